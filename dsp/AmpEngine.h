@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <cstddef>
+
+namespace amp_dsp
+{
+
+// An amplifier model driven by the processor at the oversampled rate.
+//
+// The processor relies on every engine to ignore parameter indices it does not know, clamp values
+// to 0...1, smooth them itself, process at most two channels in place, and never allocate or block
+// in prepare(): prepare() also runs on the audio thread when the oversampling choice changes.
+class AmpEngine
+{
+public:
+    virtual ~AmpEngine() = default;
+
+    // The spec is the oversampled one: host rate and block size times the oversampling factor.
+    virtual void prepare (const juce::dsp::ProcessSpec& spec) = 0;
+    virtual void reset() = 0;
+    virtual void setParameter (std::size_t index, float value) = 0;
+    virtual void process (juce::dsp::AudioBlock<float>& block) = 0;
+
+    // Supply sag of the power stage in dB (0 = no sag), for the editor's meter.
+    virtual float getSagDb() const = 0;
+    virtual const char* getName() const = 0;
+};
+
+} // namespace amp_dsp
