@@ -11,13 +11,19 @@ namespace amp_dsp::wdf
 {
 
 template <typename T>
-class Capacitor final : public WdfNode<T>
+class Capacitor final
 {
 public:
     explicit Capacitor (T farads, T sampleRate = T (48000)) : value (farads), rate (sampleRate)
     {
         updatePortResistance();
     }
+
+    T portResistance() const noexcept { return port.resistance; }
+    T portConductance() const noexcept { return port.conductance; }
+    T incidentWave() const noexcept { return port.a; }
+    T reflectedWave() const noexcept { return port.b; }
+    void connectToParent (ImpedanceListener& listener) noexcept { port.parent = &listener; }
 
     T capacitanceValue() const noexcept { return value; }
     T sampleRate() const noexcept { return rate; }
@@ -30,7 +36,7 @@ public:
 
         value = farads;
         updatePortResistance();
-        this->notifyParent();
+        port.notifyParent();
     }
 
     // Takes a new rate (the port resistance follows) and clears the state.
@@ -38,7 +44,7 @@ public:
     {
         rate = sampleRate;
         updatePortResistance();
-        this->notifyParent();
+        port.notifyParent();
         reset();
     }
 
@@ -49,18 +55,19 @@ public:
 
     T reflected() noexcept
     {
-        this->b = z;
-        return this->b;
+        port.b = z;
+        return port.b;
     }
 
     void incident (T wave) noexcept
     {
-        this->a = wave;
+        port.a = wave;
         z = wave;
     }
 
 private:
-    void updatePortResistance() noexcept { this->setPortResistance (T (1) / (T (2) * value * rate)); }
+    WavePort<T> port;
+    void updatePortResistance() noexcept { port.setResistance (T (1) / (T (2) * value * rate)); }
 
     T value;
     T rate;

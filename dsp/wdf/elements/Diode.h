@@ -18,7 +18,7 @@ namespace amp_dsp::wdf
 {
 
 template <typename T, typename Next>
-class Diode final : public WdfNode<T>
+class Diode final : public ImpedanceListener
 {
 public:
     Diode (Next& subtree, T saturationCurrent, T thermalVoltage, T diodeCount = T (1))
@@ -27,6 +27,11 @@ public:
         next.connectToParent (*this);
         updateConstants();
     }
+
+    T portResistance() const noexcept { return port.resistance; }
+    T portConductance() const noexcept { return port.conductance; }
+    T incidentWave() const noexcept { return port.a; }
+    T reflectedWave() const noexcept { return port.b; }
 
     T saturationCurrent() const noexcept { return is; }
     T thermalVoltage() const noexcept { return vt; }
@@ -38,22 +43,21 @@ public:
         updateConstants();
     }
 
-    void incident (T wave) noexcept { this->a = wave; }
+    void incident (T wave) noexcept { port.a = wave; }
 
     T reflected() noexcept
     {
-        this->b = this->a + twoRIs - twoVt * omega4 (logRIsOverVt + this->a * oneOverVt + rIsOverVt);
-        return this->b;
+        port.b = port.a + twoRIs - twoVt * omega4 (logRIsOverVt + port.a * oneOverVt + rIsOverVt);
+        return port.b;
     }
 
-protected:
     void impedanceChanged() override { updateConstants(); }
 
 private:
     void updateConstants()
     {
         const T r = next.portResistance();
-        this->setPortResistance (r);
+        port.setResistance (r);
         oneOverVt = T (1) / vt;
         twoVt = T (2) * vt;
         twoRIs = T (2) * r * is;
@@ -61,6 +65,7 @@ private:
         logRIsOverVt = std::log (rIsOverVt);
     }
 
+    WavePort<T> port;
     Next& next;
     T is;
     T vt;

@@ -16,7 +16,7 @@ namespace amp_dsp::wdf
 {
 
 template <typename T, typename Next>
-class DiodePair final : public WdfNode<T>
+class DiodePair final : public ImpedanceListener
 {
 public:
     DiodePair (Next& subtree, T saturationCurrent, T thermalVoltage, T diodeCount = T (1))
@@ -25,6 +25,11 @@ public:
         next.connectToParent (*this);
         updateConstants();
     }
+
+    T portResistance() const noexcept { return port.resistance; }
+    T portConductance() const noexcept { return port.conductance; }
+    T incidentWave() const noexcept { return port.a; }
+    T reflectedWave() const noexcept { return port.b; }
 
     T saturationCurrent() const noexcept { return is; }
     T thermalVoltage() const noexcept { return vt; }
@@ -36,30 +41,30 @@ public:
         updateConstants();
     }
 
-    void incident (T wave) noexcept { this->a = wave; }
+    void incident (T wave) noexcept { port.a = wave; }
 
     T reflected() noexcept
     {
-        const T wave = this->a;
+        const T wave = port.a;
         const T sign = wave > T (0) ? T (1) : (wave < T (0) ? T (-1) : T (0));
         const T scaled = sign * wave * oneOverVt;
-        this->b = wave - twoVt * sign * (omega4 (logRIsOverVt + scaled) - omega4 (logRIsOverVt - scaled));
-        return this->b;
+        port.b = wave - twoVt * sign * (omega4 (logRIsOverVt + scaled) - omega4 (logRIsOverVt - scaled));
+        return port.b;
     }
 
-protected:
     void impedanceChanged() override { updateConstants(); }
 
 private:
     void updateConstants()
     {
         const T r = next.portResistance();
-        this->setPortResistance (r);
+        port.setResistance (r);
         oneOverVt = T (1) / vt;
         twoVt = T (2) * vt;
         logRIsOverVt = std::log (r * is * oneOverVt);
     }
 
+    WavePort<T> port;
     Next& next;
     T is;
     T vt;

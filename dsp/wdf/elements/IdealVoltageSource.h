@@ -12,23 +12,30 @@ namespace amp_dsp::wdf
 {
 
 template <typename T, typename Next>
-class IdealVoltageSource final : public WdfNode<T>
+class IdealVoltageSource final : public ImpedanceListener
 {
 public:
     explicit IdealVoltageSource (Next& subtree) { subtree.connectToParent (*this); }
 
+    T incidentWave() const noexcept { return port.a; }
+    T reflectedWave() const noexcept { return port.b; }
+
     T sourceVoltage() const noexcept { return vs; }
     void setVoltage (T volts) noexcept { vs = volts; }
 
-    void incident (T wave) noexcept { this->a = wave; }
+    void incident (T wave) noexcept { port.a = wave; }
 
     T reflected() noexcept
     {
-        this->b = T (2) * vs - this->a;
-        return this->b;
+        port.b = T (2) * vs - port.a;
+        return port.b;
     }
 
+    // An ideal source reflects the same whatever the tree below it looks like.
+    void impedanceChanged() override {}
+
 private:
+    WavePort<T> port;
     T vs {};
 };
 

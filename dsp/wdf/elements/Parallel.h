@@ -11,7 +11,7 @@ namespace amp_dsp::wdf
 {
 
 template <typename T, typename Port1, typename Port2>
-class Parallel final : public WdfNode<T>
+class Parallel final : public ImpedanceListener
 {
 public:
     Parallel (Port1& first, Port2& second) : port1 (first), port2 (second)
@@ -21,28 +21,33 @@ public:
         updatePortResistance();
     }
 
+    T portResistance() const noexcept { return port.resistance; }
+    T portConductance() const noexcept { return port.conductance; }
+    T incidentWave() const noexcept { return port.a; }
+    T reflectedWave() const noexcept { return port.b; }
+    void connectToParent (ImpedanceListener& listener) noexcept { port.parent = &listener; }
+
     T reflected() noexcept
     {
         const T b1 = port1.reflected();
         const T b2 = port2.reflected();
         difference = b2 - b1;
-        this->b = b2 - port1Share * difference;
-        return this->b;
+        port.b = b2 - port1Share * difference;
+        return port.b;
     }
 
     void incident (T wave) noexcept
     {
-        this->a = wave;
+        port.a = wave;
         const T toSecond = wave - port1Share * difference;
         port2.incident (toSecond);
         port1.incident (toSecond + difference);
     }
 
-protected:
     void impedanceChanged() override
     {
         updatePortResistance();
-        this->notifyParent();
+        port.notifyParent();
     }
 
 private:
@@ -50,10 +55,11 @@ private:
     {
         const T g1 = port1.portConductance();
         const T g = g1 + port2.portConductance();
-        this->setPortResistance (T (1) / g);
+        port.setResistance (T (1) / g);
         port1Share = g1 / g;
     }
 
+    WavePort<T> port;
     Port1& port1;
     Port2& port2;
     T port1Share {};

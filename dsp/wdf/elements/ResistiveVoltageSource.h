@@ -10,10 +10,16 @@ namespace amp_dsp::wdf
 {
 
 template <typename T>
-class ResistiveVoltageSource final : public WdfNode<T>
+class ResistiveVoltageSource final
 {
 public:
-    explicit ResistiveVoltageSource (T ohms) : value (ohms) { this->setPortResistance (ohms); }
+    explicit ResistiveVoltageSource (T ohms) : value (ohms) { port.setResistance (ohms); }
+
+    T portResistance() const noexcept { return port.resistance; }
+    T portConductance() const noexcept { return port.conductance; }
+    T incidentWave() const noexcept { return port.a; }
+    T reflectedWave() const noexcept { return port.b; }
+    void connectToParent (ImpedanceListener& listener) noexcept { port.parent = &listener; }
 
     T resistanceValue() const noexcept { return value; }
 
@@ -24,8 +30,8 @@ public:
             return;
 
         value = ohms;
-        this->setPortResistance (ohms);
-        this->notifyParent();
+        port.setResistance (ohms);
+        port.notifyParent();
     }
 
     T sourceVoltage() const noexcept { return vs; }
@@ -33,13 +39,14 @@ public:
 
     T reflected() noexcept
     {
-        this->b = vs;
-        return this->b;
+        port.b = vs;
+        return port.b;
     }
 
-    void incident (T wave) noexcept { this->a = wave; }
+    void incident (T wave) noexcept { port.a = wave; }
 
 private:
+    WavePort<T> port;
     T value;
     T vs {};
 };

@@ -9,10 +9,16 @@ namespace amp_dsp::wdf
 {
 
 template <typename T>
-class Resistor final : public WdfNode<T>
+class Resistor final
 {
 public:
-    explicit Resistor (T ohms) : value (ohms) { this->setPortResistance (ohms); }
+    explicit Resistor (T ohms) : value (ohms) { port.setResistance (ohms); }
+
+    T portResistance() const noexcept { return port.resistance; }
+    T portConductance() const noexcept { return port.conductance; }
+    T incidentWave() const noexcept { return port.a; }
+    T reflectedWave() const noexcept { return port.b; }
+    void connectToParent (ImpedanceListener& listener) noexcept { port.parent = &listener; }
 
     T resistanceValue() const noexcept { return value; }
 
@@ -23,19 +29,20 @@ public:
             return;
 
         value = ohms;
-        this->setPortResistance (ohms);
-        this->notifyParent();
+        port.setResistance (ohms);
+        port.notifyParent();
     }
 
     T reflected() noexcept
     {
-        this->b = T (0);
-        return this->b;
+        port.b = T (0);
+        return port.b;
     }
 
-    void incident (T wave) noexcept { this->a = wave; }
+    void incident (T wave) noexcept { port.a = wave; }
 
 private:
+    WavePort<T> port;
     T value;
 };
 

@@ -21,7 +21,7 @@ namespace amp_dsp::wdf
 {
 
 template <typename T, typename ImpedanceCalc, typename... Ports>
-class RtypeRoot final : public WdfNode<T>
+class RtypeRoot final : public ImpedanceListener
 {
 public:
     static constexpr std::size_t numPorts = sizeof...(Ports);
@@ -56,7 +56,6 @@ public:
     T waveToPort (std::size_t k) const noexcept { return toPorts[k]; }
     const Vector& wavesFromPorts() const noexcept { return fromPorts; }
 
-protected:
     void impedanceChanged() override { ImpedanceCalc::calcImpedance (*this); }
 
 private:

@@ -12,7 +12,7 @@ namespace amp_dsp::wdf
 {
 
 template <typename T, typename Port1, typename Port2>
-class Series final : public WdfNode<T>
+class Series final : public ImpedanceListener
 {
 public:
     Series (Port1& first, Port2& second) : port1 (first), port2 (second)
@@ -22,15 +22,21 @@ public:
         updatePortResistance();
     }
 
+    T portResistance() const noexcept { return port.resistance; }
+    T portConductance() const noexcept { return port.conductance; }
+    T incidentWave() const noexcept { return port.a; }
+    T reflectedWave() const noexcept { return port.b; }
+    void connectToParent (ImpedanceListener& listener) noexcept { port.parent = &listener; }
+
     T reflected() noexcept
     {
-        this->b = -(port1.reflected() + port2.reflected());
-        return this->b;
+        port.b = -(port1.reflected() + port2.reflected());
+        return port.b;
     }
 
     void incident (T wave) noexcept
     {
-        this->a = wave;
+        port.a = wave;
         const T b1 = port1.reflectedWave();
         const T b2 = port2.reflectedWave();
         const T toFirst = b1 - port1Reflection * (wave + b1 + b2);
@@ -38,21 +44,21 @@ public:
         port2.incident (-(wave + toFirst));
     }
 
-protected:
     void impedanceChanged() override
     {
         updatePortResistance();
-        this->notifyParent();
+        port.notifyParent();
     }
 
 private:
     void updatePortResistance() noexcept
     {
         const T r1 = port1.portResistance();
-        this->setPortResistance (r1 + port2.portResistance());
-        port1Reflection = r1 / this->resistance;
+        port.setResistance (r1 + port2.portResistance());
+        port1Reflection = r1 / port.resistance;
     }
 
+    WavePort<T> port;
     Port1& port1;
     Port2& port2;
     T port1Reflection {};

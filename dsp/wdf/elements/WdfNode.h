@@ -1,48 +1,51 @@
 #pragma once
 
-// WdfNode: the port every element, adaptor and root shares.
+// What every element, adaptor and root of the wave digital filter layer shares.
 //
-//   portResistance() / portConductance()  the resistance seen looking into the port
-//   incidentWave()                        a: the last wave that travelled into the element
-//   reflectedWave()                       b: the last wave the element sent out
-//   voltage (node), current (node)        (a + b) / 2 and (a - b) / (2 R)
+// Each element owns a WavePort (its port resistance R and G = 1 / R, the incident wave a that
+// travelled into it and the reflected wave b it sent out) and offers
+//   portResistance(), portConductance(), incidentWave(), reflectedWave()
+//   connectToParent (listener)   who is told when the port resistance changes
+// and, per sample, two non-virtual calls that the adaptor templates holding it resolve at compile
+// time:  T reflected()  computes and returns b;  void incident (T a)  takes the wave from the
+// parent. voltage (e) and current (e) read (a + b) / 2 and (a - b) / (2 R) of any element.
 //
-// Per sample every element offers two non-virtual calls, resolved at compile time by the
-// adaptor templates that hold it:  T reflected()  computes and returns b, and
-// void incident (T a)  takes the wave arriving from the parent. The only virtual call is
-// impedanceChanged(), which runs when a port resistance changes, never per sample.
-// Elements hold pointers to each other, so they can be neither copied nor moved.
+// Adaptors and roots are ImpedanceListeners: the only virtual call, impedanceChanged(), runs when
+// a child's port resistance changes, never per sample. Elements point at each other, so none of
+// them can be copied or moved.
+//
+// The waves live in a member rather than in a common base class on purpose: GCC 12 at -O2 was
+// seen to hoist a load of a wave read through the base class out of a sample loop while the
+// same wave was written through the derived element, freezing a filter's output.
 
 namespace amp_dsp::wdf
 {
 
-template <typename T>
-class WdfNode
+class ImpedanceListener
 {
 public:
-    WdfNode (const WdfNode&) = delete;
-    WdfNode& operator= (const WdfNode&) = delete;
-    virtual ~WdfNode() = default;
+    ImpedanceListener() = default;
+    ImpedanceListener (const ImpedanceListener&) = delete;
+    ImpedanceListener& operator= (const ImpedanceListener&) = delete;
+    virtual ~ImpedanceListener() = default;
 
-    T portResistance() const noexcept { return resistance; }
-    T portConductance() const noexcept { return conductance; }
-    T incidentWave() const noexcept { return a; }
-    T reflectedWave() const noexcept { return b; }
+    // A child's port resistance changed: an adaptor recomputes its own and passes the news on,
+    // a root recomputes what depends on the tree below it.
+    virtual void impedanceChanged() = 0;
+};
 
-    // Makes `node` the one told when this port's resistance changes (an adaptor or a root).
-    void connectToParent (WdfNode& node) noexcept { parent = &node; }
+template <typename T>
+struct WavePort
+{
+    WavePort() = default;
+    explicit WavePort (T ohms) { setResistance (ohms); }
+    WavePort (const WavePort&) = delete;
+    WavePort& operator= (const WavePort&) = delete;
 
-protected:
-    WdfNode() = default;
-
-    // Called by a child whose port resistance changed: an adaptor recomputes its own port
-    // resistance and passes the news on, a root recomputes what depends on the tree below it.
-    virtual void impedanceChanged() {}
-
-    void setPortResistance (T newResistance) noexcept
+    void setResistance (T ohms) noexcept
     {
-        resistance = newResistance;
-        conductance = T (1) / newResistance;
+        resistance = ohms;
+        conductance = T (1) / ohms;
     }
 
     void notifyParent()
@@ -55,22 +58,22 @@ protected:
     T conductance { 1 };
     T a {};
     T b {};
-
-private:
-    WdfNode* parent = nullptr;
+    ImpedanceListener* parent = nullptr;
 };
 
-template <typename T>
-T voltage (const WdfNode<T>& node) noexcept
+template <typename Element>
+auto voltage (const Element& element) noexcept
 {
-    return (node.incidentWave() + node.reflectedWave()) / T (2);
+    using T = decltype (element.incidentWave());
+    return (element.incidentWave() + element.reflectedWave()) / T (2);
 }
 
 // Current into the element through its port, in the direction of its voltage.
-template <typename T>
-T current (const WdfNode<T>& node) noexcept
+template <typename Element>
+auto current (const Element& element) noexcept
 {
-    return (node.incidentWave() - node.reflectedWave()) / (T (2) * node.portResistance());
+    using T = decltype (element.incidentWave());
+    return (element.incidentWave() - element.reflectedWave()) / (T (2) * element.portResistance());
 }
 
 } // namespace amp_dsp::wdf

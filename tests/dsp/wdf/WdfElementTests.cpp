@@ -14,13 +14,12 @@ namespace
 using namespace amp_dsp::wdf;
 
 // A parent that only counts how often a child reports a new port resistance.
-class ImpedanceProbe final : public WdfNode<double>
+class ImpedanceProbe final : public ImpedanceListener
 {
 public:
-    int changes = 0;
-
-private:
     void impedanceChanged() override { ++changes; }
+
+    int changes = 0;
 };
 
 // Worst errors of omega4 measured over -500...500; the diode tests bound their voltage errors
