@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
+#include <algorithm>
 #include <random>
 #include <string>
-#include <vector>
 
 namespace
 {
