@@ -1,0 +1,36 @@
+#pragma once
+
+// Wright omega function: omega (x) solves y + ln y = x, i.e. omega (x) = W (e^x).
+//   omega3 (x)  piecewise cubic / asymptotic first guess
+//   omega4 (x)  omega3 refined by one Newton step; what the diode roots use
+
+#include <cmath>
+
+namespace amp_dsp::wdf
+{
+
+template <typename T>
+T omega3 (T x) noexcept
+{
+    constexpr T lowerLimit = T (-3.341459552768620);
+    constexpr T upperLimit = T (8);
+    constexpr T A = T (-1.314293149877800e-3);
+    constexpr T B = T (4.775931364975583e-2);
+    constexpr T C = T (3.631952663804445e-1);
+    constexpr T D = T (6.313183464296682e-1);
+
+    if (x < lowerLimit)
+        return T (0);
+    if (x < upperLimit)
+        return ((A * x + B) * x + C) * x + D;
+    return x - std::log (x);
+}
+
+template <typename T>
+T omega4 (T x) noexcept
+{
+    const T y = omega3 (x);
+    return y - (y - std::exp (x - y)) / (y + T (1));
+}
+
+} // namespace amp_dsp::wdf
