@@ -2,6 +2,7 @@
 
 #include "processor/RawParameterValues.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace amp_dsp

@@ -150,21 +150,22 @@ void AmpPluginProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     readParameters();
     pushModelParameters();
-    dsp.engineStage.applyRequestedChoice();
 
-    const auto numChannels = static_cast<size_t> (std::min ({ numOutputs, 2, static_cast<int> (dsp.spec.numChannels) }));
-
-    if (numChannels > 0 && numSamples > 0)
+    if (! dsp.engineStage.isPrepared())
     {
-        auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, numChannels);
+        // Never prepared: nothing is sized yet, so nothing may run.
+        buffer.clear();
+    }
+    else
+    {
+        dsp.engineStage.applyRequestedChoice();
 
-        if (! dsp.engineStage.isPrepared())
+        const auto numChannels = std::min ({ numOutputs, 2, static_cast<int> (dsp.spec.numChannels) });
+
+        if (numChannels > 0 && numSamples > 0)
         {
-            // Never prepared: nothing is sized yet, so nothing may run.
-            block.clear();
-        }
-        else
-        {
+            const auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, static_cast<size_t> (numChannels));
+
             // A host block longer than the prepared maximum goes through in prepared-size slices.
             const auto sliceLength = static_cast<size_t> (dsp.spec.maximumBlockSize);
             const auto total = static_cast<size_t> (numSamples);

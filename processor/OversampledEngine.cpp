@@ -59,7 +59,7 @@ void OversampledEngine::prepare (const juce::dsp::ProcessSpec& spec)
     fadeRemaining = 0;
 }
 
-void OversampledEngine::release() noexcept
+void OversampledEngine::release()
 {
     for (auto& oversampler : oversamplers)
         if (oversampler != nullptr)

@@ -27,7 +27,7 @@ struct OversampledEngine
 
     // Builds the whole bank for the host spec, adopts the requested choice and prepares the engine.
     void prepare (const juce::dsp::ProcessSpec& spec);
-    void release() noexcept;
+    void release();
 
     // Adopts a newly requested choice: resets its oversampler, re-prepares the engine and starts
     // the fade-in. Does nothing without an engine.

@@ -3,6 +3,7 @@
 #include "processor/NonFiniteSamples.h"
 #include "processor/RawParameterValues.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace amp_dsp
