@@ -31,14 +31,6 @@ constexpr WdfTriodeStage::Params stage3Params {
     .bias = 0.16, .shaperSlope = 1.12, .shelfHz = 150.0, .shelfAmount = 0.2
 };
 
-// A large bass pot with a 25 kΩ middle pot to ground: the classic scooped high-gain voicing.
-constexpr WdfPassiveToneStack::Params toneStackParams {
-    .sourceResistance = 38000.0, .slopeResistance = 47000.0, .treblePot = 250000.0,
-    .bassPot = 1.0e6, .middlePot = 25000.0, .loadResistance = 1.0e6, .trebleCap = 470.0e-12,
-    .bassCap = 22.0e-9, .middleCap = 22.0e-9, .middleFixed = false, .bassAudioTaper = true,
-    .makeupGain = 2.5
-};
-
 constexpr WdfPowerStage::Params powerStageParams {
     .driveGain = 1.25, .headroom = 1.2, .expansion = 0.05, .feedback = 0.55, .sagDepth = 0.26,
     .sagAttackMs = 9.0, .sagReleaseMs = 95.0, .lowPassHz = 8800.0, .highPassHz = 40.0,
@@ -70,7 +62,7 @@ KorvaxAmpEngine::KorvaxAmpEngine()
         channel.stage1.setParams (stage1Params);
         channel.stage2.setParams (stage2Params);
         channel.stage3.setParams (stage3Params);
-        channel.toneStack.setParams (toneStackParams);
+        channel.toneStack.setParams (WdfPassiveToneStack::Params::engineVoicing());
         channel.powerStage.setParams (powerStageParams);
         channel.powerStage.updateCoefficients();
         channel.powerStage.hfDrive = 0.5;

@@ -58,7 +58,7 @@ double thdAtGain (float gainKnob)
     engine.setParameter (KorvaxAmpEngine::gain, gainKnob);
     prepareAt (engine, oversampledRate, 1);
     const auto out = run (engine, sine (110.0, std::pow (10.0, -12.0 / 20.0), oversampledRate, 96000));
-    return gravlok_test::totalHarmonicDistortion (tail (out, 38400), 110.0, oversampledRate, 20000.0);
+    return gravlok_test::WindowedSpectrum (tail (out, 38400), oversampledRate).totalHarmonicDistortion (110.0, 20000.0);
 }
 } // namespace
 
@@ -235,19 +235,18 @@ TEST (KorvaxAmpEngine, GainKnobOrdersTheDistortion)
 
 TEST (KorvaxAmpEngine, TrebleRaisesThe3kHzBand)
 {
-    auto bandPower = [] (float trebleKnob)
+    // A quiet 3 kHz tone (-40 dBFS) keeps the preamp out of clipping, so the reading is the
+    // tone stack's treble lift and not the power stage's compression of it.
+    auto levelAt3kHz = [] (float trebleKnob)
     {
         KorvaxAmpEngine engine;
         engine.setParameter (KorvaxAmpEngine::treble, trebleKnob);
         prepareAt (engine, oversampledRate, 1);
-        const auto out = tail (run (engine, sine (110.0, 0.25, oversampledRate, 96000)), 38400);
-        double power = 0.0;
-        for (int k = 23; k <= 31; ++k)   // harmonics from 2.5 to 3.4 kHz
-            power += std::pow (gravlok_test::toneAmplitude (out, 110.0 * k, oversampledRate), 2.0);
-        return 10.0 * std::log10 (power);
+        const auto out = tail (run (engine, sine (3000.0, 0.01, oversampledRate, 48000)), 24000);
+        return 20.0 * std::log10 (gravlok_test::toneAmplitude (out, 3000.0, oversampledRate));
     };
 
-    const auto raised = bandPower (1.0f) - bandPower (0.0f);
-    std::printf ("3 kHz band, treble 10 vs 0: %+.1f dB\n", raised);
-    EXPECT_GT (raised, 3.0);
+    const auto raised = levelAt3kHz (1.0f) - levelAt3kHz (0.0f);
+    std::printf ("3 kHz at -40 dBFS, treble 10 vs 0: %+.1f dB\n", raised);
+    EXPECT_GT (raised, 6.0);
 }
