@@ -1,0 +1,262 @@
+#include "processor/AmpPluginProcessorBase.h"
+
+#include "processor/RawParameterValues.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace amp_ui
+{
+namespace
+{
+constexpr int parameterVersion = 1;
+
+// Parameters whose changes need more than a new value on the audio path.
+constexpr const char* listenedParameterIDs[] = { "ir_a_stock", "ir_b_stock", "os_factor", "os_mode" };
+
+juce::NormalisableRange<float> skewedRange (float start, float end, float interval, float centre)
+{
+    juce::NormalisableRange<float> range { start, end, interval };
+    range.setSkewForCentre (centre);
+    return range;
+}
+
+std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id, const char* parameterName,
+                                                      juce::NormalisableRange<float> range,
+                                                      float defaultValue, const char* label)
+{
+    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, parameterVersion }, parameterName,
+                                                        range, defaultValue,
+                                                        juce::AudioParameterFloatAttributes().withLabel (label));
+}
+
+std::unique_ptr<juce::AudioParameterChoice> makeChoice (const char* id, const char* parameterName,
+                                                        const juce::StringArray& items, int defaultIndex)
+{
+    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, parameterVersion }, parameterName,
+                                                         items, defaultIndex);
+}
+
+std::unique_ptr<juce::AudioParameterBool> makeBool (const char* id, const char* parameterName)
+{
+    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, parameterVersion }, parameterName, false);
+}
+
+double effectiveSampleRate (double sampleRate)
+{
+    return std::isfinite (sampleRate) && sampleRate > 1000.0 ? sampleRate : 48000.0;
+}
+} // namespace
+
+AmpPluginProcessorBase::AmpPluginProcessorBase (const juce::String& pluginName,
+                                                juce::AudioProcessorValueTreeState::ParameterLayout parameterLayout,
+                                                std::unique_ptr<amp_dsp::AmpEngine> ampEngine)
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "VORLANE_STATE", std::move (parameterLayout)),
+      dsp (std::move (ampEngine)),
+      name (pluginName),
+      aliveFlag (std::make_shared<std::atomic<bool>> (true)),
+      inputGainParameter (apvts.getRawParameterValue ("input_gain")),
+      gateThresholdParameter (apvts.getRawParameterValue ("gate_threshold")),
+      osFactorParameter (apvts.getRawParameterValue ("os_factor")),
+      osModeParameter (apvts.getRawParameterValue ("os_mode")),
+      cabBypassParameter (apvts.getRawParameterValue ("cab_bypass")),
+      irBlendParameter (apvts.getRawParameterValue ("ir_blend")),
+      irPhaseInvertParameter (apvts.getRawParameterValue ("ir_phase_invert")),
+      irAStockParameter (apvts.getRawParameterValue ("ir_a_stock")),
+      irBStockParameter (apvts.getRawParameterValue ("ir_b_stock")),
+      postHpfParameter (apvts.getRawParameterValue ("post_hpf")),
+      postLpfParameter (apvts.getRawParameterValue ("post_lpf")),
+      outputLevelParameter (apvts.getRawParameterValue ("output_level"))
+{
+    for (const auto* id : listenedParameterIDs)
+        apvts.addParameterListener (id, this);
+}
+
+AmpPluginProcessorBase::~AmpPluginProcessorBase()
+{
+    aliveFlag->store (false, std::memory_order_release);
+
+    for (const auto* id : listenedParameterIDs)
+        apvts.removeParameterListener (id, this);
+}
+
+void AmpPluginProcessorBase::addCommonParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
+{
+    const juce::StringArray factors { "2x", "4x", "8x" };
+    const juce::StringArray filterModes { "IIR (Min-Phase)", "Linear Phase" };
+    const juce::StringArray stockCabs { "1x12 Open Ceramic", "1x12 Open Alnico", "4x12 Closed Heavy" };
+
+    layout.add (makeFloat ("input_gain", "Input Gain", { -24.0f, 24.0f, 0.1f }, 0.0f, "dB"),
+                makeFloat ("gate_threshold", "Noise Gate", { -80.0f, -20.0f, 0.5f }, -80.0f, "dB"),
+                makeChoice ("os_factor", "Oversampling", factors, 1),
+                makeChoice ("os_mode", "AA Filter", filterModes, 0),
+                makeBool ("cab_bypass", "Cab Bypass"),
+                makeFloat ("ir_blend", "IR Blend", { 0.0f, 1.0f, 0.001f }, 0.0f, ""),
+                makeBool ("ir_phase_invert", "IR B Phase Invert"),
+                makeChoice ("ir_a_stock", "IR A Stock Cab", stockCabs, 2),
+                makeChoice ("ir_b_stock", "IR B Stock Cab", stockCabs, 1),
+                makeFloat ("post_hpf", "Post HPF", skewedRange (40.0f, 200.0f, 0.5f, 90.0f), 80.0f, "Hz"),
+                makeFloat ("post_lpf", "Post LPF", skewedRange (3000.0f, 18000.0f, 10.0f, 8000.0f), 12000.0f, "Hz"),
+                makeFloat ("output_level", "Output", { -24.0f, 24.0f, 0.1f }, 0.0f, "dB"));
+}
+
+const juce::String AmpPluginProcessorBase::getName() const
+{
+    return name;
+}
+
+void AmpPluginProcessorBase::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    const auto rate = effectiveSampleRate (sampleRate);
+    const auto block = std::max (samplesPerBlock, 64);
+    const auto numChannels = std::clamp (getTotalNumOutputChannels(), 1, 2);
+
+    readParameters();
+    pushModelParameters();
+
+    dsp.prepare ({ rate, static_cast<juce::uint32> (block), static_cast<juce::uint32> (numChannels) });
+    setLatencySamples (dsp.latencyInSamples());
+}
+
+void AmpPluginProcessorBase::releaseResources()
+{
+    dsp.release();
+}
+
+void AmpPluginProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto numSamples = buffer.getNumSamples();
+    const auto numBufferChannels = buffer.getNumChannels();
+    const auto numInputs = getTotalNumInputChannels();
+    const auto numOutputs = std::min (getTotalNumOutputChannels(), numBufferChannels);
+
+    // Output channels without an input may hold anything (JUCE's VST3 wrapper leaves them
+    // uninitialised); a mono input feeds both sides.
+    if (numInputs == 1 && numOutputs == 2)
+    {
+        if (numSamples > 0 && ! buffer.hasBeenCleared())
+            buffer.copyFrom (1, 0, buffer, 0, 0, numSamples);
+    }
+    else
+    {
+        for (auto channel = numInputs; channel < numOutputs; ++channel)
+            buffer.clear (channel, 0, numSamples);
+    }
+
+    readParameters();
+    pushModelParameters();
+    dsp.engineStage.applyRequestedChoice();
+
+    const auto numChannels = static_cast<size_t> (std::min ({ numOutputs, 2, static_cast<int> (dsp.spec.numChannels) }));
+
+    if (numChannels > 0 && numSamples > 0)
+    {
+        auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, numChannels);
+
+        if (! dsp.engineStage.isPrepared())
+        {
+            // Never prepared: nothing is sized yet, so nothing may run.
+            block.clear();
+        }
+        else
+        {
+            // A host block longer than the prepared maximum goes through in prepared-size slices.
+            const auto sliceLength = static_cast<size_t> (dsp.spec.maximumBlockSize);
+            const auto total = static_cast<size_t> (numSamples);
+
+            for (size_t start = 0; start < total; start += sliceLength)
+                dsp.process (block.getSubBlock (start, std::min (sliceLength, total - start)));
+        }
+    }
+
+    sagDb.store (dsp.engine != nullptr ? dsp.engine->getSagDb() : 0.0f, std::memory_order_relaxed);
+}
+
+double AmpPluginProcessorBase::getTailLengthSeconds() const { return 2.5; }
+bool AmpPluginProcessorBase::acceptsMidi() const { return false; }
+bool AmpPluginProcessorBase::producesMidi() const { return false; }
+bool AmpPluginProcessorBase::hasEditor() const { return true; }
+int AmpPluginProcessorBase::getNumPrograms() { return 1; }
+int AmpPluginProcessorBase::getCurrentProgram() { return 0; }
+void AmpPluginProcessorBase::setCurrentProgram (int) {}
+const juce::String AmpPluginProcessorBase::getProgramName (int) { return "Default"; }
+void AmpPluginProcessorBase::changeProgramName (int, const juce::String&) {}
+
+void AmpPluginProcessorBase::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (const auto xml = apvts.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void AmpPluginProcessorBase::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr)
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml != nullptr && xml->hasTagName (apvts.state.getType()))
+        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+bool AmpPluginProcessorBase::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto isMonoOrStereo = [] (const juce::AudioChannelSet& set)
+    {
+        return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
+    };
+
+    return isMonoOrStereo (layouts.getMainOutputChannelSet()) && isMonoOrStereo (layouts.getMainInputChannelSet());
+}
+
+void AmpPluginProcessorBase::parameterChanged (const juce::String&, float) {}
+
+amp_dsp::DualIRLoader& AmpPluginProcessorBase::getIRLoader() noexcept
+{
+    return dsp.cabinet;
+}
+
+float AmpPluginProcessorBase::getSagDb() const noexcept
+{
+    return sagDb.load (std::memory_order_relaxed);
+}
+
+void AmpPluginProcessorBase::readParameters()
+{
+    if (inputGainParameter != nullptr)
+        dsp.setInputGain (inputGainParameter->load());
+
+    if (gateThresholdParameter != nullptr)
+        dsp.setGateThreshold (gateThresholdParameter->load());
+
+    if (osFactorParameter != nullptr)
+        dsp.engineStage.requestedFactorIndex = amp_dsp::choiceIndex (osFactorParameter->load());
+
+    if (osModeParameter != nullptr)
+        dsp.engineStage.requestedModeIndex = amp_dsp::choiceIndex (osModeParameter->load());
+
+    if (cabBypassParameter != nullptr)
+        dsp.cabinet.setCabBypassed (cabBypassParameter->load() >= 0.5f);
+
+    if (irBlendParameter != nullptr)
+        dsp.cabinet.setBlend (irBlendParameter->load());
+
+    if (irPhaseInvertParameter != nullptr)
+        dsp.cabinet.setPhaseInvertB (irPhaseInvertParameter->load() >= 0.5f);
+
+    if (postHpfParameter != nullptr)
+        dsp.post.setHighPassFrequency (postHpfParameter->load());
+
+    if (postLpfParameter != nullptr)
+        dsp.post.setLowPassFrequency (postLpfParameter->load());
+
+    if (outputLevelParameter != nullptr)
+        dsp.post.setOutputLevel (outputLevelParameter->load());
+}
+
+} // namespace amp_ui

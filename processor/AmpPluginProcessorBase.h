@@ -1,0 +1,84 @@
+#pragma once
+
+#include "dsp/AmpEngine.h"
+#include "dsp/DualIRLoader.h"
+#include "processor/AmpDspState.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+
+namespace amp_ui
+{
+
+// Everything an amp model's processor has in common: the common parameters, the signal path
+// around the model's engine, preparation, buses, programs and state. The model supplies its own
+// parameters, their hand-over to the engine and its editor.
+class AmpPluginProcessorBase : public juce::AudioProcessor,
+                               public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    AmpPluginProcessorBase (const juce::String& pluginName,
+                            juce::AudioProcessorValueTreeState::ParameterLayout parameterLayout,
+                            std::unique_ptr<amp_dsp::AmpEngine> ampEngine);
+    ~AmpPluginProcessorBase() override;
+
+    // Appends the parameters every amp model shares, after the model's own.
+    static void addCommonParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout);
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // Hands the model's parameter values to its engine; called after every parameter read.
+    virtual void pushModelParameters() = 0;
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    amp_dsp::DualIRLoader& getIRLoader() noexcept;
+    float getSagDb() const noexcept;
+
+    juce::AudioProcessorValueTreeState apvts;
+
+protected:
+    void readParameters();
+
+    amp_dsp::AmpDspState dsp;
+
+private:
+    juce::String name;
+    std::shared_ptr<std::atomic<bool>> aliveFlag;
+    std::atomic<float> sagDb { 0.0f };
+
+    std::atomic<float>* inputGainParameter;
+    std::atomic<float>* gateThresholdParameter;
+    std::atomic<float>* osFactorParameter;
+    std::atomic<float>* osModeParameter;
+    std::atomic<float>* cabBypassParameter;
+    std::atomic<float>* irBlendParameter;
+    std::atomic<float>* irPhaseInvertParameter;
+    std::atomic<float>* irAStockParameter;
+    std::atomic<float>* irBStockParameter;
+    std::atomic<float>* postHpfParameter;
+    std::atomic<float>* postLpfParameter;
+    std::atomic<float>* outputLevelParameter;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpPluginProcessorBase)
+};
+
+} // namespace amp_ui

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "processor/AmpPluginProcessorBase.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+// The Gravlok amp model: its seven parameters, their hand-over to its engine, and its editor.
+class KorvaxAmpProcessor : public amp_ui::AmpPluginProcessorBase
+{
+public:
+    KorvaxAmpProcessor();
+
+    // Runs the model with the given engine instead of its own.
+    explicit KorvaxAmpProcessor (std::unique_ptr<amp_dsp::AmpEngine> ampEngine);
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    juce::AudioProcessorEditor* createEditor() override;
+    void pushModelParameters() override;
+
+private:
+    KorvaxAmpProcessor (juce::AudioProcessorValueTreeState::ParameterLayout parameterLayout,
+                        std::unique_ptr<amp_dsp::AmpEngine> ampEngine);
+
+    static std::unique_ptr<amp_dsp::AmpEngine> createEngine();
+
+    // kx_gain, kx_bass, kx_middle, kx_treble, kx_hf_drive, kx_master, kx_master_bypass: the
+    // engine's parameter indices 0 to 6.
+    std::array<std::atomic<float>*, 7> modelParameters;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaxAmpProcessor)
+};

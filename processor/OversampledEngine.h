@@ -1,0 +1,59 @@
+#pragma once
+
+#include "dsp/AmpEngine.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace amp_dsp
+{
+
+// The amp engine between an upsampler and a downsampler. Every combination of filter design and
+// factor is built in preparation, so switching during playback only resets, re-prepares the
+// engine and fades in.
+struct OversampledEngine
+{
+    static constexpr int32_t numFactors = 3; // 2x, 4x, 8x
+    static constexpr int32_t numModes = 2;   // polyphase IIR, equiripple FIR
+
+    explicit OversampledEngine (AmpEngine* ampEngine) noexcept;
+
+    // 2, 4 or 8 for the factor choices 0, 1, 2; anything else runs at 4.
+    static int32_t factorForIndex (int32_t factorIndex) noexcept;
+
+    // Builds the whole bank for the host spec, adopts the requested choice and prepares the engine.
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void release() noexcept;
+
+    // Adopts a newly requested choice: resets its oversampler, re-prepares the engine and starts
+    // the fade-in. Does nothing without an engine.
+    void applyRequestedChoice();
+
+    // Runs the engine oversampled on the block, in place. At most the prepared block size and
+    // channel count.
+    void process (const juce::dsp::AudioBlock<float>& block);
+
+    void prepareEngine();
+
+    juce::dsp::Oversampling<float>* getOversampler (int32_t modeIndex, int32_t factorIndex) const noexcept;
+    juce::dsp::Oversampling<float>* getActiveOversampler() const noexcept;
+
+    // True once the bank has been built by a preparation.
+    bool isPrepared() const noexcept;
+
+    AmpEngine* engine;
+    juce::dsp::ProcessSpec hostSpec { 48000.0, 512, 2 };
+    std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, numModes * numFactors> oversamplers;
+    int32_t requestedFactorIndex = 1;
+    int32_t requestedModeIndex = 0;
+    std::atomic<int32_t> activeFactorIndex { 1 };
+    std::atomic<int32_t> activeModeIndex { 0 };
+    int32_t fadeLength = 256;
+    int32_t fadeRemaining = 0;
+};
+
+} // namespace amp_dsp

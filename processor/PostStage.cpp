@@ -1,0 +1,120 @@
+#include "processor/PostStage.h"
+
+#include "processor/NonFiniteSamples.h"
+#include "processor/RawParameterValues.h"
+
+#include <cmath>
+
+namespace amp_dsp
+{
+namespace
+{
+constexpr float dcBlockerHz = 12.0f;
+constexpr float butterworthResonance = 0.70710678f;
+constexpr double cutoffGlideSeconds = 0.02;
+constexpr double gainRampSeconds = 0.015;
+
+// The filters' lowest usable corners and the highest, as a fraction of the rate.
+constexpr float lowestHighPassHz = 20.0f;
+constexpr float lowestLowPassHz = 200.0f;
+constexpr double highestCutoffRatio = 0.45;
+} // namespace
+
+void PostStage::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate > 1000.0 ? spec.sampleRate : 48000.0;
+
+    // The filters take their rate from the spec; it must be the rate used for the corners.
+    auto filterSpec = spec;
+    filterSpec.sampleRate = sampleRate;
+
+    dcBlocker.prepare (filterSpec);
+    dcBlocker.setType (juce::dsp::StateVariableTPTFilterType::highpass);
+    dcBlocker.setCutoffFrequency (dcBlockerHz);
+    dcBlocker.setResonance (butterworthResonance);
+
+    highPass.prepare (filterSpec);
+    highPass.setType (juce::dsp::StateVariableTPTFilterType::highpass);
+    highPass.setResonance (butterworthResonance);
+
+    lowPass.prepare (filterSpec);
+    lowPass.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+    lowPass.setResonance (butterworthResonance);
+
+    hpfSmoothed.reset (static_cast<int> (std::floor (sampleRate * cutoffGlideSeconds)));
+    lpfSmoothed.reset (static_cast<int> (std::floor (sampleRate * cutoffGlideSeconds)));
+    hpfSmoothed.setCurrentAndTargetValue (hpfHz);
+    lpfSmoothed.setCurrentAndTargetValue (lpfHz);
+
+    outputGain.reset (static_cast<int> (std::floor (sampleRate * gainRampSeconds)));
+    outputGain.setCurrentAndTargetValue (juce::Decibels::decibelsToGain (outputDb));
+
+    setCutoffs (hpfHz, lpfHz);
+    reset();
+}
+
+void PostStage::setHighPassFrequency (float hz)
+{
+    hpfHz = clampParameter (hz, 40.0f, 200.0f);
+    hpfSmoothed.setTargetValue (hpfHz);
+}
+
+void PostStage::setLowPassFrequency (float hz)
+{
+    lpfHz = clampParameter (hz, 3000.0f, 18000.0f);
+    lpfSmoothed.setTargetValue (lpfHz);
+}
+
+void PostStage::setOutputLevel (float db)
+{
+    outputDb = clampParameter (db, -24.0f, 24.0f);
+    outputGain.setTargetValue (juce::Decibels::decibelsToGain (outputDb));
+}
+
+void PostStage::setCutoffs (float highPassHz, float lowPassHz)
+{
+    const auto highest = static_cast<float> (highestCutoffRatio * sampleRate);
+    highPass.setCutoffFrequency (highPassHz < lowestHighPassHz ? lowestHighPassHz : std::min (highest, highPassHz));
+    lowPass.setCutoffFrequency (lowPassHz < lowestLowPassHz ? lowestLowPassHz : std::min (highest, lowPassHz));
+}
+
+void PostStage::process (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    const auto numSamples = block.getNumSamples();
+    const auto numChannels = block.getNumChannels();
+
+    for (size_t start = 0; start < numSamples; start += chunkLength)
+    {
+        const auto length = std::min (chunkLength, numSamples - start);
+        setCutoffs (hpfSmoothed.skip (static_cast<int> (length)), lpfSmoothed.skip (static_cast<int> (length)));
+
+        auto chunk = block.getSubBlock (start, length);
+        replaceNonFiniteByZero (chunk);
+
+        juce::dsp::ProcessContextReplacing<float> context (chunk);
+        dcBlocker.process (context);
+        highPass.process (context);
+        lowPass.process (context);
+
+        for (size_t i = 0; i < length; ++i)
+        {
+            const auto gain = outputGain.getNextValue();
+
+            for (size_t channel = 0; channel < numChannels; ++channel)
+            {
+                auto& sample = chunk.getChannelPointer (channel)[i];
+                const auto out = gain * sample;
+                sample = std::isfinite (out) ? out : 0.0f;
+            }
+        }
+    }
+}
+
+void PostStage::reset()
+{
+    dcBlocker.reset();
+    highPass.reset();
+    lowPass.reset();
+}
+
+} // namespace amp_dsp

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "processor/KorvaxAmpProcessor.h"
+#include "tests/processor/TestAmpEngine.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <limits>
+#include <memory>
+
+namespace gravlok_test
+{
+
+// A Korvax processor driving a test engine that the test can still look at.
+struct ProcessorWithTestEngine
+{
+    ProcessorWithTestEngine()
+    {
+        auto owned = std::make_unique<TestAmpEngine>();
+        engine = owned.get();
+        processor = std::make_unique<KorvaxAmpProcessor> (std::move (owned));
+    }
+
+    KorvaxAmpProcessor& operator*() { return *processor; }
+    KorvaxAmpProcessor* operator->() { return processor.get(); }
+
+    std::unique_ptr<KorvaxAmpProcessor> processor;
+    TestAmpEngine* engine = nullptr;
+};
+
+// Sets a parameter the way a host does, through its normalised value.
+inline void setParameter (juce::AudioProcessorValueTreeState& apvts, const char* id, float rawValue)
+{
+    auto* parameter = apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (rawValue));
+}
+
+// A test signal: a few sines spread over the audible range, the same on every channel, continuing
+// from sample `offset`.
+inline void fillTestSignal (juce::AudioBuffer<float>& buffer, double sampleRate, float amplitude, int offset = 0)
+{
+    constexpr double frequencies[] = { 55.0, 440.0, 3100.0, 11000.0, 16500.0 };
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const auto t = static_cast<double> (offset + i) / sampleRate;
+        double value = 0.0;
+
+        for (const auto frequency : frequencies)
+            value += std::sin (juce::MathConstants<double>::twoPi * frequency * t);
+
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            buffer.setSample (channel, i, amplitude * static_cast<float> (value / std::size (frequencies)));
+    }
+}
+
+inline void fillSine (juce::AudioBuffer<float>& buffer, double frequency, double sampleRate, float amplitude, int offset = 0)
+{
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const auto value = amplitude * std::sin (juce::MathConstants<double>::twoPi * frequency * (offset + i) / sampleRate);
+
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            buffer.setSample (channel, i, static_cast<float> (value));
+    }
+}
+
+// Runs `input` through the processor in host blocks of `blockSize` and returns the output.
+inline juce::AudioBuffer<float> processInBlocks (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input, int blockSize)
+{
+    juce::AudioBuffer<float> output (input);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < output.getNumSamples(); start += blockSize)
+    {
+        const auto length = std::min (blockSize, output.getNumSamples() - start);
+        juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), output.getNumChannels(), start, length);
+        processor.processBlock (view, midi);
+    }
+
+    return output;
+}
+
+inline bool allFinite (const juce::AudioBuffer<float>& buffer)
+{
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (buffer.getSample (channel, i)))
+                return false;
+
+    return true;
+}
+
+inline float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int start = 0)
+{
+    float largest = 0.0f;
+
+    for (int channel = 0; channel < a.getNumChannels(); ++channel)
+        for (int i = start; i < a.getNumSamples(); ++i)
+        {
+            const auto difference = std::abs (a.getSample (channel, i) - b.getSample (channel, i));
+
+            if (! std::isfinite (difference))
+                return std::numeric_limits<float>::infinity();
+
+            largest = std::max (largest, difference);
+        }
+
+    return largest;
+}
+
+} // namespace gravlok_test
