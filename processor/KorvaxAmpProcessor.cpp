@@ -1,5 +1,7 @@
 #include "processor/KorvaxAmpProcessor.h"
 
+#include "dsp/KorvaxAmpEngine.h"
+
 namespace
 {
 constexpr int parameterVersion = 1;
@@ -56,9 +58,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout KorvaxAmpProcessor::createPa
 
 std::unique_ptr<amp_dsp::AmpEngine> KorvaxAmpProcessor::createEngine()
 {
-    // The model's circuit engine is not built yet; without one the processor runs gain, gate,
-    // cabinet and post stage only.
-    return nullptr;
+    return std::make_unique<amp_dsp::KorvaxAmpEngine>();
 }
 
 juce::AudioProcessorEditor* KorvaxAmpProcessor::createEditor()

@@ -49,7 +49,7 @@ TEST (RealTime, ProcessBlockNeverAllocatesAlsoWhenTheOversamplingChoiceSwitches)
     EXPECT_EQ (allocationsOfOneBlock (*processor, buffer, 4 * blockSize), 0u);
 }
 
-TEST (RealTime, ProcessBlockWithoutAnEngineNeverAllocates)
+TEST (RealTime, ProcessBlockWithTheAmpEngineNeverAllocatesAlsoAcrossASwitch)
 {
     KorvaxAmpProcessor processor;
     processor.prepareToPlay (48000.0, blockSize);
@@ -57,11 +57,14 @@ TEST (RealTime, ProcessBlockWithoutAnEngineNeverAllocates)
     juce::AudioBuffer<float> buffer (2, blockSize);
     gravlok_test::fillTestSignal (buffer, 48000.0, 0.5f);
 
-    gravlok_test::setParameter (processor.apvts, "os_factor", 2.0f);
-    gravlok_test::setParameter (processor.apvts, "output_level", -3.0f);
+    for (const auto factor : { 2.0f, 0.0f, 1.0f })
+    {
+        gravlok_test::setParameter (processor.apvts, "os_factor", factor);
+        gravlok_test::setParameter (processor.apvts, "kx_treble", 2.0f + factor);
 
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ (allocationsOfOneBlock (processor, buffer, blockSize), 0u);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ (allocationsOfOneBlock (processor, buffer, blockSize), 0u);
+    }
 }
 
 } // namespace

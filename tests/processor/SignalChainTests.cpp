@@ -217,7 +217,7 @@ TEST (SignalChain, HostBlockLongerThanPreparedIsProcessedInPreparedSizeSlices)
 
 TEST (SignalChain, WithoutAnEngineAudioStillPassesGainGateCabinetAndPostStage)
 {
-    KorvaxAmpProcessor processor;
+    KorvaxAmpProcessor processor { std::unique_ptr<amp_dsp::AmpEngine>() };
     gravlok_test::setParameter (processor.apvts, "output_level", -6.0f);
     processor.prepareToPlay (rate, blockSize);
 

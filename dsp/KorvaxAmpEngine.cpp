@@ -1,0 +1,173 @@
+#include "dsp/KorvaxAmpEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace amp_dsp
+{
+namespace
+{
+using wdf::WdfPassiveToneStack;
+using wdf::WdfPowerStage;
+using wdf::WdfTriodeStage;
+
+// The three preamp stages: rising source impedance along the chain, smaller pre-gain and
+// different operating points, so each stage clips with its own asymmetry.
+constexpr WdfTriodeStage::Params stage1Params {
+    .sourceResistance = 68000.0, .couplingCap = 22.0e-9, .gridLeak = 1.0e6, .gridCap = 120.0e-12,
+    .couplingHighPassHz = 42.0, .preGain = 3.4, .saturationLevel = 1.25, .cutoffLevel = 1.5,
+    .bias = 0.12, .shaperSlope = 1.05, .shelfHz = 190.0, .shelfAmount = 0.28
+};
+
+constexpr WdfTriodeStage::Params stage2Params {
+    .sourceResistance = 150000.0, .couplingCap = 22.0e-9, .gridLeak = 470000.0, .gridCap = 180.0e-12,
+    .couplingHighPassHz = 34.0, .preGain = 2.8, .saturationLevel = 1.05, .cutoffLevel = 1.38,
+    .bias = 0.22, .shaperSlope = 1.15, .shelfHz = 240.0, .shelfAmount = 0.3
+};
+
+constexpr WdfTriodeStage::Params stage3Params {
+    .sourceResistance = 220000.0, .couplingCap = 22.0e-9, .gridLeak = 470000.0, .gridCap = 220.0e-12,
+    .couplingHighPassHz = 24.0, .preGain = 2.1, .saturationLevel = 1.12, .cutoffLevel = 1.35,
+    .bias = 0.16, .shaperSlope = 1.12, .shelfHz = 150.0, .shelfAmount = 0.2
+};
+
+constexpr WdfPowerStage::Params powerStageParams {
+    .driveGain = 1.25, .headroom = 1.2, .expansion = 0.05, .feedback = 0.55, .sagDepth = 0.26,
+    .sagAttackMs = 9.0, .sagReleaseMs = 95.0, .lowPassHz = 8800.0, .highPassHz = 40.0,
+    .hfDriveHz = 2200.0, .outputScale = 0.9
+};
+
+constexpr double outputHighPassHz = 12.0;
+constexpr double filterResistance = 100000.0;
+
+// Gain, HF drive, master and bypass glide over 15 ms; the tone controls over 20 ms.
+constexpr std::array<double, KorvaxAmpEngine::numParams> rampSeconds {
+    0.015, 0.02, 0.02, 0.02, 0.015, 0.015, 0.015
+};
+
+double audioTaper (double position, double decades)
+{
+    return (std::pow (10.0, decades * position) - 1.0) / (std::pow (10.0, decades) - 1.0);
+}
+
+double finiteOrZero (double x) { return std::isfinite (x) ? x : 0.0; }
+
+float bypassTarget (float value) { return value >= 0.5f ? 1.0f : 0.0f; }
+} // namespace
+
+KorvaxAmpEngine::KorvaxAmpEngine()
+{
+    for (auto& channel : channels)
+    {
+        channel.stage1.setParams (stage1Params);
+        channel.stage2.setParams (stage2Params);
+        channel.stage3.setParams (stage3Params);
+        channel.toneStack.setParams (WdfPassiveToneStack::Params::engineVoicing());
+        channel.powerStage.setParams (powerStageParams);
+        channel.powerStage.updateCoefficients();
+        channel.powerStage.hfDrive = 0.5;
+        channel.powerStage.hfDriveInteractive = true;
+    }
+}
+
+void KorvaxAmpEngine::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate > 1000.0 ? spec.sampleRate : 48000.0;
+
+    for (auto& channel : channels)
+    {
+        channel.stage1.prepare (sampleRate);
+        channel.stage2.prepare (sampleRate);
+        channel.stage3.prepare (sampleRate);
+        channel.toneStack.prepare (sampleRate);
+        channel.powerStage.prepare (sampleRate);
+        channel.outputHighPass.prepare (sampleRate);
+        channel.outputHighPass.setCutoff (std::min (outputHighPassHz, 0.45 * sampleRate), filterResistance);
+    }
+
+    for (std::size_t i = 0; i < numParams; ++i)
+    {
+        smoothed[i].reset (sampleRate, rampSeconds[i]);
+        smoothed[i].setCurrentAndTargetValue (i == masterBypass ? bypassTarget (rawParams[i]) : rawParams[i]);
+    }
+
+    reset();
+}
+
+void KorvaxAmpEngine::reset()
+{
+    for (auto& channel : channels)
+    {
+        channel.stage1.reset();
+        channel.stage2.reset();
+        channel.stage3.reset();
+        channel.toneStack.reset();
+        channel.powerStage.reset();
+        channel.outputHighPass.reset();
+    }
+}
+
+void KorvaxAmpEngine::setParameter (std::size_t index, float value)
+{
+    if (index >= numParams)
+        return;
+
+    const auto v = std::clamp (value, 0.0f, 1.0f);
+    rawParams[index] = v;
+    smoothed[index].setTargetValue (index == masterBypass ? bypassTarget (v) : v);
+}
+
+void KorvaxAmpEngine::process (juce::dsp::AudioBlock<float>& block)
+{
+    const auto numChannels = std::min (block.getNumChannels(), maxChannels);
+    const auto numSamples = block.getNumSamples();
+
+    for (std::size_t n = 0; n < numSamples; ++n)
+    {
+        std::array<double, numParams> knob {};
+        for (std::size_t i = 0; i < numParams; ++i)
+            knob[i] = smoothed[i].getNextValue();
+
+        const auto g = audioTaper (knob[gain], 1.65);
+        const auto stage2Drive = 0.28 + 5.8 * g;
+        const auto stage3Drive = 1.1 + 1.35 * g;
+
+        const auto k = audioTaper (knob[master], 1.5);
+        const auto y = knob[masterBypass];
+        const auto masterGain = (0.06 + 1.85 * k) * (1.0 - y) + 2.05 * y;
+
+        const auto b = std::clamp (knob[bass], 0.0, 1.0);
+        const auto m = std::clamp (knob[middle], 0.0, 1.0);
+        const auto t = std::clamp (knob[treble], 0.0, 1.0);
+        const auto h = std::clamp (knob[hfDrive], 0.0, 1.0);
+
+        for (std::size_t c = 0; c < numChannels; ++c)
+        {
+            auto& circuit = channels[c];
+            auto* sample = block.getChannelPointer (c) + n;
+
+            circuit.toneStack.setControls (b, m, t);
+            circuit.powerStage.hfDriveInteractive = true;
+            circuit.powerStage.hfDrive = h;
+
+            const auto s1 = circuit.stage1.process (static_cast<double> (*sample), 1.0);
+            const auto s2 = circuit.stage2.process (stage2Drive * s1, 1.0);
+            const auto s3 = circuit.stage3.process (stage3Drive * s2, 1.0);
+
+            if (circuit.toneStack.matrixDirty)
+                circuit.toneStack.updateMatrix();
+
+            const auto tone = finiteOrZero (circuit.toneStack.process (finiteOrZero (s3)));
+            const auto afterMaster = finiteOrZero (tone * masterGain);
+            const auto power = circuit.powerStage.process (afterMaster);
+
+            *sample = static_cast<float> (circuit.outputHighPass.process (power));
+        }
+    }
+}
+
+float KorvaxAmpEngine::getSagDb() const { return channels[0].powerStage.sagReadingDb; }
+
+const char* KorvaxAmpEngine::getName() const { return "chowdsp_wdf (Gravlok)"; }
+
+} // namespace amp_dsp
