@@ -7,58 +7,31 @@
 #include <memory>
 
 // The processor's whole block (gain, gate, oversampled engine, cabinet, post stage) at 48 kHz in
-// blocks of 128, for each oversampler of the bank. The counter "realtime_factor" is seconds of
-// audio processed per second of CPU time.
+// blocks of 128, for each oversampler of the bank, with stereo and with mono input, and once
+// without an engine for the cost of the frame itself. The counter "realtime_factor" is seconds
+// of audio processed per second of CPU time.
 namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 128;
 
-// A stand-in for a circuit model: a soft clipper with a coupling high-pass per channel.
-class SoftClipEngine : public amp_dsp::AmpEngine
+enum class Input { stereo, mono };
+
+std::unique_ptr<KorvaxAmpProcessor> makeProcessor (bool withEngine, Input input)
 {
-public:
-    void prepare (const juce::dsp::ProcessSpec& spec) override
+    auto processor = withEngine ? std::make_unique<KorvaxAmpProcessor>()
+                                : std::make_unique<KorvaxAmpProcessor> (std::unique_ptr<amp_dsp::AmpEngine>());
+
+    // A guitar plugged into one input: the processor copies it to both channels of the chain.
+    if (input == Input::mono)
     {
-        coefficient = static_cast<float> (1.0 - std::exp (-juce::MathConstants<double>::twoPi * 10.0 / spec.sampleRate));
-        reset();
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (juce::AudioChannelSet::mono());
+        layout.outputBuses.add (juce::AudioChannelSet::stereo());
+        processor->setBusesLayout (layout);
     }
 
-    void reset() override { state[0] = state[1] = 0.0f; }
-    void setParameter (std::size_t, float) override {}
-
-    void process (juce::dsp::AudioBlock<float>& block) override
-    {
-        for (size_t channel = 0; channel < std::min<size_t> (block.getNumChannels(), 2); ++channel)
-        {
-            auto* samples = block.getChannelPointer (channel);
-
-            for (size_t i = 0; i < block.getNumSamples(); ++i)
-            {
-                const auto clipped = std::tanh (4.0f * samples[i]);
-                state[channel] += coefficient * (clipped - state[channel]);
-                samples[i] = clipped - state[channel];
-            }
-        }
-    }
-
-    float getSagDb() const override { return 0.0f; }
-    const char* getName() const override { return "soft clipper"; }
-
-private:
-    float coefficient = 0.0f;
-    float state[2] {};
-};
-
-// The engines a run can drive; the circuit model joins here once it exists.
-enum class EngineKind { none, softClip };
-
-std::unique_ptr<KorvaxAmpProcessor> makeProcessor (EngineKind kind)
-{
-    if (kind == EngineKind::softClip)
-        return std::make_unique<KorvaxAmpProcessor> (std::make_unique<SoftClipEngine>());
-
-    return std::make_unique<KorvaxAmpProcessor>();
+    return processor;
 }
 
 void setRawParameter (KorvaxAmpProcessor& processor, const char* id, float value)
@@ -88,12 +61,12 @@ juce::AudioBuffer<float> guitarLikeSignal()
     return signal;
 }
 
-void processBlockRealTime (benchmark::State& state, EngineKind kind)
+void processBlockRealTime (benchmark::State& state, bool withEngine, Input input)
 {
     static juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
     const auto entry = static_cast<int> (state.range (0));
-    auto processor = makeProcessor (kind);
+    auto processor = makeProcessor (withEngine, input);
     setRawParameter (*processor, "os_mode", static_cast<float> (entry / 3));
     setRawParameter (*processor, "os_factor", static_cast<float> (entry % 3));
     setRawParameter (*processor, "gate_threshold", -60.0f);
@@ -124,5 +97,6 @@ void processBlockRealTime (benchmark::State& state, EngineKind kind)
 }
 } // namespace
 
-BENCHMARK_CAPTURE (processBlockRealTime, soft_clip_engine, EngineKind::softClip)->DenseRange (0, 5)->ArgName ("entry");
-BENCHMARK_CAPTURE (processBlockRealTime, no_engine, EngineKind::none)->Arg (1)->ArgName ("entry");
+BENCHMARK_CAPTURE (processBlockRealTime, stereo, true, Input::stereo)->DenseRange (0, 5)->ArgName ("entry");
+BENCHMARK_CAPTURE (processBlockRealTime, mono_input, true, Input::mono)->DenseRange (0, 5)->ArgName ("entry");
+BENCHMARK_CAPTURE (processBlockRealTime, no_engine, false, Input::stereo)->Arg (1)->ArgName ("entry");
