@@ -567,6 +567,7 @@ std::optional<juce::AudioBuffer<float>> DualIRLoader::resampleImpulseResponse (c
                                                                                 const std::function<bool()>& shouldStop)
 {
     static const KaiserWindowTable window;
+    constexpr int maximumTaps = 2 * kernelHalfWidth;
 
     const auto length = source.getNumSamples();
     const auto channels = source.getNumChannels();
@@ -575,50 +576,60 @@ std::optional<juce::AudioBuffer<float>> DualIRLoader::resampleImpulseResponse (c
     const auto cutoff = std::min (0.96 * ratio, 1.0);
     const auto gain = (sourceRate / targetRate) * cutoff;
 
-    // The sinc's phase moves by pi * cutoff from one source sample to the next: rotate the
-    // sine instead of evaluating it per tap.
+    // From one source sample to the next the sinc's phase moves by a constant step, so its sine at
+    // every tap follows from the first tap's sine and cosine and these rotations.
     const auto step = std::numbers::pi * cutoff;
-    const auto cosStep = std::cos (step);
-    const auto sinStep = std::sin (step);
+    std::array<double, maximumTaps> cosSteps {};
+    std::array<double, maximumTaps> sinSteps {};
+
+    for (int i = 0; i < maximumTaps; ++i)
+    {
+        cosSteps[(size_t) i] = std::cos (i * step);
+        sinSteps[(size_t) i] = std::sin (i * step);
+    }
 
     juce::AudioBuffer<float> result (channels, newLength);
+    std::array<double, maximumTaps> kernel {};
+
+    for (int j = 0; j < newLength; ++j)
+    {
+        if (shouldStop && j % stopCheckInterval == 0 && shouldStop())
+            return std::nullopt;
+
+        const auto x = j / ratio;
+        const auto t = (int) std::floor (x);
+        const auto first = std::max (0, t - (kernelHalfWidth - 1));
+        const auto last = std::min (t + kernelHalfWidth, length - 1);
+        const auto taps = last - first + 1;
+
+        const auto firstPhase = (x - first) * step;
+        const auto sinFirst = std::sin (firstPhase);
+        const auto cosFirst = std::cos (firstPhase);
+
+        // The kernel is the same for every channel.
+        for (int i = 0; i < taps; ++i)
+        {
+            const auto d = x - (first + i);
+            const auto u = d / kernelHalfWidth;
+            const auto sinA = sinFirst * cosSteps[(size_t) i] - cosFirst * sinSteps[(size_t) i];
+            kernel[(size_t) i] = std::abs (u) < 1.0 ? window.at (u) * sincOf (d * step, sinA) : 0.0;
+        }
+
+        for (int c = 0; c < channels; ++c)
+        {
+            const auto* in = source.getReadPointer (c, first);
+            auto sum = 0.0;
+
+            for (int i = 0; i < taps; ++i)
+                sum += kernel[(size_t) i] * in[i];
+
+            result.setSample (c, j, (float) (sum * gain));
+        }
+    }
 
     for (int c = 0; c < channels; ++c)
     {
-        const auto* in = source.getReadPointer (c);
         auto* out = result.getWritePointer (c);
-
-        for (int j = 0; j < newLength; ++j)
-        {
-            if (shouldStop && j % stopCheckInterval == 0 && shouldStop())
-                return std::nullopt;
-
-            const auto x = j / ratio;
-            const auto t = (int) std::floor (x);
-            const auto first = std::max (0, t - (kernelHalfWidth - 1));
-            const auto last = std::min (t + kernelHalfWidth, length - 1);
-
-            const auto firstPhase = (x - first) * std::numbers::pi * cutoff;
-            auto sinA = std::sin (firstPhase);
-            auto cosA = std::cos (firstPhase);
-            auto sum = 0.0;
-
-            for (int k = first; k <= last; ++k)
-            {
-                const auto d = x - k;
-                const auto u = d / kernelHalfWidth;
-
-                if (std::abs (u) < 1.0)
-                    sum += window.at (u) * (in[k] * sincOf (d * std::numbers::pi * cutoff, sinA));
-
-                const auto nextSin = sinA * cosStep - cosA * sinStep;
-                cosA = cosA * cosStep + sinA * sinStep;
-                sinA = nextSin;
-            }
-
-            out[j] = (float) (sum * gain);
-        }
-
         auto mean = 0.0;
 
         for (int j = 0; j < newLength; ++j)

@@ -1,6 +1,7 @@
 #include "dsp/DualIRLoader.h"
 #include "dsp/StockCabinets.h"
 #include "tests/dsp/DualIRLoaderTestSupport.h"
+#include "tests/dsp/HeapCallCounter.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -429,11 +430,13 @@ TEST (DualIRLoaderAudio, processAllocatesNothingWhileLoadsAreSwappedIn)
     auto handOvers = 0;
     auto lastRate = loader.getIRSampleRate (Slot::B);
     std::size_t allocations = 0;
+    std::size_t heapCalls = 0;
 
     const auto finished = waitUntil ([&]
     {
         {
             const ScopedAllocationCounter counter;
+            const ScopedHeapCallCounter heapCounter;
 
             for (int i = 0; i < 40; ++i)
             {
@@ -444,6 +447,7 @@ TEST (DualIRLoaderAudio, processAllocatesNothingWhileLoadsAreSwappedIn)
             }
 
             allocations += counter.allocations();
+            heapCalls += heapCounter.calls();
         }
 
         const auto rate = loader.getIRSampleRate (Slot::B);
@@ -461,4 +465,5 @@ TEST (DualIRLoaderAudio, processAllocatesNothingWhileLoadsAreSwappedIn)
 
     EXPECT_TRUE (finished) << "only " << handOvers << " hand-overs";
     EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (heapCalls, 0u) << "malloc or free on the audio thread (JUCE buffers, the FFT)";
 }

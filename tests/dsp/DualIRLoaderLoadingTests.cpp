@@ -134,6 +134,20 @@ TEST_P (DualIRLoaderEncodings, loadsTheSamplesOfEachEncoding)
 INSTANTIATE_TEST_SUITE_P (PcmAndFloat, DualIRLoaderEncodings,
                           ::testing::Values (WavEncoding::pcm16, WavEncoding::pcm24, WavEncoding::float32));
 
+TEST (DualIRLoaderLoading, nonFiniteSamplesInAFileBecomeZero)
+{
+    const auto inf = std::numeric_limits<float>::infinity();
+    TempFolder folder;
+    DualIRLoader loader;
+    loader.setBlend (0.0f);
+    loader.loadIRFile (Slot::A, folder.writeWav ("ir.wav", { { 0.5f, std::numeric_limits<float>::quiet_NaN(), inf, -inf, -0.25f } },
+                                                48000, WavEncoding::float32));
+    loader.prepare (specFor (48000.0));
+
+    const std::vector<float> expected { 0.5f, 0.0f, 0.0f, 0.0f, -0.25f };
+    EXPECT_TRUE (waitForImpulseResponse (loader, { expected, expected }, 512));
+}
+
 TEST (DualIRLoaderLoading, aFourChannelFileLoadsItsFirstTwoChannelsAndAMonoFileFeedsBoth)
 {
     TempFolder folder;
