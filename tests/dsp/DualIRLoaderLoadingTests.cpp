@@ -327,6 +327,25 @@ TEST (DualIRLoaderMalformed, aBrokenFileLeavesThePreviousImpulseResponsePlayingA
     }
 }
 
+TEST (DualIRLoaderMalformed, aBrokenFileAfterAStockCabinetGoesBackToTheCabinetAndAnEmptyPath)
+{
+    TempFolder folder;
+    DualIRLoader loader;
+    loader.selectStockCab (Slot::B, 1);
+    loader.setBlend (1.0f);
+    loader.prepare (specFor (48000.0));
+
+    // Installed once an impulse no longer passes straight through (the cabinet starts near zero).
+    ASSERT_TRUE (waitUntil ([&] { return measureImpulseResponse (loader, 2, 2048)[0][0] < 0.5f; }));
+
+    loader.loadIRFile (Slot::B, folder.write ("broken.wav", { 'R', 'I', 'F', 'F' }));
+    EXPECT_EQ (loader.getIRFilePath (Slot::B), folder.file ("broken.wav").getFullPathName());
+
+    EXPECT_TRUE (waitUntil ([&] { return loader.getIRDisplayName (Slot::B) == "1x12 Open Alnico"; }));
+    EXPECT_EQ (loader.getIRFilePath (Slot::B), "");
+    EXPECT_EQ (loader.getIRSampleRate (Slot::B), 48000);
+}
+
 TEST (DualIRLoaderMalformed, aFolderOrAFifoIsRefusedAndDoesNotBlockTheWorker)
 {
     PlayingStage stage;
