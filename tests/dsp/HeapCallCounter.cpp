@@ -1,0 +1,91 @@
+#include "tests/dsp/HeapCallCounter.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+// glibc's own entry points, which the replacements below forward to.
+extern "C"
+{
+void* __libc_malloc (std::size_t size);
+void* __libc_calloc (std::size_t count, std::size_t size);
+void* __libc_realloc (void* pointer, std::size_t size);
+void* __libc_memalign (std::size_t alignment, std::size_t size);
+void __libc_free (void* pointer);
+}
+
+namespace
+{
+thread_local bool counting = false;
+thread_local std::size_t heapCalls = 0;
+
+void noteCall()
+{
+    if (counting)
+        ++heapCalls;
+}
+} // namespace
+
+namespace gravlok_test
+{
+ScopedHeapCallCounter::ScopedHeapCallCounter() : countAtStart (heapCalls), wasCounting (counting) { counting = true; }
+ScopedHeapCallCounter::~ScopedHeapCallCounter() { counting = wasCounting; }
+std::size_t ScopedHeapCallCounter::calls() const { return heapCalls - countAtStart; }
+} // namespace gravlok_test
+
+extern "C"
+{
+void* malloc (std::size_t size)
+{
+    noteCall();
+    return __libc_malloc (size);
+}
+
+void* calloc (std::size_t count, std::size_t size)
+{
+    noteCall();
+    return __libc_calloc (count, size);
+}
+
+void* realloc (void* pointer, std::size_t size)
+{
+    noteCall();
+    return __libc_realloc (pointer, size);
+}
+
+void* memalign (std::size_t alignment, std::size_t size)
+{
+    noteCall();
+    return __libc_memalign (alignment, size);
+}
+
+void* aligned_alloc (std::size_t alignment, std::size_t size)
+{
+    noteCall();
+    return __libc_memalign (alignment, size);
+}
+
+void* valloc (std::size_t size)
+{
+    noteCall();
+    return __libc_memalign ((std::size_t) sysconf (_SC_PAGESIZE), size);
+}
+
+int posix_memalign (void** result, std::size_t alignment, std::size_t size)
+{
+    noteCall();
+
+    if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+
+    *result = __libc_memalign (alignment, size);
+    return *result != nullptr ? 0 : ENOMEM;
+}
+
+void free (void* pointer)
+{
+    if (pointer != nullptr)
+        noteCall();
+
+    __libc_free (pointer);
+}
+}
