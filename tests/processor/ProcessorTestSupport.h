@@ -14,7 +14,15 @@
 namespace gravlok_test
 {
 
-// A Korvax processor driving a test engine that the test can still look at.
+// The cabinet loads its impulse responses on its own thread, so whether a block hears one depends
+// on when the load lands. Tests of the rest of the chain that compare outputs sample by sample
+// take it out of the signal: bypassed from before preparation, its output is exactly its input.
+inline void bypassCabinet (KorvaxAmpProcessor& processor)
+{
+    processor.apvts.getRawParameterValue ("cab_bypass")->store (1.0f);
+}
+
+// A Korvax processor driving a test engine that the test can still look at, cabinet bypassed.
 struct ProcessorWithTestEngine
 {
     ProcessorWithTestEngine()
@@ -22,6 +30,7 @@ struct ProcessorWithTestEngine
         auto owned = std::make_unique<TestAmpEngine>();
         engine = owned.get();
         processor = std::make_unique<KorvaxAmpProcessor> (std::move (owned));
+        bypassCabinet (*processor);
     }
 
     KorvaxAmpProcessor& operator*() { return *processor; }

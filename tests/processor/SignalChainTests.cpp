@@ -15,10 +15,10 @@ constexpr int blockSize = 128;
 
 std::unique_ptr<KorvaxAmpProcessor> makeProcessor (bool withEngine)
 {
-    if (withEngine)
-        return std::make_unique<KorvaxAmpProcessor> (std::make_unique<gravlok_test::TestAmpEngine>());
-
-    return std::make_unique<KorvaxAmpProcessor>();
+    auto processor = withEngine ? std::make_unique<KorvaxAmpProcessor> (std::make_unique<gravlok_test::TestAmpEngine>())
+                                : std::make_unique<KorvaxAmpProcessor> (std::unique_ptr<amp_dsp::AmpEngine>());
+    gravlok_test::bypassCabinet (*processor);
+    return processor;
 }
 
 TEST (SignalChain, MonoInputComesOutAsIdenticalLeftAndRight)
@@ -167,6 +167,8 @@ TEST_P (RawValueClamping, OutOfRangeValueActsAsTheNearestBound)
 {
     const auto& c = GetParam();
     KorvaxAmpProcessor outOfRange, atBound, atDefault;
+    for (auto* processor : { &outOfRange, &atBound, &atDefault })
+        gravlok_test::bypassCabinet (*processor);
 
     outOfRange.apvts.getRawParameterValue (c.id)->store (c.outOfRange);
     atBound.apvts.getRawParameterValue (c.id)->store (c.bound);
@@ -218,6 +220,7 @@ TEST (SignalChain, HostBlockLongerThanPreparedIsProcessedInPreparedSizeSlices)
 TEST (SignalChain, WithoutAnEngineAudioStillPassesGainGateCabinetAndPostStage)
 {
     KorvaxAmpProcessor processor { std::unique_ptr<amp_dsp::AmpEngine>() };
+    gravlok_test::bypassCabinet (processor);
     gravlok_test::setParameter (processor.apvts, "output_level", -6.0f);
     processor.prepareToPlay (rate, blockSize);
 
