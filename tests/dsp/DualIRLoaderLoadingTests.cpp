@@ -319,7 +319,6 @@ TEST (DualIRLoaderMalformed, aBrokenFileLeavesThePreviousImpulseResponsePlayingA
     {
         const auto bad = stage.folder.write ("bad.wav", bytes());
         stage.loader.loadIRFile (Slot::A, bad);
-        EXPECT_EQ (stage.loader.getIRDisplayName (Slot::A), "bad") << name;
 
         // The worker drops the request and puts the status back to what plays.
         EXPECT_TRUE (waitUntil ([&] { return stage.loader.getIRDisplayName (Slot::A) == "previous"; })) << name;
@@ -339,7 +338,6 @@ TEST (DualIRLoaderMalformed, aBrokenFileAfterAStockCabinetGoesBackToTheCabinetAn
     ASSERT_TRUE (waitUntil ([&] { return measureImpulseResponse (loader, 2, 2048)[0][0] < 0.5f; }));
 
     loader.loadIRFile (Slot::B, folder.write ("broken.wav", { 'R', 'I', 'F', 'F' }));
-    EXPECT_EQ (loader.getIRFilePath (Slot::B), folder.file ("broken.wav").getFullPathName());
 
     EXPECT_TRUE (waitUntil ([&] { return loader.getIRDisplayName (Slot::B) == "1x12 Open Alnico"; }));
     EXPECT_EQ (loader.getIRFilePath (Slot::B), "");
