@@ -24,7 +24,7 @@ public:
     void setPhaseInvertB (bool) {}
 
     void selectStockCab (Slot, int) {}
-    void loadIRFile (Slot, const juce::File&) {}
+    bool loadIRFile (Slot, const juce::File&) { return false; }
 
     juce::String getIRFilePath (Slot) const { return {}; }
     juce::String getIRDisplayName (Slot) const { return "Loading..."; }
