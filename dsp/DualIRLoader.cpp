@@ -324,10 +324,10 @@ void DualIRLoader::selectStockCab (Slot slot, int stockIndex)
     notify();
 }
 
-void DualIRLoader::loadIRFile (Slot slot, const juce::File& file)
+bool DualIRLoader::loadIRFile (Slot slot, const juce::File& file)
 {
     if (! isRegularFile (file))
-        return;
+        return false;
 
     {
         const std::lock_guard lock (requestMutex);
@@ -341,6 +341,7 @@ void DualIRLoader::loadIRFile (Slot slot, const juce::File& file)
     }
 
     notify();
+    return true;
 }
 
 juce::String DualIRLoader::getIRFilePath (Slot slot) const

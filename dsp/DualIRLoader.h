@@ -44,7 +44,8 @@ public:
 
     // Message side: queue a load for the worker. A newer request for a slot replaces a waiting one.
     void selectStockCab (Slot slot, int stockIndex);
-    void loadIRFile (Slot slot, const juce::File& file);
+    // False, and nothing changes, unless the file is an existing regular file.
+    bool loadIRFile (Slot slot, const juce::File& file);
 
     // Empty when the slot plays a stock cabinet.
     juce::String getIRFilePath (Slot slot) const;

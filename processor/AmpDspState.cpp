@@ -162,10 +162,7 @@ void AmpDspState::applyInputGainAndGate (const juce::dsp::AudioBlock<float>& blo
 
 int32_t AmpDspState::latencyInSamples() const noexcept
 {
-    if (const auto* oversampler = engineStage.getActiveOversampler())
-        return static_cast<int32_t> (std::lround (oversampler->getLatencyInSamples()));
-
-    return 0;
+    return engineStage.latencyForChoice (engineStage.activeModeIndex.load(), engineStage.activeFactorIndex.load());
 }
 
 } // namespace amp_dsp

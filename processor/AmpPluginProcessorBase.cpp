@@ -7,9 +7,16 @@
 
 namespace amp_ui
 {
+using Slot = amp_dsp::DualIRLoader::Slot;
+
 namespace
 {
 constexpr int parameterVersion = 1;
+
+// Root attributes of the saved state: the impulse-response file of each cabinet slot, or "" for
+// a stock cabinet.
+const juce::Identifier irAPathKey { "irAPath" };
+const juce::Identifier irBPathKey { "irBPath" };
 
 // Parameters whose changes need more than a new value on the audio path.
 constexpr const char* listenedParameterIDs[] = { "ir_a_stock", "ir_b_stock", "os_factor", "os_mode" };
@@ -190,7 +197,11 @@ void AmpPluginProcessorBase::changeProgramName (int, const juce::String&) {}
 
 void AmpPluginProcessorBase::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (const auto xml = apvts.copyState().createXml())
+    auto state = apvts.copyState();
+    state.setProperty (irAPathKey, dsp.cabinet.getIRFilePath (Slot::A), nullptr);
+    state.setProperty (irBPathKey, dsp.cabinet.getIRFilePath (Slot::B), nullptr);
+
+    if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
@@ -201,8 +212,32 @@ void AmpPluginProcessorBase::setStateInformation (const void* data, int sizeInBy
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
-    if (xml != nullptr && xml->hasTagName (apvts.state.getType()))
-        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
+        return;
+
+    const auto state = juce::ValueTree::fromXml (*xml);
+
+    if (! state.isValid())
+        return;
+
+    const auto pathA = state.getProperty (irAPathKey).toString();
+    const auto pathB = state.getProperty (irBPathKey).toString();
+
+    apvts.replaceState (state);
+
+    restoreSlot (Slot::A, pathA, irAStockParameter);
+    restoreSlot (Slot::B, pathB, irBStockParameter);
+}
+
+// A stored file wins over the stored stock choice, as long as it is still there to be loaded.
+// Saved paths are always absolute; anything else cannot name the file that was saved.
+void AmpPluginProcessorBase::restoreSlot (Slot slot, const juce::String& path, const std::atomic<float>* stockParameter)
+{
+    if (juce::File::isAbsolutePath (path) && dsp.cabinet.loadIRFile (slot, juce::File (path)))
+        return;
+
+    if (stockParameter != nullptr)
+        selectStockCabNow (slot, amp_dsp::choiceIndex (stockParameter->load()));
 }
 
 bool AmpPluginProcessorBase::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -215,7 +250,111 @@ bool AmpPluginProcessorBase::isBusesLayoutSupported (const BusesLayout& layouts)
     return isMonoOrStereo (layouts.getMainOutputChannelSet()) && isMonoOrStereo (layouts.getMainInputChannelSet());
 }
 
-void AmpPluginProcessorBase::parameterChanged (const juce::String&, float) {}
+void AmpPluginProcessorBase::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    const auto isStockA = parameterID == "ir_a_stock";
+    const auto isStockB = parameterID == "ir_b_stock";
+    const auto isOversampling = parameterID == "os_factor" || parameterID == "os_mode";
+
+    if (! (isStockA || isStockB || isOversampling))
+        return;
+
+    // Without any message manager there is no message thread to defer to: the caller is not a
+    // real-time thread then, and an oversampling change waits for the next preparation.
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    const auto onMessageThread = messageManager != nullptr && deferredEvents.isMessageThread();
+
+    if (isStockA || isStockB)
+    {
+        const auto slot = isStockA ? Slot::A : Slot::B;
+        const auto index = amp_dsp::choiceIndex (newValue);
+
+        if (onMessageThread || messageManager == nullptr)
+            selectStockCabNow (slot, index);
+        else
+            deferredEvents.requestStockCab (slot, index);
+    }
+    else if (onMessageThread)
+    {
+        postLatencyUpdate();
+    }
+    else if (messageManager != nullptr)
+    {
+        deferredEvents.requestLatencyUpdate();
+    }
+}
+
+void AmpPluginProcessorBase::selectStockCabNow (Slot slot, int32_t stockIndex)
+{
+    // A request still waiting from another thread is older than this one.
+    deferredEvents.cancelStockCab (slot);
+    dsp.cabinet.selectStockCab (slot, stockIndex);
+}
+
+void AmpPluginProcessorBase::postLatencyUpdate()
+{
+    juce::MessageManager::callAsync ([flag = aliveFlag, this]
+    {
+        if (flag->load (std::memory_order_acquire))
+            setLatencySamples (requestedLatency());
+    });
+}
+
+int32_t AmpPluginProcessorBase::requestedLatency() const noexcept
+{
+    if (osFactorParameter == nullptr || osModeParameter == nullptr)
+        return dsp.latencyInSamples();
+
+    return dsp.engineStage.latencyForChoice (amp_dsp::choiceIndex (osModeParameter->load()),
+                                             amp_dsp::choiceIndex (osFactorParameter->load()));
+}
+
+AmpPluginProcessorBase::DeferredParameterEvents::DeferredParameterEvents (AmpPluginProcessorBase& owner)
+    : processor (owner)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        messageThread.store (juce::Thread::getCurrentThreadId());
+
+    startTimer (pollIntervalMs);
+}
+
+AmpPluginProcessorBase::DeferredParameterEvents::~DeferredParameterEvents() { stopTimer(); }
+
+void AmpPluginProcessorBase::DeferredParameterEvents::requestStockCab (Slot slot, int32_t stockIndex) noexcept
+{
+    pendingStockIndex[static_cast<size_t> (slot)].store (stockIndex);
+}
+
+void AmpPluginProcessorBase::DeferredParameterEvents::cancelStockCab (Slot slot) noexcept
+{
+    pendingStockIndex[static_cast<size_t> (slot)].store (noRequest);
+}
+
+void AmpPluginProcessorBase::DeferredParameterEvents::requestLatencyUpdate() noexcept
+{
+    latencyUpdatePending.store (true);
+}
+
+bool AmpPluginProcessorBase::DeferredParameterEvents::isMessageThread() const noexcept
+{
+    return juce::Thread::getCurrentThreadId() == messageThread.load();
+}
+
+void AmpPluginProcessorBase::DeferredParameterEvents::timerCallback()
+{
+    messageThread.store (juce::Thread::getCurrentThreadId());
+
+    for (const auto slot : { Slot::A, Slot::B })
+    {
+        const auto index = pendingStockIndex[static_cast<size_t> (slot)].exchange (noRequest);
+
+        if (index != noRequest)
+            processor.dsp.cabinet.selectStockCab (slot, index);
+    }
+
+    if (latencyUpdatePending.exchange (false))
+        processor.setLatencySamples (processor.requestedLatency());
+}
 
 amp_dsp::DualIRLoader& AmpPluginProcessorBase::getIRLoader() noexcept
 {

@@ -3,6 +3,7 @@
 #include "processor/NonFiniteSamples.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace amp_dsp
 {
@@ -50,6 +51,8 @@ void OversampledEngine::prepare (const juce::dsp::ProcessSpec& spec)
                                                                       false);
             entry->initProcessing (hostSpec.maximumBlockSize);
             entry->reset();
+            roundedLatencies[static_cast<size_t> (mode * numFactors + factorIndex)]
+                .store (static_cast<int32_t> (std::lround (entry->getLatencyInSamples())));
         }
     }
 
@@ -142,6 +145,14 @@ juce::dsp::Oversampling<float>* OversampledEngine::getOversampler (int32_t modeI
 juce::dsp::Oversampling<float>* OversampledEngine::getActiveOversampler() const noexcept
 {
     return getOversampler (activeModeIndex.load(), activeFactorIndex.load());
+}
+
+int32_t OversampledEngine::latencyForChoice (int32_t modeIndex, int32_t factorIndex) const noexcept
+{
+    if (modeIndex < 0 || modeIndex >= numModes || factorIndex < 0 || factorIndex >= numFactors)
+        return 0;
+
+    return roundedLatencies[static_cast<size_t> (modeIndex * numFactors + factorIndex)].load();
 }
 
 bool OversampledEngine::isPrepared() const noexcept

@@ -45,6 +45,11 @@ struct OversampledEngine
     // True once the bank has been built by a preparation.
     bool isPrepared() const noexcept;
 
+    // The rounded latency of the oversampler for a choice, as measured when the bank was built;
+    // 0 for a choice outside the bank or before the first preparation. Safe on any thread: it
+    // never touches the bank, which preparation rebuilds.
+    int32_t latencyForChoice (int32_t modeIndex, int32_t factorIndex) const noexcept;
+
     AmpEngine* engine;
     juce::dsp::ProcessSpec hostSpec { 48000.0, 512, 2 };
     std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, numModes * numFactors> oversamplers;
@@ -52,6 +57,7 @@ struct OversampledEngine
     int32_t requestedModeIndex = 0;
     std::atomic<int32_t> activeFactorIndex { 1 };
     std::atomic<int32_t> activeModeIndex { 0 };
+    std::array<std::atomic<int32_t>, numModes * numFactors> roundedLatencies {};
     int32_t fadeLength = 256;
     int32_t fadeRemaining = 0;
 };

@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
+
+#include <sys/stat.h>
+
+using Slot = amp_dsp::DualIRLoader::Slot;
 
 namespace
 {
@@ -18,6 +23,14 @@ std::vector<float> rawValues (KorvaxAmpProcessor& processor)
     return values;
 }
 
+// What a saved state says about the cabinet slots: display name and file path of each.
+std::vector<juce::String> slots (KorvaxAmpProcessor& processor)
+{
+    auto& loader = processor.getIRLoader();
+    return { loader.getIRDisplayName (Slot::A), loader.getIRFilePath (Slot::A),
+             loader.getIRDisplayName (Slot::B), loader.getIRFilePath (Slot::B) };
+}
+
 void setSomeValues (KorvaxAmpProcessor& processor)
 {
     gravlok_test::setParameter (processor.apvts, "kx_gain", 3.05f);
@@ -26,30 +39,148 @@ void setSomeValues (KorvaxAmpProcessor& processor)
     gravlok_test::setParameter (processor.apvts, "os_mode", 1.0f);
     gravlok_test::setParameter (processor.apvts, "post_lpf", 5000.0f);
     gravlok_test::setParameter (processor.apvts, "gate_threshold", -55.5f);
+    gravlok_test::setParameter (processor.apvts, "ir_a_stock", 0.0f);
 }
 
-TEST (State, SavedStateRestoresEveryParameterIntoAFreshProcessor)
+juce::MemoryBlock saveState (juce::AudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+void restoreState (juce::AudioProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+}
+
+// A saved state whose slot attributes say what the test needs.
+juce::MemoryBlock stateWithPaths (const juce::String& pathA, const juce::String& pathB)
+{
+    KorvaxAmpProcessor source;
+    auto xml = juce::AudioProcessor::getXmlFromBinary (saveState (source).getData(), static_cast<int> (saveState (source).getSize()));
+    xml->setAttribute ("irAPath", pathA);
+    xml->setAttribute ("irBPath", pathB);
+
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    return block;
+}
+
+struct TempFolder
+{
+    TempFolder() { folder.createDirectory(); }
+    ~TempFolder() { folder.deleteRecursively(); }
+
+    juce::File writeImpulse (const juce::String& fileName) const
+    {
+        const auto file = folder.getChildFile (fileName);
+        juce::AudioBuffer<float> impulse (1, 256);
+        impulse.clear();
+        impulse.setSample (0, 3, 0.5f);
+
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (new juce::FileOutputStream (file), 48000.0, 1, 24, {}, 0));
+        writer->writeFromAudioSampleBuffer (impulse, 0, impulse.getNumSamples());
+        return file;
+    }
+
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("gravlok_state_test_" + juce::Uuid().toString());
+};
+} // namespace
+
+TEST (State, SavedStateRestoresEveryParameterAndBothSlotsIntoAFreshProcessor)
 {
     KorvaxAmpProcessor saved, restored;
     setSomeValues (saved);
 
-    juce::MemoryBlock block;
-    saved.getStateInformation (block);
-    restored.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    const auto block = saveState (saved);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("VORLANE_STATE"));
+    EXPECT_TRUE (xml->hasAttribute ("irAPath") && xml->getStringAttribute ("irAPath").isEmpty());
+    EXPECT_TRUE (xml->hasAttribute ("irBPath") && xml->getStringAttribute ("irBPath").isEmpty());
+
+    restoreState (restored, block);
 
     EXPECT_EQ (rawValues (restored), rawValues (saved));
+    EXPECT_EQ (slots (restored), slots (saved));
+    EXPECT_EQ (restored.getIRLoader().getIRDisplayName (Slot::A), "1x12 Open Ceramic");
+    EXPECT_EQ (restored.getIRLoader().getIRDisplayName (Slot::B), "1x12 Open Alnico");
+
     KorvaxAmpProcessor defaults;
     EXPECT_NE (rawValues (restored), rawValues (defaults));
+}
+
+TEST (State, SavingAgainAfterARestoreGivesTheSameBytes)
+{
+    TempFolder temp;
+    KorvaxAmpProcessor saved, restored;
+    setSomeValues (saved);
+    ASSERT_TRUE (saved.getIRLoader().loadIRFile (Slot::B, temp.writeImpulse ("room.mic.close.wav")));
+
+    const auto block = saveState (saved);
+    restoreState (restored, block);
+    EXPECT_EQ (saveState (restored), block);
+}
+
+TEST (State, AStoredFileIsLoadedAgainAndAVanishedOneFallsBackToTheStoredStockCabinet)
+{
+    TempFolder temp;
+    const auto impulse = temp.writeImpulse ("my.cab.v2.wav");
+
+    KorvaxAmpProcessor saved;
+    gravlok_test::setParameter (saved.apvts, "ir_b_stock", 0.0f);
+    ASSERT_TRUE (saved.getIRLoader().loadIRFile (Slot::B, impulse));
+
+    const auto block = saveState (saved);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_EQ (xml->getStringAttribute ("irBPath"), impulse.getFullPathName());
+    EXPECT_EQ (xml->getStringAttribute ("irAPath"), "");
+
+    KorvaxAmpProcessor withFile;
+    restoreState (withFile, block);
+    EXPECT_EQ (withFile.getIRLoader().getIRFilePath (Slot::B), impulse.getFullPathName());
+    EXPECT_EQ (withFile.getIRLoader().getIRDisplayName (Slot::B), "my.cab.v2");
+    EXPECT_EQ (withFile.getIRLoader().getIRFilePath (Slot::A), "");
+
+    impulse.deleteFile();
+    KorvaxAmpProcessor withoutFile;
+    restoreState (withoutFile, block);
+    EXPECT_EQ (withoutFile.getIRLoader().getIRFilePath (Slot::B), "");
+    EXPECT_EQ (withoutFile.getIRLoader().getIRDisplayName (Slot::B), "1x12 Open Ceramic");
+}
+
+TEST (State, PathsThatCannotNameTheSavedFileFallBackToTheStockCabinet)
+{
+    TempFolder temp;
+    const auto fifo = temp.folder.getChildFile ("not_a_file.wav");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    temp.writeImpulse ("relative.wav");
+
+    const juce::String paths[] = { fifo.getFullPathName(), temp.folder.getFullPathName(), "relative.wav" };
+
+    for (const auto& path : paths)
+    {
+        KorvaxAmpProcessor processor;
+        restoreState (processor, stateWithPaths (path, path));
+        EXPECT_EQ (slots (processor), (std::vector<juce::String> { "4x12 Closed Heavy", "", "1x12 Open Alnico", "" }))
+            << path;
+    }
 }
 
 std::vector<juce::MemoryBlock> badBlocks()
 {
     KorvaxAmpProcessor source;
-    juce::MemoryBlock good;
-    source.getStateInformation (good);
+    const auto good = saveState (source);
 
     auto wrongMagic = good;
     static_cast<char*> (wrongMagic.getData())[0] ^= 0x5a;
+
+    auto zeroLength = good;
+    std::memset (static_cast<char*> (zeroLength.getData()) + 4, 0, 4);
 
     juce::MemoryBlock wrongRoot;
     juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("OTHER_STATE"), wrongRoot);
@@ -64,27 +195,38 @@ std::vector<juce::MemoryBlock> badBlocks()
         return out.getMemoryBlock();
     };
 
-    const auto notXml = withText ("this is no state", 16);
-    const auto negativeLength = withText ("<VORLANE_STATE/>", -16);
+    std::mt19937 random (7);
+    juce::MemoryBlock noise (4096);
+    for (size_t i = 0; i < noise.getSize(); ++i)
+        noise[i] = static_cast<char> (random());
 
-    return { juce::MemoryBlock (good.getData(), 8), juce::MemoryBlock (good.getData(), 3), wrongMagic, wrongRoot,
-             notXml, negativeLength, juce::MemoryBlock() };
+    return { juce::MemoryBlock (good.getData(), 8), juce::MemoryBlock (good.getData(), 3), wrongMagic, zeroLength,
+             wrongRoot, withText ("this is no state", 16), withText ("<VORLANE_STATE/>", -16),
+             withText ("<VORLANE_STATE><PARAM id=", 25), noise, juce::MemoryBlock() };
 }
 
-TEST (State, UnreadableBlocksChangeNothing)
+TEST (State, RejectedBlocksChangeNoParameterSlotOrLatency)
 {
+    TempFolder temp;
     KorvaxAmpProcessor processor;
     setSomeValues (processor);
-    const auto before = rawValues (processor);
+    processor.prepareToPlay (48000.0, 128);
+    ASSERT_TRUE (processor.getIRLoader().loadIRFile (Slot::B, temp.writeImpulse ("kept.wav")));
+
+    const auto values = rawValues (processor);
+    const auto slotsBefore = slots (processor);
+    const auto latency = processor.getLatencySamples();
 
     for (const auto& block : badBlocks())
     {
-        processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-        EXPECT_EQ (rawValues (processor), before) << "block of " << block.getSize() << " bytes";
+        restoreState (processor, block);
+        EXPECT_EQ (rawValues (processor), values) << "block of " << block.getSize() << " bytes";
+        EXPECT_EQ (slots (processor), slotsBefore) << "block of " << block.getSize() << " bytes";
     }
 
     processor.setStateInformation (nullptr, 100);
-    EXPECT_EQ (rawValues (processor), before);
-}
+    EXPECT_EQ (rawValues (processor), values);
 
-} // namespace
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (processor.getLatencySamples(), latency);
+}
