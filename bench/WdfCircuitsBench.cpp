@@ -1,3 +1,4 @@
+#include "dsp/wdf/KorvaxVoicing.h"
 #include "dsp/wdf/WdfHighPass.h"
 #include "dsp/wdf/WdfLowPass.h"
 #include "dsp/wdf/WdfPassiveToneStack.h"
@@ -65,39 +66,16 @@ void lowPass (benchmark::State& state)
 
 void triodeStage (benchmark::State& state)
 {
-    WdfTriodeStage::Params p;
-    p.sourceResistance = 68000.0;
-    p.gridCap = 120.0e-12;
-    p.couplingHighPassHz = 42.0;
-    p.preGain = 3.4;
-    p.saturationLevel = 1.25;
-    p.cutoffLevel = 1.5;
-    p.bias = 0.12;
-    p.shaperSlope = 1.05;
-    p.shelfHz = 190.0;
-    p.shelfAmount = 0.28;
     WdfTriodeStage stage;
-    stage.setParams (p);
+    stage.setParams (amp_dsp::wdf::korvax::stage1);
     stage.prepare (rate);
     runBlocks (state, 0.5, [&] (double x) { return stage.process (x, 1.0); });
 }
 
 void powerStage (benchmark::State& state)
 {
-    WdfPowerStage::Params p;
-    p.driveGain = 1.25;
-    p.headroom = 1.2;
-    p.expansion = 0.05;
-    p.feedback = 0.55;
-    p.sagDepth = 0.26;
-    p.sagAttackMs = 9.0;
-    p.sagReleaseMs = 95.0;
-    p.lowPassHz = 8800.0;
-    p.highPassHz = 40.0;
-    p.hfDriveHz = 2200.0;
-    p.outputScale = 0.9;
     WdfPowerStage stage;
-    stage.setParams (p);
+    stage.setParams (amp_dsp::wdf::korvax::powerStage);
     stage.prepare (rate);
     stage.hfDrive = 0.5;
     stage.hfDriveInteractive = true;
@@ -107,11 +85,28 @@ void powerStage (benchmark::State& state)
 void toneStack (benchmark::State& state)
 {
     WdfPassiveToneStack stack;
-    stack.setParams (WdfPassiveToneStack::Params::engineVoicing());
+    stack.setParams (amp_dsp::wdf::korvax::toneStack);
     stack.prepare (rate);
     stack.setControls (0.55, 0.6, 0.58);
     stack.updateMatrix();
     runBlocks (state, 0.5, [&] (double x) { return stack.process (x); });
+}
+
+// A tone control ramping: every sample moves it past the threshold and solves the network again.
+void toneStackSolvedEverySample (benchmark::State& state)
+{
+    WdfPassiveToneStack stack;
+    stack.setParams (amp_dsp::wdf::korvax::toneStack);
+    stack.prepare (rate);
+    double treble = 0.2;
+    runBlocks (state, 0.5, [&] (double x)
+    {
+        treble = treble < 0.8 ? treble + 1.0e-4 : 0.2;
+        stack.setControls (0.55, 0.6, treble);
+        if (stack.matrixDirty)
+            stack.updateMatrix();
+        return stack.process (x);
+    });
 }
 
 // The Wright omega solution each diode evaluates, over the arguments the circuits produce.
@@ -133,4 +128,5 @@ BENCHMARK (lowPass);
 BENCHMARK (triodeStage);
 BENCHMARK (powerStage);
 BENCHMARK (toneStack);
+BENCHMARK (toneStackSolvedEverySample);
 BENCHMARK (omega4Evaluation);

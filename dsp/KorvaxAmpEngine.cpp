@@ -1,5 +1,7 @@
 #include "dsp/KorvaxAmpEngine.h"
 
+#include "dsp/wdf/KorvaxVoicing.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,36 +9,6 @@ namespace amp_dsp
 {
 namespace
 {
-using wdf::WdfPassiveToneStack;
-using wdf::WdfPowerStage;
-using wdf::WdfTriodeStage;
-
-// The three preamp stages: rising source impedance along the chain, smaller pre-gain and
-// different operating points, so each stage clips with its own asymmetry.
-constexpr WdfTriodeStage::Params stage1Params {
-    .sourceResistance = 68000.0, .couplingCap = 22.0e-9, .gridLeak = 1.0e6, .gridCap = 120.0e-12,
-    .couplingHighPassHz = 42.0, .preGain = 3.4, .saturationLevel = 1.25, .cutoffLevel = 1.5,
-    .bias = 0.12, .shaperSlope = 1.05, .shelfHz = 190.0, .shelfAmount = 0.28
-};
-
-constexpr WdfTriodeStage::Params stage2Params {
-    .sourceResistance = 150000.0, .couplingCap = 22.0e-9, .gridLeak = 470000.0, .gridCap = 180.0e-12,
-    .couplingHighPassHz = 34.0, .preGain = 2.8, .saturationLevel = 1.05, .cutoffLevel = 1.38,
-    .bias = 0.22, .shaperSlope = 1.15, .shelfHz = 240.0, .shelfAmount = 0.3
-};
-
-constexpr WdfTriodeStage::Params stage3Params {
-    .sourceResistance = 220000.0, .couplingCap = 22.0e-9, .gridLeak = 470000.0, .gridCap = 220.0e-12,
-    .couplingHighPassHz = 24.0, .preGain = 2.1, .saturationLevel = 1.12, .cutoffLevel = 1.35,
-    .bias = 0.16, .shaperSlope = 1.12, .shelfHz = 150.0, .shelfAmount = 0.2
-};
-
-constexpr WdfPowerStage::Params powerStageParams {
-    .driveGain = 1.25, .headroom = 1.2, .expansion = 0.05, .feedback = 0.55, .sagDepth = 0.26,
-    .sagAttackMs = 9.0, .sagReleaseMs = 95.0, .lowPassHz = 8800.0, .highPassHz = 40.0,
-    .hfDriveHz = 2200.0, .outputScale = 0.9
-};
-
 constexpr double outputHighPassHz = 12.0;
 constexpr double filterResistance = 100000.0;
 
@@ -59,11 +31,11 @@ KorvaxAmpEngine::KorvaxAmpEngine()
 {
     for (auto& channel : channels)
     {
-        channel.stage1.setParams (stage1Params);
-        channel.stage2.setParams (stage2Params);
-        channel.stage3.setParams (stage3Params);
-        channel.toneStack.setParams (WdfPassiveToneStack::Params::engineVoicing());
-        channel.powerStage.setParams (powerStageParams);
+        channel.stage1.setParams (wdf::korvax::stage1);
+        channel.stage2.setParams (wdf::korvax::stage2);
+        channel.stage3.setParams (wdf::korvax::stage3);
+        channel.toneStack.setParams (wdf::korvax::toneStack);
+        channel.powerStage.setParams (wdf::korvax::powerStage);
         channel.powerStage.updateCoefficients();
         channel.powerStage.hfDrive = 0.5;
         channel.powerStage.hfDriveInteractive = true;

@@ -45,21 +45,6 @@ public:
         bool middleFixed = true;   // middle pot stays at its full value, the control does nothing
         bool bassAudioTaper = true;
         double makeupGain = 2.6;
-
-        // The voicing the amp engine gives every channel.
-        static constexpr Params engineVoicing()
-        {
-            Params p;
-            p.slopeResistance = 47.0e3;
-            p.bassPot = 1.0e6;
-            p.middlePot = 25.0e3;
-            p.trebleCap = 470.0e-12;
-            p.bassCap = 22.0e-9;
-            p.middleCap = 22.0e-9;
-            p.middleFixed = false;
-            p.makeupGain = 2.5;
-            return p;
-        }
     };
 
     // The scattering matrix is computed by this class, never derived by the root.

@@ -1,3 +1,4 @@
+#include "dsp/wdf/KorvaxVoicing.h"
 #include "dsp/wdf/WdfPassiveToneStack.h"
 
 #include <gtest/gtest.h>
@@ -243,7 +244,7 @@ struct MagnitudePoint
 double measuredMagnitude (Controls c, double frequency)
 {
     constexpr double rate = 192000.0;
-    auto stack = makeStack (Params::engineVoicing(), c, rate);
+    auto stack = makeStack (amp_dsp::wdf::korvax::toneStack, c, rate);
     return std::abs (transformAt (impulseResponse (*stack, responseLength (rate)), frequency, rate));
 }
 
@@ -253,7 +254,7 @@ TEST (WdfPassiveToneStack, EngineVoicingDipsInTheMiddle)
         { 50.0, 0.47 }, { 100.0, 0.43 }, { 300.0, 0.24 }, { 600.0, 0.20 },
         { 1000.0, 0.24 }, { 3000.0, 0.35 }, { 6000.0, 0.37 },
     };
-    auto stack = makeStack (Params::engineVoicing(), tableControls, 192000.0);
+    auto stack = makeStack (amp_dsp::wdf::korvax::toneStack, tableControls, 192000.0);
     const auto h = impulseResponse (*stack, responseLength (192000.0));
 
     for (const auto& point : table)
@@ -267,7 +268,7 @@ TEST (WdfPassiveToneStack, AllControlsAtZeroLeaveOnlyAFaintRisingSignal)
     EXPECT_NEAR (measuredMagnitude (zero, 50.0), 0.0014, 0.00014);
     EXPECT_NEAR (measuredMagnitude (zero, 6000.0), 0.0022, 0.00022);
 
-    auto stack = makeStack (Params::engineVoicing(), zero, 192000.0);
+    auto stack = makeStack (amp_dsp::wdf::korvax::toneStack, zero, 192000.0);
     const auto h = impulseResponse (*stack, responseLength (192000.0));
     double previous = 0.0;
     for (double f : logSpacedFrequencies (50.0, 6000.0, 16))
@@ -285,7 +286,7 @@ TEST (WdfPassiveToneStack, FullBassAloneFallsSteeplyWithFrequency)
     EXPECT_NEAR (measuredMagnitude (bassOnly, 50.0), 0.73, 0.073);
     EXPECT_NEAR (measuredMagnitude (bassOnly, 6000.0), 0.018, 0.0018);
 
-    auto stack = makeStack (Params::engineVoicing(), bassOnly, 192000.0);
+    auto stack = makeStack (amp_dsp::wdf::korvax::toneStack, bassOnly, 192000.0);
     const auto h = impulseResponse (*stack, responseLength (192000.0));
     double previous = 1.0;
     for (double f : logSpacedFrequencies (50.0, 6000.0, 16))
@@ -300,7 +301,7 @@ TEST (WdfPassiveToneStack, EngineVoicingIsInPhaseInTheMiddleOfTheBand)
 {
     constexpr double rate = 192000.0;
     constexpr double frequency = 600.0;
-    auto stack = makeStack (Params::engineVoicing(), tableControls, rate);
+    auto stack = makeStack (amp_dsp::wdf::korvax::toneStack, tableControls, rate);
 
     // Settle for 0.5 s, then correlate one further 0.1 s stretch with the input.
     const auto settle = static_cast<std::size_t> (0.5 * rate);
@@ -334,7 +335,7 @@ struct ResponseCase
 
 Params belowBounds()
 {
-    Params p = Params::engineVoicing();
+    Params p = amp_dsp::wdf::korvax::toneStack;
     p.sourceResistance = 1.0;
     p.slopeResistance = 0.0;
     p.loadResistance = 10.0;
@@ -345,14 +346,14 @@ Params belowBounds()
 
 Params linearBass()
 {
-    Params p = Params::engineVoicing();
+    Params p = amp_dsp::wdf::korvax::toneStack;
     p.bassAudioTaper = false;
     return p;
 }
 
 Params fixedMiddle()
 {
-    Params p = Params::engineVoicing();
+    Params p = amp_dsp::wdf::korvax::toneStack;
     p.middleFixed = true;
     return p;
 }
@@ -386,13 +387,13 @@ INSTANTIATE_TEST_SUITE_P (
     ControlsAndRates,
     WdfPassiveToneStackResponse,
     ::testing::Values (
-        ResponseCase { "engine_table_192k", Params::engineVoicing(), tableControls, 192000.0 },
-        ResponseCase { "engine_all_zero_192k", Params::engineVoicing(), { 0.0, 0.0, 0.0 }, 192000.0 },
-        ResponseCase { "engine_bass_only_192k", Params::engineVoicing(), { 1.0, 0.0, 0.0 }, 192000.0 },
-        ResponseCase { "engine_all_full_96k", Params::engineVoicing(), { 1.0, 1.0, 1.0 }, 96000.0 },
-        ResponseCase { "engine_middle_only_48k", Params::engineVoicing(), { 0.0, 1.0, 0.0 }, 48000.0 },
-        ResponseCase { "engine_treble_only_44k1", Params::engineVoicing(), { 0.0, 0.0, 1.0 }, 44100.0 },
-        ResponseCase { "engine_mixed_384k", Params::engineVoicing(), { 0.2, 0.9, 0.7 }, 384000.0 },
+        ResponseCase { "engine_table_192k", amp_dsp::wdf::korvax::toneStack, tableControls, 192000.0 },
+        ResponseCase { "engine_all_zero_192k", amp_dsp::wdf::korvax::toneStack, { 0.0, 0.0, 0.0 }, 192000.0 },
+        ResponseCase { "engine_bass_only_192k", amp_dsp::wdf::korvax::toneStack, { 1.0, 0.0, 0.0 }, 192000.0 },
+        ResponseCase { "engine_all_full_96k", amp_dsp::wdf::korvax::toneStack, { 1.0, 1.0, 1.0 }, 96000.0 },
+        ResponseCase { "engine_middle_only_48k", amp_dsp::wdf::korvax::toneStack, { 0.0, 1.0, 0.0 }, 48000.0 },
+        ResponseCase { "engine_treble_only_44k1", amp_dsp::wdf::korvax::toneStack, { 0.0, 0.0, 1.0 }, 44100.0 },
+        ResponseCase { "engine_mixed_384k", amp_dsp::wdf::korvax::toneStack, { 0.2, 0.9, 0.7 }, 384000.0 },
         ResponseCase { "linear_bass_192k", linearBass(), { 0.3, 0.5, 0.5 }, 192000.0 },
         ResponseCase { "fixed_middle_96k", fixedMiddle(), { 0.7, 0.1, 0.4 }, 96000.0 },
         ResponseCase { "defaults_48k", Params {}, { 0.5, 0.5, 0.5 }, 48000.0 },
@@ -405,7 +406,7 @@ INSTANTIATE_TEST_SUITE_P (
 
 TEST (WdfPassiveToneStack, FixedMiddleIgnoresTheMiddleControl)
 {
-    Params fixed = Params::engineVoicing();
+    Params fixed = amp_dsp::wdf::korvax::toneStack;
     fixed.middleFixed = true;
     const auto length = responseLength (96000.0);
 
@@ -414,8 +415,8 @@ TEST (WdfPassiveToneStack, FixedMiddleIgnoresTheMiddleControl)
     EXPECT_EQ (maxAbsDifference (impulseResponse (*low, length), impulseResponse (*high, length)), 0.0);
 
     // The same change with the middle pot in play does move the response.
-    auto freeLow = makeStack (Params::engineVoicing(), { 0.4, 0.0, 0.6 }, 96000.0);
-    auto freeHigh = makeStack (Params::engineVoicing(), { 0.4, 1.0, 0.6 }, 96000.0);
+    auto freeLow = makeStack (amp_dsp::wdf::korvax::toneStack, { 0.4, 0.0, 0.6 }, 96000.0);
+    auto freeHigh = makeStack (amp_dsp::wdf::korvax::toneStack, { 0.4, 1.0, 0.6 }, 96000.0);
     EXPECT_GT (maxAbsDifference (impulseResponse (*freeLow, length), impulseResponse (*freeHigh, length)), 1.0e-3);
 }
 
@@ -439,7 +440,7 @@ class WdfPassiveToneStackControlThreshold : public ::testing::TestWithParam<Cont
 TEST_P (WdfPassiveToneStackControlThreshold, OnlyAChangeAbove1e5MarksTheMatrix)
 {
     const auto step = GetParam();
-    auto stack = makeStack (Params::engineVoicing(), tableControls, 48000.0);
+    auto stack = makeStack (amp_dsp::wdf::korvax::toneStack, tableControls, 48000.0);
     ASSERT_FALSE (stack->matrixDirty);
 
     // The other two controls move by a sub-threshold amount: stored only along with a real move.
@@ -477,9 +478,9 @@ TEST (WdfPassiveToneStack, NewComponentValuesTakeEffectAtTheNextMatrixUpdate)
 {
     constexpr double rate = 96000.0;
     constexpr Controls controls { 0.3, 0.8, 0.6 };
-    auto stack = makeStack (Params::engineVoicing(), controls, rate);
+    auto stack = makeStack (amp_dsp::wdf::korvax::toneStack, controls, rate);
 
-    Params changed = Params::engineVoicing();
+    Params changed = amp_dsp::wdf::korvax::toneStack;
     changed.trebleCap = 1.0e-9;
     changed.bassCap = 47.0e-9;
     changed.middleCap = 10.0e-9;
@@ -499,7 +500,7 @@ TEST (WdfPassiveToneStack, NewComponentValuesTakeEffectAtTheNextMatrixUpdate)
 
 TEST (WdfPassiveToneStack, PrepareAtANewRateKeepsTheResponseApartFromWarping)
 {
-    auto stack = makeStack (Params::engineVoicing(), tableControls, 192000.0);
+    auto stack = makeStack (amp_dsp::wdf::korvax::toneStack, tableControls, 192000.0);
     const auto at192k = impulseResponse (*stack, responseLength (192000.0));
 
     // Leave energy in the capacitors: prepare must clear it.
@@ -512,7 +513,7 @@ TEST (WdfPassiveToneStack, PrepareAtANewRateKeepsTheResponseApartFromWarping)
     for (double f : logSpacedFrequencies (30.0, 20000.0, 20))
     {
         const Complex measured = transformAt (at48k, f, 48000.0);
-        const Complex expected = expectedDigitalResponse (Params::engineVoicing(), tableControls, f, 48000.0);
+        const Complex expected = expectedDigitalResponse (amp_dsp::wdf::korvax::toneStack, tableControls, f, 48000.0);
         EXPECT_LT (std::abs (measured - expected), 1.0e-9 * std::abs (expected)) << "at " << f << " Hz";
         if (f <= 2000.0)
         {
@@ -525,12 +526,12 @@ TEST (WdfPassiveToneStack, PrepareAtANewRateKeepsTheResponseApartFromWarping)
 TEST (WdfPassiveToneStack, PrepareFallsBackTo48kHzForRatesOf1kHzOrLess)
 {
     const auto length = responseLength (48000.0);
-    auto reference = makeStack (Params::engineVoicing(), tableControls, 48000.0);
+    auto reference = makeStack (amp_dsp::wdf::korvax::toneStack, tableControls, 48000.0);
     const auto expected = impulseResponse (*reference, length);
 
     for (double rate : { 1000.0, 0.0, -44100.0 })
     {
-        auto stack = makeStack (Params::engineVoicing(), tableControls, rate);
+        auto stack = makeStack (amp_dsp::wdf::korvax::toneStack, tableControls, rate);
         EXPECT_EQ (stack->sampleRate, 48000.0) << "rate " << rate;
         EXPECT_EQ (maxAbsDifference (impulseResponse (*stack, length), expected), 0.0) << "rate " << rate;
     }
@@ -539,10 +540,10 @@ TEST (WdfPassiveToneStack, PrepareFallsBackTo48kHzForRatesOf1kHzOrLess)
 TEST (WdfPassiveToneStack, ResetClearsTheCapacitorsButKeepsControlsAndMatrix)
 {
     const auto length = responseLength (96000.0);
-    auto fresh = makeStack (Params::engineVoicing(), { 0.9, 0.2, 0.3 }, 96000.0);
+    auto fresh = makeStack (amp_dsp::wdf::korvax::toneStack, { 0.9, 0.2, 0.3 }, 96000.0);
     const auto expected = impulseResponse (*fresh, length);
 
-    auto stack = makeStack (Params::engineVoicing(), { 0.9, 0.2, 0.3 }, 96000.0);
+    auto stack = makeStack (amp_dsp::wdf::korvax::toneStack, { 0.9, 0.2, 0.3 }, 96000.0);
     for (int n = 0; n < 5000; ++n)
         stack->process (std::sin (0.01 * n) + 0.5);
     stack->reset();

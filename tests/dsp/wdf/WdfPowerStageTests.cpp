@@ -1,3 +1,4 @@
+#include "dsp/wdf/KorvaxVoicing.h"
 #include "dsp/wdf/WdfPowerStage.h"
 #include "WdfTestSignals.h"
 
@@ -15,26 +16,9 @@ using namespace amp_dsp::wdf::test;
 
 constexpr double rate = 192000.0;
 
-WdfPowerStage::Params engineSet()
-{
-    WdfPowerStage::Params p;
-    p.driveGain = 1.25;
-    p.headroom = 1.2;
-    p.expansion = 0.05;
-    p.feedback = 0.55;
-    p.sagDepth = 0.26;
-    p.sagAttackMs = 9.0;
-    p.sagReleaseMs = 95.0;
-    p.lowPassHz = 8800.0;
-    p.highPassHz = 40.0;
-    p.hfDriveHz = 2200.0;
-    p.outputScale = 0.9;
-    return p;
-}
-
 struct PreparedStage
 {
-    explicit PreparedStage (const WdfPowerStage::Params& p = engineSet(), double hfDrive = 0.5, bool interactive = true)
+    explicit PreparedStage (const WdfPowerStage::Params& p = amp_dsp::wdf::korvax::powerStage, double hfDrive = 0.5, bool interactive = true)
     {
         stage.setParams (p);
         stage.prepare (rate);
@@ -82,7 +66,7 @@ class WdfPowerStageAmplitude : public ::testing::TestWithParam<AmplitudeCase>
 TEST_P (WdfPowerStageAmplitude, PeakAndSagSettleWhereTheEngineSetPutsThem)
 {
     const auto& c = GetParam();
-    PreparedStage prepared { engineSet(), c.hfDrive };
+    PreparedStage prepared { amp_dsp::wdf::korvax::powerStage, c.hfDrive };
     const auto run = runSine (prepared.stage, c.amplitude, c.hz);
     EXPECT_NEAR (run.peak, c.expectedPeak, 0.1 * c.expectedPeak);
     EXPECT_NEAR (run.sagDb, c.expectedSagDb, 0.3);
@@ -102,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P (Table, WdfPowerStageAmplitude,
 TEST (WdfPowerStage, FeedbackRoughlyDoublesTheSmallSignalGain)
 {
     PreparedStage withFeedback;
-    auto open = engineSet();
+    auto open = amp_dsp::wdf::korvax::powerStage;
     open.driveGain *= 1.0 + 0.65 * open.feedback;
     open.feedback = 0.0;
     PreparedStage withoutFeedback { open };
@@ -169,8 +153,8 @@ INSTANTIATE_TEST_SUITE_P (Table, WdfPowerStageDriveLaw,
 
 TEST (WdfPowerStage, DriveLawIsContinuousThroughItsKnee)
 {
-    PreparedStage atKnee { engineSet(), 0.75 };
-    PreparedStage justAbove { engineSet(), 0.75 + 1.0e-9 };
+    PreparedStage atKnee { amp_dsp::wdf::korvax::powerStage, 0.75 };
+    PreparedStage justAbove { amp_dsp::wdf::korvax::powerStage, 0.75 + 1.0e-9 };
     for (int n = 0; n < 19200; ++n)
     {
         const double x = sine (0.8, 300.0, rate, n);
@@ -180,7 +164,7 @@ TEST (WdfPowerStage, DriveLawIsContinuousThroughItsKnee)
 
 TEST (WdfPowerStage, NonInteractiveLawHasNoCeilingBoost)
 {
-    PreparedStage plain { engineSet(), 1.0, false };
+    PreparedStage plain { amp_dsp::wdf::korvax::powerStage, 1.0, false };
     const auto run = runSine (plain.stage, 1.0, 200.0);
     // Without the boost the ceiling, and so the sag, stay where HF drive 0.5 puts them.
     EXPECT_NEAR (run.sagDb, -2.65, 0.3);
@@ -189,7 +173,7 @@ TEST (WdfPowerStage, NonInteractiveLawHasNoCeilingBoost)
 
 TEST (WdfPowerStage, SagReadingNeverFallsBelowTheSupplyFloor)
 {
-    auto deep = engineSet();
+    auto deep = amp_dsp::wdf::korvax::powerStage;
     deep.sagDepth = 5.0;
     PreparedStage prepared { deep, 1.0 };
     const float floorDb = static_cast<float> (20.0 * std::log10 (0.55));

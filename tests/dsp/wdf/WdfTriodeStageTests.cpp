@@ -1,3 +1,4 @@
+#include "dsp/wdf/KorvaxVoicing.h"
 #include "dsp/wdf/WdfTriodeStage.h"
 #include "WdfTestSignals.h"
 
@@ -14,24 +15,6 @@ namespace
 
 using amp_dsp::wdf::WdfTriodeStage;
 using namespace amp_dsp::wdf::test;
-
-WdfTriodeStage::Params firstStageSet()
-{
-    WdfTriodeStage::Params p;
-    p.sourceResistance = 68000.0;
-    p.couplingCap = 22.0e-9;
-    p.gridLeak = 1.0e6;
-    p.gridCap = 120.0e-12;
-    p.couplingHighPassHz = 42.0;
-    p.preGain = 3.4;
-    p.saturationLevel = 1.25;
-    p.cutoffLevel = 1.5;
-    p.bias = 0.12;
-    p.shaperSlope = 1.05;
-    p.shelfHz = 190.0;
-    p.shelfAmount = 0.28;
-    return p;
-}
 
 struct PreparedStage
 {
@@ -60,7 +43,7 @@ constexpr double restTolerance = 1.0e-7;
 
 TEST (WdfTriodeStage, SilenceInGivesSilenceOut)
 {
-    for (const auto& p : { WdfTriodeStage::Params {}, firstStageSet() })
+    for (const auto& p : { WdfTriodeStage::Params {}, amp_dsp::wdf::korvax::stage1 })
     {
         PreparedStage prepared { p };
         for (int n = 0; n < 4000; ++n)
@@ -73,7 +56,7 @@ TEST (WdfTriodeStage, SilenceInGivesSilenceOut)
 
 TEST (WdfTriodeStage, PositiveStepDrivesTheGridNegativeFromTheFirstSample)
 {
-    PreparedStage prepared { firstStageSet() };
+    PreparedStage prepared { amp_dsp::wdf::korvax::stage1 };
     for (int n = 0; n < 9600; ++n)
     {
         prepared.stage.process (0.3, 1.0);
@@ -83,8 +66,8 @@ TEST (WdfTriodeStage, PositiveStepDrivesTheGridNegativeFromTheFirstSample)
 
 TEST (WdfTriodeStage, GridDiodeHoldsPositiveGridVoltagesNearOneVolt)
 {
-    PreparedStage negativeStep { firstStageSet() };
-    PreparedStage positiveStep { firstStageSet() };
+    PreparedStage negativeStep { amp_dsp::wdf::korvax::stage1 };
+    PreparedStage positiveStep { amp_dsp::wdf::korvax::stage1 };
     double highestGrid = 0.0;
     double lowestGrid = 0.0;
     for (int n = 0; n < 19200; ++n)
@@ -101,7 +84,7 @@ TEST (WdfTriodeStage, GridDiodeHoldsPositiveGridVoltagesNearOneVolt)
 
 TEST (WdfTriodeStage, DriveBeyondTwentyFourVoltsActsLikeTheClampValue)
 {
-    const auto p = firstStageSet();
+    const auto p = amp_dsp::wdf::korvax::stage1;
     PreparedStage overdriven { p };
     PreparedStage atClamp { p };
     const double edge = WdfTriodeStage::maxDrive / p.preGain;
@@ -118,8 +101,8 @@ TEST (WdfTriodeStage, DriveBeyondTwentyFourVoltsActsLikeTheClampValue)
 TEST (WdfTriodeStage, NonFiniteInputIsTakenAsZero)
 {
     const auto input = noise (3000, 0.8, 11);
-    PreparedStage clean { firstStageSet() };
-    PreparedStage dirty { firstStageSet() };
+    PreparedStage clean { amp_dsp::wdf::korvax::stage1 };
+    PreparedStage dirty { amp_dsp::wdf::korvax::stage1 };
     const double bad[] = { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                            -std::numeric_limits<double>::infinity() };
     for (std::size_t n = 0; n < input.size(); ++n)
@@ -136,7 +119,7 @@ TEST (WdfTriodeStage, SupplyOutsideItsRangeActsLikeTheNearestBound)
     const auto input = noise (3000, 1.5, 3);
     const auto run = [&] (double supply)
     {
-        PreparedStage prepared { firstStageSet() };
+        PreparedStage prepared { amp_dsp::wdf::korvax::stage1 };
         std::vector<double> out;
         for (const double x : input)
             out.push_back (prepared.stage.process (x, supply));
@@ -150,7 +133,7 @@ TEST (WdfTriodeStage, SupplyOutsideItsRangeActsLikeTheNearestBound)
 
 TEST (WdfTriodeStage, StageInvertsASmallMidBandSignal)
 {
-    PreparedStage prepared { firstStageSet() };
+    PreparedStage prepared { amp_dsp::wdf::korvax::stage1 };
     const auto gain = measureGain ([&] (double x) { return prepared.stage.process (0.01 * x, 1.0); }, 1000.0, 192000.0,
                                    38400, 19200);
     EXPECT_LT (gain.real(), 0.0);
@@ -181,7 +164,7 @@ TEST (WdfTriodeStage, NonNegativeBiasOperatingPointMapsToZero)
 {
     for (const double bias : { 0.12, 0.0, 0.4 })
     {
-        auto p = firstStageSet();
+        auto p = amp_dsp::wdf::korvax::stage1;
         p.bias = bias;
         PreparedStage prepared { p };
         for (int n = 0; n < 100; ++n)
@@ -193,7 +176,7 @@ TEST (WdfTriodeStage, NonNegativeBiasOperatingPointMapsToZero)
 // negative bias leaves the curve an offset at rest, which the coupling high-pass then removes.
 TEST (WdfTriodeStage, NegativeBiasOffsetIsRemovedByTheCouplingHighPass)
 {
-    auto p = firstStageSet();
+    auto p = amp_dsp::wdf::korvax::stage1;
     p.bias = -0.3;
     PreparedStage prepared { p };
     const double a = p.saturationLevel;
@@ -224,8 +207,8 @@ class WdfTriodeStageFloors : public ::testing::TestWithParam<FloorCase>
 TEST_P (WdfTriodeStageFloors, ComponentBelowItsFloorActsLikeTheFloor)
 {
     const auto& floorCase = GetParam();
-    auto belowSet = firstStageSet();
-    auto floorSet = firstStageSet();
+    auto belowSet = amp_dsp::wdf::korvax::stage1;
+    auto floorSet = amp_dsp::wdf::korvax::stage1;
     floorCase.set (belowSet, floorCase.below);
     floorCase.set (floorSet, floorCase.floor);
 
@@ -243,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P (Table, WdfTriodeStageFloors,
 
 TEST (WdfTriodeStage, PrepareRecomputesForTheRateAndClearsEveryState)
 {
-    const auto p = firstStageSet();
+    const auto p = amp_dsp::wdf::korvax::stage1;
     const auto input = noise (3000, 1.0, 17);
 
     WdfTriodeStage used;
