@@ -1,8 +1,7 @@
 #include "dsp/DualIRLoader.h"
 #include "dsp/StockCabinets.h"
 #include "tests/dsp/DualIRLoaderTestSupport.h"
-#include "tests/dsp/HeapCallCounter.h"
-#include "tests/support/AllocationCounter.h"
+#include "tests/support/HeapCallCounter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -429,13 +428,11 @@ TEST (DualIRLoaderAudio, processAllocatesNothingWhileLoadsAreSwappedIn)
 
     auto handOvers = 0;
     auto lastRate = loader.getIRSampleRate (Slot::B);
-    std::size_t allocations = 0;
     std::size_t heapCalls = 0;
 
     const auto finished = waitUntil ([&]
     {
         {
-            const ScopedAllocationCounter counter;
             const ScopedHeapCallCounter heapCounter;
 
             for (int i = 0; i < 40; ++i)
@@ -446,7 +443,6 @@ TEST (DualIRLoaderAudio, processAllocatesNothingWhileLoadsAreSwappedIn)
                 loader.process (block);
             }
 
-            allocations += counter.allocations();
             heapCalls += heapCounter.calls();
         }
 
@@ -464,6 +460,5 @@ TEST (DualIRLoaderAudio, processAllocatesNothingWhileLoadsAreSwappedIn)
     });
 
     EXPECT_TRUE (finished) << "only " << handOvers << " hand-overs";
-    EXPECT_EQ (allocations, 0u);
-    EXPECT_EQ (heapCalls, 0u) << "malloc or free on the audio thread (JUCE buffers, the FFT)";
+    EXPECT_EQ (heapCalls, 0u) << "allocation or free on the audio thread (ours, JUCE's buffers, the FFT)";
 }

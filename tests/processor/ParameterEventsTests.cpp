@@ -1,6 +1,6 @@
 #include "processor/KorvaxAmpProcessor.h"
 #include "tests/processor/ProcessorTestSupport.h"
-#include "tests/support/AllocationCounter.h"
+#include "tests/support/HeapCallCounter.h"
 #include "tests/support/LockCounter.h"
 
 #include <gtest/gtest.h>
@@ -124,13 +124,13 @@ TEST (ParameterEvents, AutomationOnAnotherThreadNeitherAllocatesNorLocksAndIsCar
     std::size_t allocations = 0, locks = 0;
     std::thread automation ([&]
     {
-        gravlok_test::ScopedAllocationCounter allocationCounter;
+        gravlok_test::ScopedHeapCallCounter heapCounter;
         gravlok_test::ScopedLockCounter lockCounter;
         processor.parameterChanged (stockB, 2.0f);
         processor.parameterChanged (stockA, 0.0f);
         processor.parameterChanged (mode, 1.0f);
         processor.parameterChanged (factor, 0.0f);
-        allocations = allocationCounter.allocations();
+        allocations = heapCounter.calls();
         locks = lockCounter.locks();
     });
     automation.join();

@@ -1,5 +1,5 @@
 #include "tests/processor/ProcessorTestSupport.h"
-#include "tests/support/AllocationCounter.h"
+#include "tests/support/HeapCallCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@ std::size_t allocationsOfOneBlock (juce::AudioProcessor& processor, juce::AudioB
     juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), 0, length);
     juce::MidiBuffer midi;
 
-    gravlok_test::ScopedAllocationCounter counter;
+    gravlok_test::ScopedHeapCallCounter counter;
     processor.processBlock (view, midi);
-    return counter.allocations();
+    return counter.calls();
 }
 
 TEST (RealTime, ProcessBlockNeverAllocatesAlsoWhenTheOversamplingChoiceSwitches)

@@ -2,7 +2,7 @@
 #include "dsp/wdf/WdfLowPass.h"
 #include "dsp/wdf/WdfPowerStage.h"
 #include "dsp/wdf/WdfTriodeStage.h"
-#include "tests/support/AllocationCounter.h"
+#include "tests/support/HeapCallCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ TEST (WdfCircuitsRealTime, PrepareSetParamsAndProcessNeverAllocate)
     WdfTriodeStage triode;
     WdfPowerStage power;
 
-    gravlok_test::ScopedAllocationCounter counter;
+    gravlok_test::ScopedHeapCallCounter counter;
     double sum = 0.0;
     for (const double rate : { 96000.0, 192000.0, 384000.0 })
     {
@@ -51,7 +51,7 @@ TEST (WdfCircuitsRealTime, PrepareSetParamsAndProcessNeverAllocate)
         highPass.reset();
         lowPass.reset();
     }
-    EXPECT_EQ (counter.allocations(), 0u);
+    EXPECT_EQ (counter.calls(), 0u);
     EXPECT_TRUE (std::isfinite (sum));
 }
 

@@ -1,4 +1,4 @@
-#include "tests/dsp/HeapCallCounter.h"
+#include "tests/support/HeapCallCounter.h"
 
 #include <cerrno>
 #include <unistd.h>
