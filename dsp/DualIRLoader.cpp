@@ -1,6 +1,7 @@
 #include "dsp/DualIRLoader.h"
 
 #include "dsp/StockCabinets.h"
+#include "dsp/wdf/SampleRate.h"
 
 #include <algorithm>
 #include <bit>
@@ -16,7 +17,6 @@ namespace amp_dsp
 
 namespace
 {
-constexpr double fallbackSampleRate = 48000.0;
 constexpr double rateTolerance = 0.5;
 constexpr int minimumBlockSize = 64;
 constexpr double maximumSourceSeconds = 2.0;
@@ -111,11 +111,11 @@ DualIRLoader::~DualIRLoader()
 }
 
 //==============================================================================
-void DualIRLoader::prepare (const juce::dsp::ProcessSpec& spec)
+void DualIRLoader::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
-    const auto rate = spec.sampleRate > 1000.0 ? spec.sampleRate : fallbackSampleRate;
-    const auto blockSize = std::max ((int) spec.maximumBlockSize, minimumBlockSize);
-    const auto channels = std::clamp ((int) spec.numChannels, 1, 2);
+    const auto rate = usableSampleRate (processSpec.sampleRate);
+    const auto blockSize = std::max ((int) processSpec.maximumBlockSize, minimumBlockSize);
+    const auto channels = std::clamp ((int) processSpec.numChannels, 1, 2);
     const auto rateChanged = ! prepared.load() || std::abs (rate - sampleRate.load()) > rateTolerance;
 
     {

@@ -32,7 +32,7 @@ public:
     DualIRLoader& operator= (const DualIRLoader&) = delete;
 
     // Never concurrently with process(); may allocate.
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& processSpec);
     // Audio thread: processes the block in place.
     void process (const juce::dsp::AudioBlock<float>& block);
     // Clears the audio state; never concurrently with process().

@@ -1,6 +1,7 @@
 #include "dsp/KorvaxAmpEngine.h"
 
 #include "dsp/wdf/KorvaxVoicing.h"
+#include "dsp/wdf/SampleRate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,9 +43,9 @@ KorvaxAmpEngine::KorvaxAmpEngine()
     }
 }
 
-void KorvaxAmpEngine::prepare (const juce::dsp::ProcessSpec& spec)
+void KorvaxAmpEngine::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
-    sampleRate = spec.sampleRate > 1000.0 ? spec.sampleRate : 48000.0;
+    sampleRate = usableSampleRate (processSpec.sampleRate);
 
     for (auto& channel : channels)
     {

@@ -35,7 +35,7 @@ public:
 
     KorvaxAmpEngine();
 
-    void prepare (const juce::dsp::ProcessSpec& spec) override;
+    void prepare (const juce::dsp::ProcessSpec& processSpec) override;
     void reset() override;
     void setParameter (std::size_t index, float value) override;
     void process (juce::dsp::AudioBlock<float>& block) override;

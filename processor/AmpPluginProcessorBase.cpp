@@ -1,5 +1,6 @@
 #include "processor/AmpPluginProcessorBase.h"
 
+#include "dsp/wdf/SampleRate.h"
 #include "processor/RawParameterValues.h"
 
 #include <algorithm>
@@ -49,10 +50,6 @@ std::unique_ptr<juce::AudioParameterBool> makeBool (const char* id, const char* 
     return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, parameterVersion }, parameterName, false);
 }
 
-double effectiveSampleRate (double sampleRate)
-{
-    return std::isfinite (sampleRate) && sampleRate > 1000.0 ? sampleRate : 48000.0;
-}
 } // namespace
 
 AmpPluginProcessorBase::AmpPluginProcessorBase (const juce::String& pluginName,
@@ -117,7 +114,7 @@ const juce::String AmpPluginProcessorBase::getName() const
 
 void AmpPluginProcessorBase::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    const auto rate = effectiveSampleRate (sampleRate);
+    const auto rate = amp_dsp::usableSampleRate (sampleRate);
     const auto block = std::max (samplesPerBlock, 64);
     const auto numChannels = std::clamp (getTotalNumOutputChannels(), 1, 2);
 

@@ -1,5 +1,6 @@
 #include "processor/PostStage.h"
 
+#include "dsp/wdf/SampleRate.h"
 #include "processor/NonFiniteSamples.h"
 #include "processor/RawParameterValues.h"
 
@@ -23,7 +24,7 @@ constexpr double highestCutoffRatio = 0.45;
 
 void PostStage::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    sampleRate = spec.sampleRate > 1000.0 ? spec.sampleRate : 48000.0;
+    sampleRate = usableSampleRate (spec.sampleRate);
 
     // The filters take their rate from the spec; it must be the rate used for the corners.
     auto filterSpec = spec;

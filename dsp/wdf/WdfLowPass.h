@@ -4,6 +4,7 @@
 #include "elements/IdealVoltageSource.h"
 #include "elements/Resistor.h"
 #include "elements/Series.h"
+#include "SampleRate.h"
 
 #include <algorithm>
 #include <numbers>
@@ -33,7 +34,7 @@ public:
     // Keeps the capacitance: the owner sets the corner again for the new rate.
     void prepare (double fs)
     {
-        sampleRate = fs > 1000.0 ? fs : 48000.0;
+        sampleRate = usableSampleRate (fs);
         capacitor.prepare (sampleRate);
     }
 

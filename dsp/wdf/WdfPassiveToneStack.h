@@ -8,6 +8,7 @@
 #include "dsp/wdf/elements/Capacitor.h"
 #include "dsp/wdf/elements/ResistiveVoltageSource.h"
 #include "dsp/wdf/elements/RtypeRoot.h"
+#include "SampleRate.h"
 
 namespace amp_dsp::wdf
 {
@@ -204,7 +205,7 @@ public:
 
     void prepare (double fs)
     {
-        sampleRate = fs > 1000.0 ? fs : 48000.0;
+        sampleRate = usableSampleRate (fs);
         trebleCapacitor.prepare (sampleRate);
         bassCapacitor.prepare (sampleRate);
         middleCapacitor.prepare (sampleRate);

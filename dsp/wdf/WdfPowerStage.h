@@ -8,6 +8,7 @@
 #include "elements/ResistiveVoltageSource.h"
 #include "elements/Resistor.h"
 #include "elements/Series.h"
+#include "SampleRate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,7 +62,7 @@ public:
 
     void prepare (double fs)
     {
-        sampleRate = fs > 1000.0 ? fs : 48000.0;
+        sampleRate = usableSampleRate (fs);
         couplingCapacitor.prepare (sampleRate);
         lowPass.prepare (sampleRate);
         bandHighPass.prepare (sampleRate);

@@ -7,6 +7,7 @@
 #include "elements/ResistiveVoltageSource.h"
 #include "elements/Resistor.h"
 #include "elements/Series.h"
+#include "SampleRate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,7 +57,7 @@ public:
 
     void prepare (double fs)
     {
-        sampleRate = fs > 1000.0 ? fs : 48000.0;
+        sampleRate = usableSampleRate (fs);
         couplingCapacitor.prepare (sampleRate);
         gridCapacitor.prepare (sampleRate);
         couplingHighPass.prepare (sampleRate);

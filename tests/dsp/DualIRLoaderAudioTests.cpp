@@ -26,9 +26,9 @@ juce::dsp::ProcessSpec specFor (double rate, int blockSize = 512, int channels =
     return { rate, (juce::uint32) blockSize, (juce::uint32) channels };
 }
 
-Channels randomSignal (int numChannels, int length, unsigned seed)
+Channels randomSignal (int numChannels, int length, unsigned randomSeed)
 {
-    std::mt19937 generator (seed);
+    std::mt19937 generator (randomSeed);
     std::uniform_real_distribution<float> distribution (-1.0f, 1.0f);
     Channels signal ((size_t) numChannels, std::vector<float> ((size_t) length));
 

@@ -27,9 +27,9 @@ juce::dsp::ProcessSpec specFor (double rate, int blockSize = 512, int channels =
 }
 
 // A decaying noise burst, deterministic, with a mean far from zero.
-std::vector<float> decayingNoise (int length, unsigned seed, float offset = 0.0f)
+std::vector<float> decayingNoise (int length, unsigned randomSeed, float offset = 0.0f)
 {
-    std::mt19937 generator (seed);
+    std::mt19937 generator (randomSeed);
     std::uniform_real_distribution<float> distribution (-0.5f, 0.5f);
     std::vector<float> samples ((size_t) length);
 

@@ -12,9 +12,9 @@ using gravlok_test::resampleWithBesselSeries;
 
 namespace
 {
-juce::AudioBuffer<float> noise (int channels, int length, unsigned seed)
+juce::AudioBuffer<float> noise (int channels, int length, unsigned randomSeed)
 {
-    std::mt19937 generator (seed);
+    std::mt19937 generator (randomSeed);
     std::uniform_real_distribution<float> distribution (-1.0f, 1.0f);
     juce::AudioBuffer<float> buffer (channels, length);
 

@@ -6,8 +6,8 @@ namespace gravlok_test
 {
 
 // Counts the current thread's calls into the C heap (malloc, calloc, realloc, the aligned
-// allocations and free) while an instance is alive. JUCE's buffers and third-party libraries
-// such as FFT packages allocate there, out of sight of a counter of operator new.
+// allocations and free) while an instance is alive. operator new ends up there too, and so do
+// the allocations of JUCE's buffers and of third-party libraries such as FFT packages.
 //
 // The test executable that links HeapCallCounter.cpp routes the whole process's C heap through
 // it (glibc only); other threads and code outside a counting scope are not affected.
