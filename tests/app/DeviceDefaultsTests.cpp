@@ -16,14 +16,18 @@ struct DeviceRig
 {
     void addType (const juce::String& name, std::vector<FakeDeviceInfo> devices)
     {
+        if (! devices.empty())
+            firstDeviceOfType.set (name, devices.front().name);
+
         manager.addAudioDeviceType (std::make_unique<FakeDeviceType> (name, std::move (devices), openLog));
     }
 
-    // Opens the type's default device the way JUCE's holder does at start-up.
+    // Opens the type's first device the way JUCE's holder does at start-up. Named directly, so the
+    // manager does not pass through another type first (which costs the toolkit's 1.5 s pause).
     void startWith (const juce::String& typeName)
     {
-        manager.initialise (2, 2, nullptr, false);
-        manager.setCurrentAudioDeviceType (typeName, true);
+        manager.initialise (2, 2, nullptr, false, firstDeviceOfType[typeName]);
+        ASSERT_EQ (manager.getCurrentAudioDeviceType(), typeName);
     }
 
     // A setup the user saved earlier: both inputs and a large buffer.
@@ -48,12 +52,14 @@ struct DeviceRig
     bool upgradeFlag() { return settings.getBoolValue ("upgradedToAsioDefault", false); }
 
     juce::StringArray openLog;
+    juce::StringPairArray firstDeviceOfType;
     juce::AudioDeviceManager manager;
     juce::PropertySet settings;
     int saves = 0;
 };
 
-class DeviceDefaults : public ::testing::Test, protected DeviceRig
+class DeviceDefaults : public ::testing::Test,
+                       protected DeviceRig
 {
 };
 
@@ -76,8 +82,9 @@ TEST_F (DeviceDefaults, FirstStartTriesUsbAsioDevicesFirstInAnyLetterCase)
     apply (windowsTypeNames(), false, false);
 
     // Making the type current opens its default device first (the toolkit's doing); then the
-    // candidates are tried, USB names first.
-    EXPECT_EQ (openLog.joinIntoString ("|"), "Realtek ASIO|Focusrite USB ASIO|behringer usb");
+    // candidates are tried, USB names first; the last opening enables the first input only.
+    EXPECT_EQ (openLog.joinIntoString ("|"), "Realtek ASIO|Focusrite USB ASIO|behringer usb|behringer usb");
+    EXPECT_EQ (activeInputs(), juce::BigInteger (1));
     EXPECT_EQ (manager.getCurrentAudioDeviceType(), "ASIO");
     EXPECT_EQ (manager.getCurrentAudioDevice()->getName(), "behringer usb");
     EXPECT_EQ (bufferSize(), 128);
@@ -167,23 +174,23 @@ TEST_F (DeviceDefaults, SavedWindowsSetupsKeepTheirChannelsAndHaveTheirBufferRes
     const Case cases[] = { { exclusiveMode, exclusiveMode }, { "DirectSound", lowLatencyMode },
                            { "Windows Audio", lowLatencyMode } };
 
-    addType ("DirectSound", { { "Speakers DS" } });
-    addType ("Windows Audio", { { "Speakers WA" } });
-    addType (lowLatencyMode, { { "Speakers LL" } });
-    addType (exclusiveMode, { { "Speakers EX" } });
-
     for (const auto& c : cases)
     {
-        restoreSavedSetup (c.savedType, 512);
-        saves = 0;
-        apply (windowsTypeNames(), true, true);
+        DeviceRig rig;
+        rig.addType ("DirectSound", { { "Speakers DS" } });
+        rig.addType ("Windows Audio", { { "Speakers WA" } });
+        rig.addType (lowLatencyMode, { { "Speakers LL" } });
+        rig.addType (exclusiveMode, { { "Speakers EX" } });
+        rig.restoreSavedSetup (c.savedType, 512);
 
-        EXPECT_EQ (manager.getCurrentAudioDeviceType(), c.expectedType) << c.savedType;
-        EXPECT_EQ (bufferSize(), 64) << c.savedType;
-        EXPECT_EQ (saves, 1) << c.savedType;
+        rig.apply (windowsTypeNames(), true, true);
+
+        EXPECT_EQ (rig.manager.getCurrentAudioDeviceType(), c.expectedType) << c.savedType;
+        EXPECT_EQ (rig.bufferSize(), 64) << c.savedType;
+        EXPECT_EQ (rig.saves, 1) << c.savedType;
         if (c.savedType == c.expectedType)
         {
-            EXPECT_EQ (activeInputs().countNumberOfSetBits(), 2) << "a saved setup keeps its inputs";
+            EXPECT_EQ (rig.activeInputs().countNumberOfSetBits(), 2) << "a saved setup keeps its inputs";
         }
     }
 }
@@ -234,22 +241,26 @@ TEST_F (DeviceDefaults, OnLinuxWithoutAJackServerAlsaStaysWithASmallBufferAndThe
 
 TEST_F (DeviceDefaults, OnLinuxASavedJackSetupIsLeftAloneAndASavedAlsaOneGetsItsBufferReset)
 {
-    addType ("ALSA", { { "hw:0", true, { 32, 64, 128, 1024 } } });
-    addType ("JACK", { { "system", true, { 256, 1024 } } });
+    struct Case
+    {
+        juce::String savedType;
+        int expectedBuffer, expectedSaves;
+    };
 
-    restoreSavedSetup ("JACK", 1024);
-    apply (linuxTypeNames(), true, true);
-    EXPECT_EQ (manager.getCurrentAudioDeviceType(), "JACK");
-    EXPECT_EQ (bufferSize(), 1024);
-    EXPECT_EQ (activeInputs().countNumberOfSetBits(), 2);
-    EXPECT_EQ (saves, 0);
+    for (const auto& c : { Case { "JACK", 1024, 0 }, Case { "ALSA", 64, 1 } })
+    {
+        DeviceRig rig;
+        rig.addType ("ALSA", { { "hw:0", true, { 32, 64, 128, 1024 } } });
+        rig.addType ("JACK", { { "system", true, { 256, 1024 } } });
+        rig.restoreSavedSetup (c.savedType, 1024);
 
-    restoreSavedSetup ("ALSA", 1024);
-    apply (linuxTypeNames(), true, true);
-    EXPECT_EQ (manager.getCurrentAudioDeviceType(), "ALSA");
-    EXPECT_EQ (bufferSize(), 64);
-    EXPECT_EQ (activeInputs().countNumberOfSetBits(), 2);
-    EXPECT_EQ (saves, 1);
+        rig.apply (linuxTypeNames(), true, true);
+
+        EXPECT_EQ (rig.manager.getCurrentAudioDeviceType(), c.savedType);
+        EXPECT_EQ (rig.bufferSize(), c.expectedBuffer) << c.savedType;
+        EXPECT_EQ (rig.activeInputs().countNumberOfSetBits(), 2) << c.savedType;
+        EXPECT_EQ (rig.saves, c.expectedSaves) << c.savedType;
+    }
 }
 
 TEST_F (DeviceDefaults, WithoutSettingsTheStepsStillRunAndNoFlagIsWritten)
