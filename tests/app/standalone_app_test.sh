@@ -3,7 +3,8 @@
 #   1. without an audio server: the window opens, its title begins "Gravlok", closing it writes
 #      the settings file with the processor's state;
 #   2. with a JACK server on a dummy device: the title shows JACK, 48000 Hz / 128 smp and the DSP
-#      latency, and a metronome fed into the first input comes out on both outputs.
+#      latency, a metronome fed into the first input comes out on both outputs, and the saved
+#      setup is JACK with the first input only.
 # Every process started here is stopped on exit, and the whole run is bounded in time.
 # usage: standalone_app_test.sh <Gravlok executable> <window_probe> <wav_check> <screenshot dir>
 set -euo pipefail
@@ -158,5 +159,10 @@ jack_rec -f "$work/both_outputs.wav" -d 3 -b 32 Gravlok:out_1 Gravlok:out_2 >/de
 import -window "$window" "$shots/gravlok_jack.png" || fail "screenshot with JACK failed"
 "$probe" close "$window"
 wait_for_exit "$app_pid" 15 || fail "the application did not quit with JACK running"
-grep -q 'name="filterState"' "$(settings_file "$HOME")" || fail "settings file lacks filterState after the JACK run"
+settings="$(settings_file "$HOME")"
+grep -q 'name="filterState"' "$settings" || fail "settings file lacks filterState after the JACK run"
+# The first start chose JACK with the guitar's single input, and says the upgrade was tried.
+grep -q 'deviceType="JACK"' "$settings" || fail "the saved device setup is not JACK"
+grep -q 'audioDeviceInChans="1"' "$settings" || fail "the saved setup does not have the first input only"
+grep -q 'name="upgradedToAsioDefault" val="1"' "$settings" || fail "upgradedToAsioDefault was not saved"
 echo "app test: '$title'; sound on both outputs"
