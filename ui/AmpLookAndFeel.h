@@ -25,9 +25,9 @@ public:
 
     static constexpr juce::uint32 disabledArcColour = 0xff808080;
 
+private:
     AmpTheme theme;
 
-private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpLookAndFeel)
 };
 

@@ -1,5 +1,7 @@
 // Finds, names and closes top-level X11 windows for the application test.
-//   window_probe find <title prefix> <timeout seconds>   prints the id of the first match
+//   window_probe find <title prefix> <timeout seconds> <pid>
+//                                                        prints the id of the process's first window
+//                                                        whose title starts with the prefix
 //   window_probe title <id>                              prints the window's title
 //   window_probe close <id>                              asks the window to close, as a window manager does
 //   window_probe hold                                    keeps the window-manager atoms alive until killed
@@ -44,7 +46,28 @@ std::string windowTitle (Display* display, Window window)
     return title.empty() ? textProperty (display, window, "WM_NAME") : title;
 }
 
-Window findWindow (Display* display, Window parent, const std::string& prefix)
+unsigned long windowPid (Display* display, Window window)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    unsigned long pid = 0;
+
+    if (XGetWindowProperty (display, window, XInternAtom (display, "_NET_WM_PID", False), 0, 1, False,
+                            AnyPropertyType, &type, &format, &count, &remaining, &data)
+            == Success
+        && data != nullptr)
+    {
+        if (format == 32 && count == 1)
+            pid = *reinterpret_cast<const unsigned long*> (data);
+        XFree (data);
+    }
+
+    return pid;
+}
+
+Window findWindow (Display* display, Window parent, const std::string& prefix, unsigned long pid)
 {
     Window root = 0, parentOfParent = 0;
     Window* children = nullptr;
@@ -59,10 +82,10 @@ Window findWindow (Display* display, Window parent, const std::string& prefix)
     {
         XWindowAttributes attributes;
         if (XGetWindowAttributes (display, children[i], &attributes) && attributes.map_state == IsViewable
-            && windowTitle (display, children[i]).rfind (prefix, 0) == 0)
+            && windowPid (display, children[i]) == pid && windowTitle (display, children[i]).rfind (prefix, 0) == 0)
             found = children[i];
         else
-            found = findWindow (display, children[i], prefix);
+            found = findWindow (display, children[i], prefix, pid);
     }
 
     if (children != nullptr)
@@ -81,7 +104,7 @@ int fail (const char* message)
 int main (int argc, char** argv)
 {
     if (argc < 2 || (argc < 3 && std::strcmp (argv[1], "hold") != 0))
-        return fail ("usage: window_probe find <prefix> <seconds> | title <id> | close <id> | hold");
+        return fail ("usage: window_probe find <prefix> <seconds> <pid> | title <id> | close <id> | hold");
 
     Display* display = XOpenDisplay (nullptr);
     if (display == nullptr)
@@ -101,12 +124,14 @@ int main (int argc, char** argv)
         std::fflush (stdout);
         pause();
     }
-    else if (command == "find" && argc == 4)
+    else if (command == "find" && argc == 5)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (std::atoi (argv[3]));
         Window window = 0;
 
-        while ((window = findWindow (display, DefaultRootWindow (display), argv[2])) == 0
+        const auto pid = std::strtoul (argv[4], nullptr, 10);
+
+        while ((window = findWindow (display, DefaultRootWindow (display), argv[2], pid)) == 0
                && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for (std::chrono::milliseconds (200));
 

@@ -100,7 +100,7 @@ mkdir -p "$HOME"
 start "$app"
 app_pid="${started[-1]}"
 
-window="$("$probe" find Gravlok 20)" || fail "no Gravlok window appeared"
+window="$("$probe" find Gravlok 20 "$app_pid")" || fail "no Gravlok window appeared"
 title="$("$probe" title "$window")"
 [[ "$title" == Gravlok* ]] || fail "window title is '$title'"
 sleep 0.5
@@ -132,7 +132,7 @@ XML
 
 start "$app"
 app_pid="${started[-1]}"
-window="$("$probe" find Gravlok 20)" || fail "no Gravlok window appeared with JACK running"
+window="$("$probe" find Gravlok 20 "$app_pid")" || fail "no Gravlok window appeared with JACK running"
 title="$(wait_for_title "$window" 'JACK')"
 [[ "$title" == *"  |  JACK  |  48000 Hz / 128 smp  |  I/O: "* ]] || fail "title with JACK is '$title'"
 [[ "$title" =~ DSP:\ [0-9]+\.[0-9]\ ms$ ]] || fail "title lacks the DSP latency: '$title'"
