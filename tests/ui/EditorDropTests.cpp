@@ -62,4 +62,17 @@ TEST_F (EditorDrop, TheFirstWavAmongSeveralDroppedFilesIsTheOneLoaded)
     EXPECT_EQ (nameIn (Slot::B), "first");
 }
 
+TEST_F (EditorDrop, TheStatusLineShowsALoadedFilesNameAndItsOwnSampleRate)
+{
+    fixture.processor->prepareToPlay (48000.0, 512);
+    const auto file = folder.writeWav ("cab.wav", { { 1.0f, 0.5f, 0.25f } }, 44100);
+
+    target().filesDropped ({ file.getFullPathName() }, 200, 480);
+    ASSERT_TRUE (waitUntil ([this] { return fixture.processor->getIRLoader().getIRSampleRate (Slot::A) == 44100; }));
+
+    dynamic_cast<juce::Timer&> (*fixture.editor).timerCallback();
+    EXPECT_NE (labelWithText (*fixture.editor, "IR A: cab (44100 Hz)"), nullptr);
+    fixture.processor->releaseResources();
+}
+
 } // namespace
