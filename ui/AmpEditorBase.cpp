@@ -81,14 +81,14 @@ AmpEditorBase::AmpEditorBase (AmpPluginProcessorBase& processorToEdit, const juc
     addAndMakeVisible (oversamplingModeBox);
     oversamplingModeAttachment = std::make_unique<ComboBoxAttachment> (apvts, "os_mode", oversamplingModeBox);
 
-    for (const auto& spec : knobSpecs)
+    for (const auto& knobSpec : knobSpecs)
     {
-        if (spec.isToggle)
-            addToggle (spec);
-        else if (spec.isChoice)
-            addChoice (spec);
+        if (knobSpec.isToggle)
+            addToggle (knobSpec);
+        else if (knobSpec.isChoice)
+            addChoice (knobSpec);
         else
-            addKnob (modelKnobs, spec.paramId, spec.label, theme.panelText);
+            addKnob (modelKnobs, knobSpec.paramId, knobSpec.label, theme.panelText);
     }
 
     addKnob (utilityKnobs, "input_gain", "INPUT", white);
@@ -160,25 +160,25 @@ void AmpEditorBase::addKnob (std::vector<std::unique_ptr<KnobControl>>& list, co
     list.push_back (std::move (control));
 }
 
-void AmpEditorBase::addToggle (const AmpKnobSpec& spec)
+void AmpEditorBase::addToggle (const AmpKnobSpec& knobSpec)
 {
     auto control = std::make_unique<ToggleControl>();
-    addToggleButton (control->button, spec.label, spec.paramId, control->attachment);
+    addToggleButton (control->button, knobSpec.label, knobSpec.paramId, control->attachment);
     modelToggles.push_back (std::move (control));
 }
 
-void AmpEditorBase::addChoice (const AmpKnobSpec& spec)
+void AmpEditorBase::addChoice (const AmpKnobSpec& knobSpec)
 {
     auto control = std::make_unique<ChoiceControl>();
 
-    styleCaption (control->caption, spec.label, theme.panelText);
+    styleCaption (control->caption, knobSpec.label, theme.panelText);
     addAndMakeVisible (control->caption);
 
-    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (ampProcessor.apvts.getParameter (spec.paramId)))
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (ampProcessor.apvts.getParameter (knobSpec.paramId)))
         addItems (control->box, choice->choices);
 
     addAndMakeVisible (control->box);
-    control->attachment = std::make_unique<ComboBoxAttachment> (ampProcessor.apvts, spec.paramId, control->box);
+    control->attachment = std::make_unique<ComboBoxAttachment> (ampProcessor.apvts, knobSpec.paramId, control->box);
     modelChoices.push_back (std::move (control));
 }
 

@@ -66,8 +66,8 @@ private:
 
     void addKnob (std::vector<std::unique_ptr<KnobControl>>& list, const juce::String& parameterId,
                   const juce::String& captionText, juce::Colour textColour);
-    void addToggle (const AmpKnobSpec& spec);
-    void addChoice (const AmpKnobSpec& spec);
+    void addToggle (const AmpKnobSpec& knobSpec);
+    void addChoice (const AmpKnobSpec& knobSpec);
     void addToggleButton (juce::TextButton& button, const juce::String& text, const juce::String& parameterId,
                           std::unique_ptr<ButtonAttachment>& attachment);
     void addStockCabinetBox (juce::ComboBox& box, const juce::String& parameterId,
