@@ -61,11 +61,6 @@ std::unique_ptr<amp_dsp::AmpEngine> KorvaxAmpProcessor::createEngine()
     return std::make_unique<amp_dsp::KorvaxAmpEngine>();
 }
 
-juce::AudioProcessorEditor* KorvaxAmpProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
-
 void KorvaxAmpProcessor::pushModelParameters()
 {
     if (dsp.engine == nullptr)

@@ -1,0 +1,123 @@
+#include "app/VorlaneStandaloneApp.h"
+
+#include "app/DeviceDefaults.h"
+#include "app/WindowTitle.h"
+
+namespace amp_ui
+{
+
+namespace
+{
+constexpr int quitRetryDelayMs = 100;
+}
+
+VorlaneStandaloneApp::VorlaneStandaloneApp()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Gravlok";
+    options.filenameSuffix = ".settings";
+    options.folderName = {};
+    options.osxLibrarySubFolder = "Application Support";
+    appProperties.setStorageParameters (options);
+}
+
+VorlaneStandaloneApp::~VorlaneStandaloneApp()
+{
+    mainWindow = nullptr;
+}
+
+const juce::String VorlaneStandaloneApp::getApplicationName()
+{
+    return "Gravlok";
+}
+
+const juce::String VorlaneStandaloneApp::getApplicationVersion()
+{
+    return "1.0.0";
+}
+
+void VorlaneStandaloneApp::initialise (const juce::String&)
+{
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        return;
+
+    auto* settings = appProperties.getUserSettings();
+    const auto hasSavedAudioSetup = settings != nullptr && settings->getXmlValue ("audioSetup") != nullptr;
+    const auto upgradedToAsio = settings != nullptr && settings->getBoolValue ("upgradedToAsioDefault", false);
+
+    // JUCE 7's window builds its own holder, which opens the saved or default device and
+    // restores the processor's state; the defaults run on it before the window is shown.
+    const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (
+        juce::ResizableWindow::backgroundColourId);
+    mainWindow = std::make_unique<juce::StandaloneFilterWindow> ("Gravlok", background, settings, false);
+
+    auto& holder = *mainWindow->pluginHolder;
+    applyDeviceDefaults (holder, settings, hasSavedAudioSetup, upgradedToAsio);
+    holder.deviceManager.addChangeListener (this);
+
+    updateWindowTitle();
+    mainWindow->setVisible (true);
+}
+
+void VorlaneStandaloneApp::applyDeviceDefaults (juce::StandalonePluginHolder& holder, juce::PropertySet* settings,
+                                                bool hasSavedAudioSetup, bool upgradedToAsio)
+{
+    device_defaults::applyDeviceDefaults (holder.deviceManager, device_defaults::typeNamesForThisPlatform(),
+                                          settings, hasSavedAudioSetup, upgradedToAsio,
+                                          [&holder] { holder.saveAudioDeviceState(); });
+}
+
+void VorlaneStandaloneApp::updateWindowTitle()
+{
+    if (mainWindow == nullptr || mainWindow->pluginHolder == nullptr)
+        return;
+
+    auto& holder = *mainWindow->pluginHolder;
+    const auto latency = holder.processor != nullptr ? holder.processor->getLatencySamples() : 0;
+
+    mainWindow->setName (makeWindowTitle (holder.deviceManager.getCurrentAudioDevice(),
+                                          holder.deviceManager.getCurrentAudioDeviceType(), latency));
+}
+
+void VorlaneStandaloneApp::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    updateWindowTitle();
+}
+
+void VorlaneStandaloneApp::systemRequestedQuit()
+{
+    if (mainWindow != nullptr && mainWindow->pluginHolder != nullptr)
+        mainWindow->pluginHolder->savePluginState();
+
+    // A modal dialog still open (the settings dialog, a file chooser) is dismissed first; the
+    // quit is tried again once it has gone.
+    if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+    {
+        juce::Timer::callAfterDelay (quitRetryDelayMs, []
+                                     {
+                                         if (auto* app = juce::JUCEApplicationBase::getInstance())
+                                             app->systemRequestedQuit();
+                                     });
+    }
+    else
+    {
+        quit();
+    }
+}
+
+void VorlaneStandaloneApp::shutdown()
+{
+    if (mainWindow != nullptr && mainWindow->pluginHolder != nullptr)
+        mainWindow->pluginHolder->deviceManager.removeChangeListener (this);
+
+    mainWindow = nullptr;
+    appProperties.saveIfNeeded();
+}
+
+} // namespace amp_ui
+
+juce::JUCEApplicationBase* juce_CreateApplication();
+juce::JUCEApplicationBase* juce_CreateApplication()
+{
+    return new amp_ui::VorlaneStandaloneApp();
+}

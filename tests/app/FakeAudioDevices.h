@@ -1,0 +1,130 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace gravlok_test
+{
+
+// What a test device offers. Opening records the device's name in the shared log.
+struct FakeDeviceInfo
+{
+    juce::String name;
+    bool opens = true;
+    juce::Array<int> bufferSizes { 64, 128, 256, 512 };
+    int numInputs = 2;
+    int inputLatency = 0;
+    int outputLatency = 0;
+};
+
+class FakeAudioDevice : public juce::AudioIODevice
+{
+public:
+    FakeAudioDevice (const juce::String& deviceTypeName, FakeDeviceInfo deviceInfo, juce::StringArray& openLog)
+        : juce::AudioIODevice (deviceInfo.name, deviceTypeName), info (std::move (deviceInfo)), log (openLog)
+    {
+    }
+
+    ~FakeAudioDevice() override { close(); }
+
+    juce::StringArray getOutputChannelNames() override { return { "Out 1", "Out 2" }; }
+
+    juce::StringArray getInputChannelNames() override
+    {
+        juce::StringArray names;
+        for (int i = 0; i < info.numInputs; ++i)
+            names.add ("In " + juce::String (i + 1));
+        return names;
+    }
+
+    juce::Array<double> getAvailableSampleRates() override { return { 44100.0, 48000.0 }; }
+    juce::Array<int> getAvailableBufferSizes() override { return info.bufferSizes; }
+    int getDefaultBufferSize() override { return info.bufferSizes.getLast(); }
+
+    juce::String open (const juce::BigInteger& inputs, const juce::BigInteger& outputs, double rate, int size) override
+    {
+        log.add (info.name);
+
+        if (! info.opens)
+            return "cannot open " + info.name;
+
+        activeInputs = inputs;
+        activeInputs.setRange (info.numInputs, 64, false);
+        activeOutputs = outputs;
+        sampleRate = rate;
+        bufferSize = size;
+        isOpenNow = true;
+        return {};
+    }
+
+    void close() override { isOpenNow = false; }
+    bool isOpen() override { return isOpenNow; }
+    void start (juce::AudioIODeviceCallback*) override { playing = true; }
+    void stop() override { playing = false; }
+    bool isPlaying() override { return playing; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return bufferSize; }
+    double getCurrentSampleRate() override { return sampleRate; }
+    int getCurrentBitDepth() override { return 24; }
+    juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
+    juce::BigInteger getActiveInputChannels() const override { return activeInputs; }
+    int getOutputLatencyInSamples() override { return info.outputLatency; }
+    int getInputLatencyInSamples() override { return info.inputLatency; }
+
+private:
+    FakeDeviceInfo info;
+    juce::StringArray& log;
+    juce::BigInteger activeInputs, activeOutputs;
+    double sampleRate = 48000.0;
+    int bufferSize = 512;
+    bool isOpenNow = false;
+    bool playing = false;
+};
+
+class FakeDeviceType : public juce::AudioIODeviceType
+{
+public:
+    FakeDeviceType (const juce::String& name, std::vector<FakeDeviceInfo> deviceList, juce::StringArray& openLog)
+        : juce::AudioIODeviceType (name), devices (std::move (deviceList)), log (openLog)
+    {
+    }
+
+    void scanForDevices() override {}
+
+    juce::StringArray getDeviceNames (bool) const override
+    {
+        juce::StringArray names;
+        for (const auto& device : devices)
+            names.add (device.name);
+        return names;
+    }
+
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+
+    int getIndexOfDevice (juce::AudioIODevice* device, bool) const override
+    {
+        return device != nullptr ? getDeviceNames (false).indexOf (device->getName()) : -1;
+    }
+
+    bool hasSeparateInputsAndOutputs() const override { return false; }
+
+    juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String& inputName) override
+    {
+        const auto& wanted = outputName.isNotEmpty() ? outputName : inputName;
+
+        for (const auto& device : devices)
+            if (device.name == wanted)
+                return new FakeAudioDevice (getTypeName(), device, log);
+
+        return nullptr;
+    }
+
+private:
+    std::vector<FakeDeviceInfo> devices;
+    juce::StringArray& log;
+};
+
+} // namespace gravlok_test

@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# Runs the built standalone application twice against a display, each time with a fresh HOME:
+#   1. without an audio server: the window opens, its title begins "Gravlok", closing it writes
+#      the settings file with the processor's state;
+#   2. with a JACK server on a dummy device: the title shows JACK, 48000 Hz / 128 smp and the DSP
+#      latency, a metronome fed into the first input comes out on both outputs, and the saved
+#      setup is JACK with the first input only.
+# Every process started here is stopped on exit, and the whole run is bounded in time.
+# usage: standalone_app_test.sh <Gravlok executable> <window_probe> <wav_check> <screenshot dir>
+set -euo pipefail
+
+app="$1"
+probe="$2"
+wav_check="$3"
+shots="$4"
+
+if [ -z "${DISPLAY:-}" ]; then
+    echo "app test: needs a display (run under xvfb-run)" >&2
+    exit 1
+fi
+
+work="$(mktemp -d)"
+started=()
+
+stop_all() {
+    local pid
+    for pid in "${started[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${started[@]}"; do
+        # Anything that ignores SIGTERM for two seconds is killed.
+        for _ in $(seq 20); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -9 "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    started=()
+}
+
+cleanup() {
+    stop_all
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "app test: $*" >&2
+    exit 1
+}
+
+# A JACK server name of our own, so parallel runs and any user server never meet.
+export JACK_DEFAULT_SERVER="gravlok_app_test_$$"
+export JACK_NO_AUDIO_RESERVATION=1
+
+start() {
+    "$@" &
+    started+=("$!")
+}
+
+wait_for_exit() {
+    local pid="$1" seconds="$2"
+    for _ in $(seq $((seconds * 10))); do
+        kill -0 "$pid" 2>/dev/null || { wait "$pid" 2>/dev/null || true; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+
+# Waits until the window's title matches a pattern; prints the last title seen.
+wait_for_title() {
+    local window="$1" pattern="$2" title=""
+    for _ in $(seq 100); do
+        title="$("$probe" title "$window")"
+        if [[ "$title" =~ $pattern ]]; then
+            break
+        fi
+        sleep 0.1
+    done
+    echo "$title"
+}
+
+settings_file() {
+    echo "$1/.Gravlok/Gravlok.settings"
+}
+
+mkdir -p "$shots"
+
+# Stands in for a window manager's atoms, so that the window can be closed as a user closes it.
+start "$probe" hold >"$work/hold.out"
+for _ in $(seq 50); do
+    grep -q ready "$work/hold.out" && break
+    sleep 0.1
+done
+
+# --- 1. no audio server -----------------------------------------------------------------------
+export HOME="$work/home_plain"
+mkdir -p "$HOME"
+start "$app"
+app_pid="${started[-1]}"
+
+window="$("$probe" find Gravlok 20 "$app_pid")" || fail "no Gravlok window appeared"
+title="$("$probe" title "$window")"
+[[ "$title" == Gravlok* ]] || fail "window title is '$title'"
+sleep 0.5
+import -window "$window" "$shots/gravlok_no_server.png" || fail "screenshot failed"
+[ -s "$shots/gravlok_no_server.png" ] || fail "empty screenshot"
+
+"$probe" close "$window"
+wait_for_exit "$app_pid" 15 || fail "the application did not quit after its window was closed"
+grep -q 'name="filterState"' "$(settings_file "$HOME")" || fail "settings file lacks filterState"
+echo "app test: '$title'; settings written"
+
+# --- 2. JACK on a dummy device ----------------------------------------------------------------
+start jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 128 -C 2 -P 2
+for _ in $(seq 50); do
+    jack_lsp >/dev/null 2>&1 && break
+    sleep 0.1
+done
+jack_lsp >/dev/null 2>&1 || fail "jackd did not start"
+
+export HOME="$work/home_jack"
+mkdir -p "$HOME/.Gravlok"
+# The input is muted by default against feedback; a guitarist turns it on once.
+cat > "$(settings_file "$HOME")" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="shouldMuteInput" val="0"/>
+</PROPERTIES>
+XML
+
+start "$app"
+app_pid="${started[-1]}"
+window="$("$probe" find Gravlok 20 "$app_pid")" || fail "no Gravlok window appeared with JACK running"
+title="$(wait_for_title "$window" 'JACK')"
+[[ "$title" == *"  |  JACK  |  48000 Hz / 128 smp  |  I/O: "* ]] || fail "title with JACK is '$title'"
+[[ "$title" =~ DSP:\ [0-9]+\.[0-9]\ ms$ ]] || fail "title lacks the DSP latency: '$title'"
+
+for _ in $(seq 50); do
+    jack_lsp | grep -q '^Gravlok:out_2$' && break
+    sleep 0.1
+done
+jack_lsp | grep -q '^Gravlok:in_1$' || fail "Gravlok has no JACK input port"
+
+start jack_metro -n gravlok_metro -b 240 -f 220 -A 0.5 -D 60
+for _ in $(seq 50); do
+    jack_lsp | grep -q '^gravlok_metro:' && break
+    sleep 0.1
+done
+metro_port="$(jack_lsp | grep '^gravlok_metro:' | head -1)"
+[ -n "$metro_port" ] || fail "jack_metro has no port"
+jack_connect "$metro_port" Gravlok:in_1 || fail "cannot connect the metronome"
+
+jack_rec -f "$work/both_outputs.wav" -d 3 -b 32 Gravlok:out_1 Gravlok:out_2 >/dev/null 2>&1 \
+    || fail "jack_rec failed"
+"$wav_check" "$work/both_outputs.wav" 0.001 || fail "the recording of both outputs failed its check"
+
+import -window "$window" "$shots/gravlok_jack.png" || fail "screenshot with JACK failed"
+"$probe" close "$window"
+wait_for_exit "$app_pid" 15 || fail "the application did not quit with JACK running"
+settings="$(settings_file "$HOME")"
+grep -q 'name="filterState"' "$settings" || fail "settings file lacks filterState after the JACK run"
+# The first start chose JACK with the guitar's single input, and says the upgrade was tried.
+grep -q 'deviceType="JACK"' "$settings" || fail "the saved device setup is not JACK"
+grep -q 'audioDeviceInChans="1"' "$settings" || fail "the saved setup does not have the first input only"
+grep -q 'name="upgradedToAsioDefault" val="1"' "$settings" || fail "upgradedToAsioDefault was not saved"
+echo "app test: '$title'; sound on both outputs"

@@ -1,0 +1,217 @@
+#include "tests/ui/EditorTestSupport.h"
+#include "ui/EditorLayout.h"
+#include "ui/KorvaxPanel.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace amp_ui;
+using namespace gravlok_test;
+using Rect = juce::Rectangle<int>;
+
+constexpr int windowWidth = 940;
+
+TEST (EditorLayout, TheModelsSevenControlsFillSevenColumnsOf126Pixels)
+{
+    const auto panel = editor_layout::ampPanel (windowWidth, 0, 6, 1);
+    EXPECT_EQ (panel.columnWidth, 126);
+
+    ASSERT_EQ (panel.knobs.size(), 6u);
+    for (int c = 0; c < 6; ++c)
+    {
+        EXPECT_EQ (panel.knobs[(size_t) c].caption, Rect (34 + 126 * c, 98, 114, 22)) << "column " << c;
+        EXPECT_EQ (panel.knobs[(size_t) c].control, Rect (34 + 126 * c, 120, 114, 134)) << "column " << c;
+    }
+
+    ASSERT_EQ (panel.toggles.size(), 1u);
+    EXPECT_EQ (panel.toggles[0], Rect (792, 159, 110, 34));
+}
+
+TEST (EditorLayout, ColumnsGoByKindChoicesThenKnobsThenToggles)
+{
+    // (choice P, knob Q, toggle R, knob S): P in column 0, Q in 1, S in 2, R in 3; colW = 221.
+    const auto panel = editor_layout::ampPanel (windowWidth, 1, 2, 1);
+    EXPECT_EQ (panel.columnWidth, 221);
+
+    ASSERT_EQ (panel.choices.size(), 1u);
+    EXPECT_EQ (panel.choices[0].caption, Rect (36, 100, 205, 24));
+    EXPECT_EQ (panel.choices[0].control, Rect (75, 173, 126, 30));
+    ASSERT_EQ (panel.knobs.size(), 2u);
+    EXPECT_EQ (panel.knobs[0].caption, Rect (255, 98, 209, 22));
+    EXPECT_EQ (panel.knobs[1].caption, Rect (476, 98, 209, 22));
+    ASSERT_EQ (panel.toggles.size(), 1u);
+    EXPECT_EQ (panel.toggles[0], Rect (743, 159, 116, 34));
+}
+
+TEST (EditorLayout, AnEmptyControlListGivesOneFullWidthColumnAndNoControls)
+{
+    const auto panel = editor_layout::ampPanel (windowWidth, 0, 0, 0);
+    EXPECT_EQ (panel.columnWidth, windowWidth - 56);
+    EXPECT_TRUE (panel.choices.empty());
+    EXPECT_TRUE (panel.knobs.empty());
+    EXPECT_TRUE (panel.toggles.empty());
+}
+
+TEST (EditorLayout, NarrowColumnsNeverGiveNegativeSizes)
+{
+    const auto panel = editor_layout::ampPanel (60, 1, 1, 1);
+    EXPECT_EQ (panel.columnWidth, 1);
+    EXPECT_EQ (panel.choices[0].caption.getWidth(), 0);
+    EXPECT_EQ (panel.choices[0].control.getWidth(), 0);
+    EXPECT_EQ (panel.knobs[0].control.getWidth(), 0);
+    EXPECT_EQ (panel.toggles[0].getWidth(), 0);
+}
+
+TEST (EditorLayout, FiveUtilityKnobsAre164PixelsWideEvery176Pixels)
+{
+    const auto knobs = editor_layout::utilityPanel (windowWidth, 5);
+    ASSERT_EQ (knobs.size(), 5u);
+
+    const int xs[] = { 34, 210, 386, 562, 738 };
+    for (size_t i = 0; i < knobs.size(); ++i)
+    {
+        EXPECT_EQ (knobs[i].caption, Rect (xs[i], 296, 164, 18));
+        EXPECT_EQ (knobs[i].control, Rect (xs[i], 314, 164, 80));
+    }
+}
+
+TEST (EditorLayout, CabinetPanelCentresOnMid440)
+{
+    const auto panel = editor_layout::cabinetPanel (windowWidth);
+
+    const std::pair<Rect, Rect> cases[] = {
+        { panel.irAStockBox, { 30, 446, 190, 26 } },     { panel.loadIrAButton, { 30, 478, 190, 26 } },
+        { panel.irAStatusLabel, { 30, 508, 230, 20 } },  { panel.irBlendLabel, { 330, 444, 280, 16 } },
+        { panel.irBlendSlider, { 330, 460, 280, 38 } },  { panel.cabBypassButton, { 340, 502, 122, 26 } },
+        { panel.phaseInvertBButton, { 478, 502, 122, 26 } }, { panel.irBStockBox, { 720, 446, 190, 26 } },
+        { panel.loadIrBButton, { 720, 478, 190, 26 } },  { panel.irBStatusLabel, { 680, 508, 230, 20 } },
+    };
+
+    for (const auto& [actual, expected] : cases)
+        EXPECT_EQ (actual, expected);
+}
+
+TEST (EditorLayout, SagBarFillsWithSupplySagUpToFourAndAHalfDecibels)
+{
+    const std::pair<float, float> cases[] = { { 3.0f, 0.0f }, { 0.0f, 0.0f }, { -2.25f, 65.0f },
+                                              { -4.5f, 130.0f }, { -9.0f, 130.0f } };
+
+    for (const auto& [sagDb, width] : cases)
+        EXPECT_FLOAT_EQ (editor_layout::sagBarWidth (sagDb), width) << sagDb << " dB";
+}
+
+TEST (EditorLayout, TheModelsWindowPlacesEveryControlWhereTheLayoutSays)
+{
+    ProcessorWithEditor fixture;
+    auto& editor = *fixture.editor;
+    ASSERT_EQ (editor.getWidth(), 940);
+    ASSERT_EQ (editor.getHeight(), 560);
+    EXPECT_FALSE (editor.isResizable());
+
+    const auto panel = editor_layout::ampPanel (windowWidth, 0, 6, 1);
+    const auto utility = editor_layout::utilityPanel (windowWidth, 5);
+    const auto knobs = rotarySliders (editor);
+    ASSERT_EQ (knobs.size(), 11u);
+
+    const char* const modelCaptions[] = { "GAIN", "BASS", "MIDDLE", "TREBLE", "HF DRIVE", "MASTER" };
+    for (size_t i = 0; i < 6; ++i)
+    {
+        auto* caption = labelWithText (editor, modelCaptions[i]);
+        ASSERT_NE (caption, nullptr) << modelCaptions[i];
+        EXPECT_EQ (caption->getBounds(), panel.knobs[i].caption);
+        EXPECT_EQ (knobs[i]->getBounds(), panel.knobs[i].control);
+    }
+
+    const char* const utilityCaptions[] = { "INPUT", "GATE", "POST HPF", "POST LPF", "OUTPUT" };
+    for (size_t i = 0; i < 5; ++i)
+    {
+        auto* caption = labelWithText (editor, utilityCaptions[i]);
+        ASSERT_NE (caption, nullptr) << utilityCaptions[i];
+        EXPECT_EQ (caption->getBounds(), utility[i].caption);
+        EXPECT_EQ (knobs[6 + i]->getBounds(), utility[i].control);
+    }
+
+    auto* bypass = buttonWithText (editor, "MV BYPASS");
+    ASSERT_NE (bypass, nullptr);
+    EXPECT_EQ (bypass->getBounds(), Rect (792, 159, 110, 34));
+    EXPECT_TRUE (bypass->getClickingTogglesState());
+
+    const auto cabinet = editor_layout::cabinetPanel (windowWidth);
+    EXPECT_EQ (buttonWithText (editor, "CAB BYPASS")->getBounds(), cabinet.cabBypassButton);
+    EXPECT_EQ (buttonWithText (editor, "PHASE INV B")->getBounds(), cabinet.phaseInvertBButton);
+    EXPECT_EQ (buttonWithText (editor, "Load IR A WAV...")->getBounds(), cabinet.loadIrAButton);
+    EXPECT_EQ (buttonWithText (editor, "Load IR B WAV...")->getBounds(), cabinet.loadIrBButton);
+    EXPECT_EQ (labelWithText (editor, "IR BLEND (A <-> B)")->getBounds(), cabinet.irBlendLabel);
+}
+
+TEST (EditorControls, MixedSpecsAreBuiltByKindAndBoundToTheirParameters)
+{
+    KorvaxAmpProcessor processor;
+    const std::vector<AmpKnobSpec> specs = {
+        { "os_factor", "P", false, true },
+        { "kx_gain", "Q", false, false },
+        { "kx_master_bypass", "R", true, false },
+        { "kx_bass", "S", false, false },
+        { "cab_bypass", "BOTH", true, true },
+        { "no_such_parameter", "MISSING", false, true },
+    };
+    AmpEditorBase editor (processor, "T", "t", korvax_panel::theme(), specs);
+
+    // Two choices, two knobs, two toggles: colW = 884 / 6 = 147.
+    const auto panel = editor_layout::ampPanel (windowWidth, 2, 2, 2);
+    EXPECT_EQ (labelWithText (editor, "P")->getBounds(), panel.choices[0].caption);
+    EXPECT_EQ (labelWithText (editor, "MISSING")->getBounds(), panel.choices[1].caption);
+    EXPECT_EQ (labelWithText (editor, "Q")->getBounds(), panel.knobs[0].caption);
+    EXPECT_EQ (labelWithText (editor, "S")->getBounds(), panel.knobs[1].caption);
+    EXPECT_EQ (buttonWithText (editor, "R")->getBounds(), panel.toggles[0]);
+    EXPECT_EQ (buttonWithText (editor, "BOTH")->getBounds(), panel.toggles[1]);
+
+    // The fixed boxes (oversampling, stock cabinets) come with the two model choices.
+    juce::ComboBox* choiceBox = nullptr;
+    juce::ComboBox* missingBox = nullptr;
+    for (auto* box : childrenOfType<juce::ComboBox> (editor))
+    {
+        if (box->getBounds() == panel.choices[0].control)
+            choiceBox = box;
+        if (box->getBounds() == panel.choices[1].control)
+            missingBox = box;
+    }
+
+    ASSERT_NE (choiceBox, nullptr);
+    ASSERT_EQ (choiceBox->getNumItems(), 3);
+    EXPECT_EQ (choiceBox->getItemText (2), "8x");
+    EXPECT_EQ (choiceBox->getSelectedId(), 2) << "os_factor defaults to 4x";
+    ASSERT_NE (missingBox, nullptr);
+    EXPECT_EQ (missingBox->getNumItems(), 0);
+
+    buttonWithText (editor, "R")->setToggleState (true, juce::sendNotificationSync);
+    EXPECT_EQ (processor.apvts.getRawParameterValue ("kx_master_bypass")->load(), 1.0f);
+    buttonWithText (editor, "BOTH")->setToggleState (true, juce::sendNotificationSync);
+    EXPECT_EQ (processor.apvts.getRawParameterValue ("cab_bypass")->load(), 1.0f);
+    rotarySliders (editor)[0]->setValue (9.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue ("kx_gain")->load(), 9.0f);
+}
+
+TEST (EditorControls, StatusLinesShowEachSlotsNameAndRateAfterATimerTick)
+{
+    ProcessorWithEditor fixture;
+    auto& editor = dynamic_cast<juce::Timer&> (*fixture.editor);
+    editor.timerCallback();
+
+    EXPECT_NE (labelWithText (*fixture.editor, "IR A: 4x12 Closed Heavy (48000 Hz)"), nullptr);
+    auto* statusB = labelWithText (*fixture.editor, "IR B: 1x12 Open Alnico (48000 Hz)");
+    ASSERT_NE (statusB, nullptr);
+    EXPECT_EQ (statusB->getJustificationType(), juce::Justification (juce::Justification::centredRight));
+}
+
+TEST (KorvaxPanel, TheTaglineUsesBulletSeparators)
+{
+    EXPECT_EQ (korvax_panel::title(), "GRAVLOK");
+    const auto tagline = korvax_panel::tagline();
+    EXPECT_EQ (tagline.toUTF8().sizeInBytes() - 1, tagline.length() + 3u * 2u) << "three 3-byte bullets";
+    EXPECT_TRUE (tagline.startsWith ("EL34 Stoner Roar  " + juce::String::charToString (0x2022) + "  3x Cascading"));
+    EXPECT_TRUE (tagline.endsWith ("Interactive HF Drive"));
+}
+
+} // namespace

@@ -1,0 +1,85 @@
+#include "ui/AmpLookAndFeel.h"
+
+#include <algorithm>
+
+namespace amp_ui
+{
+
+AmpLookAndFeel::AmpLookAndFeel (const AmpTheme& themeToUse)
+    : theme (themeToUse)
+{
+    setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xffffffff));
+    setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x00000000));
+    setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff23272e));
+    setColour (juce::ComboBox::textColourId, juce::Colour (0xffffffff));
+    setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff4a5260));
+    setColour (juce::TextButton::buttonColourId, juce::Colour (0xff2b303a));
+    setColour (juce::TextButton::buttonOnColourId, toggleOnColour (theme));
+    setColour (juce::TextButton::textColourOffId, juce::Colour (0xffffffff));
+    setColour (juce::TextButton::textColourOnId, juce::Colour (0xffffffff));
+}
+
+AmpLookAndFeel::~AmpLookAndFeel() = default;
+
+juce::Colour AmpLookAndFeel::knobHighlightColour (const AmpTheme& theme)
+{
+    return theme.knobBody.brighter (0.22f);
+}
+
+juce::Colour AmpLookAndFeel::knobShadeColour (const AmpTheme& theme)
+{
+    return theme.knobBody.darker (0.35f);
+}
+
+juce::Colour AmpLookAndFeel::toggleOnColour (const AmpTheme& theme)
+{
+    return theme.accent.darker (0.15f);
+}
+
+void AmpLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
+                                       float sliderPosProportional, float rotaryStartAngle, float rotaryEndAngle,
+                                       juce::Slider& slider)
+{
+    const auto left = static_cast<float> (x) + 4.0f;
+    const auto top = static_cast<float> (y) + 4.0f;
+    const auto w = std::max (static_cast<float> (width) - 8.0f, 0.0f);
+    const auto h = std::max (static_cast<float> (height) - 8.0f, 0.0f);
+    const auto cx = left + w / 2.0f;
+    const auto cy = top + h / 2.0f;
+    const auto radius = std::min (w, h) / 2.0f;
+    const auto toAngle = rotaryStartAngle + sliderPosProportional * (rotaryEndAngle - rotaryStartAngle);
+    const auto arcRadius = radius - 1.5f;
+
+    juce::Path track;
+    track.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, rotaryStartAngle, rotaryEndAngle, true);
+    g.setColour (theme.knobRim.withAlpha (static_cast<juce::uint8> (0x47)));
+    g.strokePath (track, juce::PathStrokeType (2.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+
+    juce::Path valueArc;
+    valueArc.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, rotaryStartAngle, toAngle, true);
+    g.setColour (slider.isEnabled() ? theme.accent : juce::Colour (disabledArcColour));
+    g.strokePath (valueArc, juce::PathStrokeType (2.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+
+    const auto knobRadius = radius * 0.76f;
+    const auto diameter = 2.0f * knobRadius;
+
+    g.setColour (juce::Colour (0x73000000));
+    g.fillEllipse (cx - knobRadius + 1.5f, cy - knobRadius + 2.5f, diameter, diameter);
+
+    juce::ColourGradient body (knobHighlightColour (theme), cx - 0.5f * knobRadius, cy - 0.5f * knobRadius,
+                               knobShadeColour (theme), cx + 0.6f * knobRadius, cy + 0.6f * knobRadius, true);
+    g.setGradientFill (body);
+    g.fillEllipse (cx - knobRadius, cy - knobRadius, diameter, diameter);
+
+    g.setColour (theme.knobRim.withAlpha (static_cast<juce::uint8> (0xbf)));
+    g.drawEllipse (cx - knobRadius, cy - knobRadius, diameter, diameter, 1.3f);
+
+    juce::Path pointer;
+    pointer.addRoundedRectangle (-1.6f, -0.88f * knobRadius, 3.2f, 0.52f * knobRadius, 1.4f, 1.4f,
+                                 true, true, true, true);
+    pointer.applyTransform (juce::AffineTransform::rotation (toAngle).translated (cx, cy));
+    g.setColour (theme.knobPointer);
+    g.fillPath (pointer);
+}
+
+} // namespace amp_ui
