@@ -29,20 +29,11 @@ AmpPluginProcessorBase::AmpPluginProcessorBase (const juce::String& pluginName,
       apvts (*this, nullptr, savedState::stateType, std::move (parameterLayout)),
       dsp (std::move (ampEngine)),
       name (pluginName),
-      aliveFlag (std::make_shared<std::atomic<bool>> (true)),
-      inputGainParameter (apvts.getRawParameterValue (common::inputGain.id)),
-      gateThresholdParameter (apvts.getRawParameterValue (common::gateThreshold.id)),
-      osFactorParameter (apvts.getRawParameterValue (common::osFactor.id)),
-      osModeParameter (apvts.getRawParameterValue (common::osMode.id)),
-      cabBypassParameter (apvts.getRawParameterValue (common::cabBypass.id)),
-      irBlendParameter (apvts.getRawParameterValue (common::irBlend.id)),
-      irPhaseInvertParameter (apvts.getRawParameterValue (common::irPhaseInvert.id)),
-      irAStockParameter (apvts.getRawParameterValue (common::irAStock.id)),
-      irBStockParameter (apvts.getRawParameterValue (common::irBStock.id)),
-      postHpfParameter (apvts.getRawParameterValue (common::postHpf.id)),
-      postLpfParameter (apvts.getRawParameterValue (common::postLpf.id)),
-      outputLevelParameter (apvts.getRawParameterValue (common::outputLevel.id))
+      aliveFlag (std::make_shared<std::atomic<bool>> (true))
 {
+    for (size_t index = 0; index < commonValues.size(); ++index)
+        commonValues[index] = apvts.getRawParameterValue (common::layoutOrder[index]->id);
+
     for (const auto* id : listenedParameterIDs)
         apvts.addParameterListener (id, this);
 }
@@ -153,7 +144,7 @@ void AmpPluginProcessorBase::getStateInformation (juce::MemoryBlock& destData)
 
 void AmpPluginProcessorBase::setStateInformation (const void* data, int sizeInBytes)
 {
-    savedState::restore (data, sizeInBytes, apvts, dsp.cabinet, deferredEvents, { irAStockParameter, irBStockParameter });
+    savedState::restore (data, sizeInBytes, apvts, dsp.cabinet, deferredEvents, { rawValue<common::irAStock>(), rawValue<common::irBStock>() });
 }
 
 bool AmpPluginProcessorBase::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -178,11 +169,13 @@ void AmpPluginProcessorBase::parameterChanged (const juce::String& parameterID, 
 
 int32_t AmpPluginProcessorBase::requestedLatency() const noexcept
 {
-    if (osFactorParameter == nullptr || osModeParameter == nullptr)
+    const auto* factor = rawValue<common::osFactor>();
+    const auto* mode = rawValue<common::osMode>();
+
+    if (factor == nullptr || mode == nullptr)
         return dsp.latencyInSamples();
 
-    return dsp.engineStage.latencyForChoice (amp_dsp::choiceIndex (osModeParameter->load()),
-                                             amp_dsp::choiceIndex (osFactorParameter->load()));
+    return dsp.engineStage.latencyForChoice (amp_dsp::choiceIndex (mode->load()), amp_dsp::choiceIndex (factor->load()));
 }
 
 amp_dsp::DualIRLoader& AmpPluginProcessorBase::getIRLoader() noexcept
@@ -197,35 +190,35 @@ float AmpPluginProcessorBase::getSagDb() const noexcept
 
 void AmpPluginProcessorBase::readParameters()
 {
-    if (inputGainParameter != nullptr)
-        dsp.setInputGain (inputGainParameter->load());
+    if (const auto* value = rawValue<common::inputGain>())
+        dsp.setInputGain (value->load());
 
-    if (gateThresholdParameter != nullptr)
-        dsp.setGateThreshold (gateThresholdParameter->load());
+    if (const auto* value = rawValue<common::gateThreshold>())
+        dsp.setGateThreshold (value->load());
 
-    if (osFactorParameter != nullptr)
-        dsp.engineStage.requestedFactorIndex = amp_dsp::choiceIndex (osFactorParameter->load());
+    if (const auto* value = rawValue<common::osFactor>())
+        dsp.engineStage.requestedFactorIndex = amp_dsp::choiceIndex (value->load());
 
-    if (osModeParameter != nullptr)
-        dsp.engineStage.requestedModeIndex = amp_dsp::choiceIndex (osModeParameter->load());
+    if (const auto* value = rawValue<common::osMode>())
+        dsp.engineStage.requestedModeIndex = amp_dsp::choiceIndex (value->load());
 
-    if (cabBypassParameter != nullptr)
-        dsp.cabinet.setCabBypassed (cabBypassParameter->load() >= 0.5f);
+    if (const auto* value = rawValue<common::cabBypass>())
+        dsp.cabinet.setCabBypassed (value->load() >= 0.5f);
 
-    if (irBlendParameter != nullptr)
-        dsp.cabinet.setBlend (irBlendParameter->load());
+    if (const auto* value = rawValue<common::irBlend>())
+        dsp.cabinet.setBlend (value->load());
 
-    if (irPhaseInvertParameter != nullptr)
-        dsp.cabinet.setPhaseInvertB (irPhaseInvertParameter->load() >= 0.5f);
+    if (const auto* value = rawValue<common::irPhaseInvert>())
+        dsp.cabinet.setPhaseInvertB (value->load() >= 0.5f);
 
-    if (postHpfParameter != nullptr)
-        dsp.post.setHighPassFrequency (postHpfParameter->load());
+    if (const auto* value = rawValue<common::postHpf>())
+        dsp.post.setHighPassFrequency (value->load());
 
-    if (postLpfParameter != nullptr)
-        dsp.post.setLowPassFrequency (postLpfParameter->load());
+    if (const auto* value = rawValue<common::postLpf>())
+        dsp.post.setLowPassFrequency (value->load());
 
-    if (outputLevelParameter != nullptr)
-        dsp.post.setOutputLevel (outputLevelParameter->load());
+    if (const auto* value = rawValue<common::outputLevel>())
+        dsp.post.setOutputLevel (value->load());
 }
 
 } // namespace amp_ui

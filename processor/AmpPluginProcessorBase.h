@@ -3,10 +3,12 @@
 #include "dsp/AmpEngine.h"
 #include "dsp/DualIRLoader.h"
 #include "processor/AmpDspState.h"
+#include "processor/CommonParameters.h"
 #include "processor/DeferredParameterEvents.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -67,22 +69,18 @@ private:
     // adopts at its next block.
     int32_t requestedLatency() const noexcept;
 
+    template <const amp_dsp::ParameterInfo& parameter>
+    std::atomic<float>* rawValue() const noexcept
+    {
+        return commonValues[amp_dsp::commonParameter::layoutIndex (parameter)];
+    }
+
     juce::String name;
     std::shared_ptr<std::atomic<bool>> aliveFlag;
     std::atomic<float> sagDb { 0.0f };
 
-    std::atomic<float>* inputGainParameter;
-    std::atomic<float>* gateThresholdParameter;
-    std::atomic<float>* osFactorParameter;
-    std::atomic<float>* osModeParameter;
-    std::atomic<float>* cabBypassParameter;
-    std::atomic<float>* irBlendParameter;
-    std::atomic<float>* irPhaseInvertParameter;
-    std::atomic<float>* irAStockParameter;
-    std::atomic<float>* irBStockParameter;
-    std::atomic<float>* postHpfParameter;
-    std::atomic<float>* postLpfParameter;
-    std::atomic<float>* outputLevelParameter;
+    // The raw values of the common parameters, in layout order; null where the layout lacks one.
+    std::array<std::atomic<float>*, amp_dsp::commonParameter::layoutOrder.size()> commonValues {};
 
     DeferredParameterEvents deferredEvents { dsp.cabinet, [this] { setLatencySamples (requestedLatency()); }, aliveFlag };
 

@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <cstddef>
 #include <memory>
 
 namespace amp_dsp
@@ -66,6 +67,15 @@ inline constexpr std::array<const ParameterInfo*, 12> layoutOrder {
     &inputGain, &gateThreshold, &osFactor, &osMode, &cabBypass, &irBlend,
     &irPhaseInvert, &irAStock, &irBStock, &postHpf, &postLpf, &outputLevel,
 };
+// The position of a common parameter in the layout order.
+consteval std::size_t layoutIndex (const ParameterInfo& parameter)
+{
+    for (std::size_t index = 0; index < layoutOrder.size(); ++index)
+        if (layoutOrder[index] == &parameter)
+            return index;
+
+    throw "not a common parameter";
+}
 } // namespace commonParameter
 
 } // namespace amp_dsp

@@ -10,11 +10,16 @@ namespace
 // At or below this threshold the gate is switched off; the parameter's floor lies below it.
 constexpr float offThresholdDb = -79.5f;
 constexpr float hysteresisDb = 4.0f;
-constexpr float envelopeRiseSeconds = 0.001f;
-constexpr float envelopeFallSeconds = 0.04f;
-constexpr float openingSeconds = 0.0015f;
-constexpr float closingSeconds = 0.09f;
 constexpr double holdSeconds = 0.035;
+
+// Rise and fall times of the peak envelope and of the gate's gain.
+struct RiseFallSeconds
+{
+    float rise, fall;
+};
+
+constexpr RiseFallSeconds envelopeSeconds { 0.001f, 0.04f };
+constexpr RiseFallSeconds gainSeconds { 0.0015f, 0.09f };
 
 // A closing gate stops here instead of creeping through the denormal range.
 constexpr float silentGain = 1.0e-7f;
@@ -27,10 +32,13 @@ float onePoleCoefficient (double rate, float seconds)
 
 void NoiseGate::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    envelopeAttack = onePoleCoefficient (spec.sampleRate, envelopeRiseSeconds);
-    envelopeRelease = onePoleCoefficient (spec.sampleRate, envelopeFallSeconds);
-    gainAttack = onePoleCoefficient (spec.sampleRate, openingSeconds);
-    gainRelease = onePoleCoefficient (spec.sampleRate, closingSeconds);
+    const auto coefficientsFor = [rate = spec.sampleRate] (RiseFallSeconds seconds) -> RiseFall
+    {
+        return { onePoleCoefficient (rate, seconds.rise), onePoleCoefficient (rate, seconds.fall) };
+    };
+
+    envelopeFollower = coefficientsFor (envelopeSeconds);
+    gainGlide = coefficientsFor (gainSeconds);
     holdSamples = static_cast<int32_t> (spec.sampleRate * holdSeconds);
     reset();
 }
@@ -68,14 +76,9 @@ void NoiseGate::process (const juce::dsp::AudioBlock<float>& block) noexcept
         for (size_t channel = 0; channel < numChannels; ++channel)
             peak = std::max (peak, std::abs (block.getChannelPointer (channel)[i]));
 
-        const auto envelopeCoefficient = peak > envelope ? envelopeAttack : envelopeRelease;
-        envelope = envelope * envelopeCoefficient + (1.0f - envelopeCoefficient) * peak;
-
+        envelope = envelopeFollower.next (envelope, peak);
         advanceOpenState();
-
-        const auto target = open ? 1.0f : 0.0f;
-        const auto gainCoefficient = target > gain ? gainAttack : gainRelease;
-        gain = gainCoefficient * gain + (1.0f - gainCoefficient) * target;
+        gain = gainGlide.next (gain, open ? 1.0f : 0.0f);
 
         if (gain < silentGain)
             gain = 0.0f;

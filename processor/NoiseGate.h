@@ -28,6 +28,18 @@ public:
     float getCloseLevel() const noexcept { return closeLevel; }
 
 private:
+    // A one-pole smoother with one coefficient for rising and another for falling.
+    struct RiseFall
+    {
+        float rise, fall;
+
+        float next (float current, float target) const noexcept
+        {
+            const auto coefficient = target > current ? rise : fall;
+            return current * coefficient + (1.0f - coefficient) * target;
+        }
+    };
+
     // Opens above the open level; once the envelope is below the close level, closes after the hold.
     void advanceOpenState() noexcept;
 
@@ -35,10 +47,8 @@ private:
     bool enabled = false;
     float openLevel = 0.0f;
     float closeLevel = 0.0f;
-    float envelopeAttack = 0.9f;
-    float envelopeRelease = 0.999f;
-    float gainAttack = 0.95f;
-    float gainRelease = 0.999f;
+    RiseFall envelopeFollower { 0.9f, 0.999f };
+    RiseFall gainGlide { 0.95f, 0.999f };
     int32_t holdSamples = 1680;
     float envelope = 0.0f;
     float gain = 1.0f;
