@@ -20,7 +20,6 @@ public:
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;
     void reset() noexcept;
 
-    bool isEnabled() const noexcept { return enabled; }
     bool isOpen() const noexcept { return open; }
     float getGain() const noexcept { return gain; }
     float getEnvelope() const noexcept { return envelope; }
