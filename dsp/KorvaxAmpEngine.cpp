@@ -13,11 +13,6 @@ namespace
 constexpr double outputHighPassHz = 12.0;
 constexpr double filterResistance = 100000.0;
 
-// Gain, HF drive, master and bypass glide over 15 ms; the tone controls over 20 ms.
-constexpr std::array<double, KorvaxAmpEngine::numParams> rampSeconds {
-    0.015, 0.02, 0.02, 0.02, 0.015, 0.015, 0.015
-};
-
 double audioTaper (double position, double decades)
 {
     return (std::pow (10.0, decades * position) - 1.0) / (std::pow (10.0, decades) - 1.0);
@@ -60,7 +55,7 @@ void KorvaxAmpEngine::prepare (const juce::dsp::ProcessSpec& processSpec)
 
     for (std::size_t i = 0; i < numParams; ++i)
     {
-        smoothed[i].reset (sampleRate, rampSeconds[i]);
+        smoothed[i].reset (sampleRate, korvax::knobs[i].rampSeconds);
         smoothed[i].setCurrentAndTargetValue (i == masterBypass ? bypassTarget (rawParams[i]) : rawParams[i]);
     }
 

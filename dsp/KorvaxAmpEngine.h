@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/AmpEngine.h"
+#include "dsp/KorvaxKnobs.h"
 #include "dsp/wdf/WdfHighPass.h"
 #include "dsp/wdf/WdfPassiveToneStack.h"
 #include "dsp/wdf/WdfPowerStage.h"
@@ -21,17 +22,8 @@ namespace amp_dsp
 class KorvaxAmpEngine final : public AmpEngine
 {
 public:
-    enum Param : std::size_t
-    {
-        gain,
-        bass,
-        middle,
-        treble,
-        hfDrive,
-        master,
-        masterBypass,
-        numParams
-    };
+    using Param = korvax::Param;
+    using enum korvax::Param;
 
     KorvaxAmpEngine();
 
@@ -58,7 +50,7 @@ private:
 
     double sampleRate = 48000.0;
     std::array<ChannelCircuit, maxChannels> channels;
-    std::array<float, numParams> rawParams { 0.65f, 0.55f, 0.6f, 0.58f, 0.5f, 0.6f, 0.0f };
+    std::array<float, numParams> rawParams = korvax::engineDefaults();
     std::array<juce::SmoothedValue<float>, numParams> smoothed;
 };
 

@@ -2,6 +2,8 @@
 
 #include "dsp/AmpEngine.h"
 #include "dsp/DualIRLoader.h"
+#include "processor/CommonParameters.h"
+#include "processor/NoiseGate.h"
 #include "processor/OversampledEngine.h"
 #include "processor/PostStage.h"
 
@@ -25,41 +27,26 @@ struct AmpDspState
 
     // The spec's rate, block size (at least 64) and channel count (1 or 2) are taken as given.
     void prepare (const juce::dsp::ProcessSpec& hostSpec);
-    void release();
+    void reset();
 
     // Clamp the raw parameter value to its range and derive what the audio path needs from it.
     void setInputGain (float db);
     void setGateThreshold (float db);
 
-    bool isGateEnabled() const noexcept;
-
     // One slice of audio through everything after the parameter reads: at most the prepared block
     // size and channel count.
     void process (const juce::dsp::AudioBlock<float>& block);
-    void applyInputGainAndGate (const juce::dsp::AudioBlock<float>& block) noexcept;
+    void applyInputGain (const juce::dsp::AudioBlock<float>& block) noexcept;
 
     // The rounded latency of the oversampler in use; 0 before the bank exists.
     int32_t latencyInSamples() const noexcept;
 
     std::unique_ptr<AmpEngine> engine;
-    int32_t stockIndexA = 2;
-    int32_t stockIndexB = 1;
     juce::dsp::ProcessSpec spec { 48000.0, 512, 2 };
     double sampleRate = 48000.0;
-    float inputGainDb = 0.0f;
-    float gateThresholdDb = -80.0f;
-    float gateOpenLevel = juce::Decibels::decibelsToGain (-80.0f);
-    float gateCloseLevel = juce::Decibels::decibelsToGain (-84.0f);
+    float inputGainDb = commonParameter::inputGain.defaultValue;
     juce::SmoothedValue<float> inputGain { 0.0f };
-    float gateEnvAttack = 0.9f;
-    float gateEnvRelease = 0.999f;
-    float gateGainAttack = 0.95f;
-    float gateGainRelease = 0.999f;
-    int32_t gateHoldSamples = 1680;
-    float gateEnvelope = 0.0f;
-    float gateGain = 1.0f;
-    int32_t gateHoldCounter = 0;
-    bool gateOpen = true;
+    NoiseGate gate;
     OversampledEngine engineStage;
     DualIRLoader cabinet;
     PostStage post;

@@ -1,10 +1,11 @@
 #include "processor/AmpPluginProcessorBase.h"
 
 #include "dsp/wdf/SampleRate.h"
+#include "processor/CommonParameters.h"
 #include "processor/RawParameterValues.h"
+#include "processor/SavedState.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace amp_ui
 {
@@ -12,44 +13,11 @@ using Slot = amp_dsp::DualIRLoader::Slot;
 
 namespace
 {
-constexpr int parameterVersion = 1;
-
-// Root attributes of the saved state: the impulse-response file of each cabinet slot, or "" for
-// a stock cabinet.
-const juce::Identifier irAPathKey { "irAPath" };
-const juce::Identifier irBPathKey { "irBPath" };
+namespace common = amp_dsp::commonParameter;
 
 // Parameters whose changes need more than a new value on the audio path.
-constexpr const char* listenedParameterIDs[] = { "ir_a_stock", "ir_b_stock", "os_factor", "os_mode" };
-
-juce::NormalisableRange<float> skewedRange (float start, float end, float interval, float centre)
-{
-    juce::NormalisableRange<float> range { start, end, interval };
-    range.setSkewForCentre (centre);
-    return range;
-}
-
-std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id, const char* parameterName,
-                                                      juce::NormalisableRange<float> range,
-                                                      float defaultValue, const char* label)
-{
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, parameterVersion }, parameterName,
-                                                        range, defaultValue,
-                                                        juce::AudioParameterFloatAttributes().withLabel (label));
-}
-
-std::unique_ptr<juce::AudioParameterChoice> makeChoice (const char* id, const char* parameterName,
-                                                        const juce::StringArray& items, int defaultIndex)
-{
-    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, parameterVersion }, parameterName,
-                                                         items, defaultIndex);
-}
-
-std::unique_ptr<juce::AudioParameterBool> makeBool (const char* id, const char* parameterName)
-{
-    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, parameterVersion }, parameterName, false);
-}
-
+constexpr const char* listenedParameterIDs[] = { common::irAStock.id, common::irBStock.id, common::osFactor.id,
+                                                 common::osMode.id };
 } // namespace
 
 AmpPluginProcessorBase::AmpPluginProcessorBase (const juce::String& pluginName,
@@ -58,23 +26,14 @@ AmpPluginProcessorBase::AmpPluginProcessorBase (const juce::String& pluginName,
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "VORLANE_STATE", std::move (parameterLayout)),
+      apvts (*this, nullptr, savedState::stateType, std::move (parameterLayout)),
       dsp (std::move (ampEngine)),
       name (pluginName),
-      aliveFlag (std::make_shared<std::atomic<bool>> (true)),
-      inputGainParameter (apvts.getRawParameterValue ("input_gain")),
-      gateThresholdParameter (apvts.getRawParameterValue ("gate_threshold")),
-      osFactorParameter (apvts.getRawParameterValue ("os_factor")),
-      osModeParameter (apvts.getRawParameterValue ("os_mode")),
-      cabBypassParameter (apvts.getRawParameterValue ("cab_bypass")),
-      irBlendParameter (apvts.getRawParameterValue ("ir_blend")),
-      irPhaseInvertParameter (apvts.getRawParameterValue ("ir_phase_invert")),
-      irAStockParameter (apvts.getRawParameterValue ("ir_a_stock")),
-      irBStockParameter (apvts.getRawParameterValue ("ir_b_stock")),
-      postHpfParameter (apvts.getRawParameterValue ("post_hpf")),
-      postLpfParameter (apvts.getRawParameterValue ("post_lpf")),
-      outputLevelParameter (apvts.getRawParameterValue ("output_level"))
+      aliveFlag (std::make_shared<std::atomic<bool>> (true))
 {
+    for (size_t index = 0; index < commonValues.size(); ++index)
+        commonValues[index] = apvts.getRawParameterValue (common::layoutOrder[index]->id);
+
     for (const auto* id : listenedParameterIDs)
         apvts.addParameterListener (id, this);
 }
@@ -89,22 +48,8 @@ AmpPluginProcessorBase::~AmpPluginProcessorBase()
 
 void AmpPluginProcessorBase::addCommonParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
 {
-    const juce::StringArray factors { "2x", "4x", "8x" };
-    const juce::StringArray filterModes { "IIR (Min-Phase)", "Linear Phase" };
-    const juce::StringArray stockCabs { "1x12 Open Ceramic", "1x12 Open Alnico", "4x12 Closed Heavy" };
-
-    layout.add (makeFloat ("input_gain", "Input Gain", { -24.0f, 24.0f, 0.1f }, 0.0f, "dB"),
-                makeFloat ("gate_threshold", "Noise Gate", { -80.0f, -20.0f, 0.5f }, -80.0f, "dB"),
-                makeChoice ("os_factor", "Oversampling", factors, 1),
-                makeChoice ("os_mode", "AA Filter", filterModes, 0),
-                makeBool ("cab_bypass", "Cab Bypass"),
-                makeFloat ("ir_blend", "IR Blend", { 0.0f, 1.0f, 0.001f }, 0.0f, ""),
-                makeBool ("ir_phase_invert", "IR B Phase Invert"),
-                makeChoice ("ir_a_stock", "IR A Stock Cab", stockCabs, 2),
-                makeChoice ("ir_b_stock", "IR B Stock Cab", stockCabs, 1),
-                makeFloat ("post_hpf", "Post HPF", skewedRange (40.0f, 200.0f, 0.5f, 90.0f), 80.0f, "Hz"),
-                makeFloat ("post_lpf", "Post LPF", skewedRange (3000.0f, 18000.0f, 10.0f, 8000.0f), 12000.0f, "Hz"),
-                makeFloat ("output_level", "Output", { -24.0f, 24.0f, 0.1f }, 0.0f, "dB"));
+    for (const auto* parameter : common::layoutOrder)
+        layout.add (amp_dsp::createParameter (*parameter));
 }
 
 const juce::String AmpPluginProcessorBase::getName() const
@@ -127,7 +72,7 @@ void AmpPluginProcessorBase::prepareToPlay (double sampleRate, int samplesPerBlo
 
 void AmpPluginProcessorBase::releaseResources()
 {
-    dsp.release();
+    dsp.reset();
 }
 
 void AmpPluginProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -194,47 +139,12 @@ void AmpPluginProcessorBase::changeProgramName (int, const juce::String&) {}
 
 void AmpPluginProcessorBase::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto state = apvts.copyState();
-    state.setProperty (irAPathKey, dsp.cabinet.getIRFilePath (Slot::A), nullptr);
-    state.setProperty (irBPathKey, dsp.cabinet.getIRFilePath (Slot::B), nullptr);
-
-    if (const auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+    savedState::write (apvts, dsp.cabinet, destData);
 }
 
 void AmpPluginProcessorBase::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr)
-        return;
-
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
-        return;
-
-    const auto state = juce::ValueTree::fromXml (*xml);
-
-    if (! state.isValid())
-        return;
-
-    const auto pathA = state.getProperty (irAPathKey).toString();
-    const auto pathB = state.getProperty (irBPathKey).toString();
-
-    apvts.replaceState (state);
-
-    restoreSlot (Slot::A, pathA, irAStockParameter);
-    restoreSlot (Slot::B, pathB, irBStockParameter);
-}
-
-// A stored file wins over the stored stock choice, as long as it is still there to be loaded.
-// Saved paths are always absolute; anything else cannot name the file that was saved.
-void AmpPluginProcessorBase::restoreSlot (Slot slot, const juce::String& path, const std::atomic<float>* stockParameter)
-{
-    if (juce::File::isAbsolutePath (path) && dsp.cabinet.loadIRFile (slot, juce::File (path)))
-        return;
-
-    if (stockParameter != nullptr)
-        selectStockCabNow (slot, amp_dsp::choiceIndex (stockParameter->load()));
+    savedState::restore (data, sizeInBytes, apvts, dsp.cabinet, deferredEvents, { rawValue<common::irAStock>(), rawValue<common::irBStock>() });
 }
 
 bool AmpPluginProcessorBase::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -249,108 +159,23 @@ bool AmpPluginProcessorBase::isBusesLayoutSupported (const BusesLayout& layouts)
 
 void AmpPluginProcessorBase::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    const auto isStockA = parameterID == "ir_a_stock";
-    const auto isStockB = parameterID == "ir_b_stock";
-    const auto isOversampling = parameterID == "os_factor" || parameterID == "os_mode";
-
-    if (! (isStockA || isStockB || isOversampling))
-        return;
-
-    // Without any message manager there is no message thread to defer to: the caller is not a
-    // real-time thread then, and an oversampling change waits for the next preparation.
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    const auto onMessageThread = messageManager != nullptr && deferredEvents.isMessageThread();
-
-    if (isStockA || isStockB)
-    {
-        const auto slot = isStockA ? Slot::A : Slot::B;
-        const auto index = amp_dsp::choiceIndex (newValue);
-
-        if (onMessageThread || messageManager == nullptr)
-            selectStockCabNow (slot, index);
-        else
-            deferredEvents.requestStockCab (slot, index);
-    }
-    else if (onMessageThread)
-    {
-        postLatencyUpdate();
-    }
-    else if (messageManager != nullptr)
-    {
-        deferredEvents.requestLatencyUpdate();
-    }
-}
-
-void AmpPluginProcessorBase::selectStockCabNow (Slot slot, int32_t stockIndex)
-{
-    // A request still waiting from another thread is older than this one.
-    deferredEvents.cancelStockCab (slot);
-    dsp.cabinet.selectStockCab (slot, stockIndex);
-}
-
-void AmpPluginProcessorBase::postLatencyUpdate()
-{
-    juce::MessageManager::callAsync ([flag = aliveFlag, this]
-    {
-        if (flag->load (std::memory_order_acquire))
-            setLatencySamples (requestedLatency());
-    });
+    if (parameterID == common::irAStock.id)
+        deferredEvents.stockCabChosen (Slot::A, amp_dsp::choiceIndex (newValue));
+    else if (parameterID == common::irBStock.id)
+        deferredEvents.stockCabChosen (Slot::B, amp_dsp::choiceIndex (newValue));
+    else if (parameterID == common::osFactor.id || parameterID == common::osMode.id)
+        deferredEvents.oversamplingChosen();
 }
 
 int32_t AmpPluginProcessorBase::requestedLatency() const noexcept
 {
-    if (osFactorParameter == nullptr || osModeParameter == nullptr)
+    const auto* factor = rawValue<common::osFactor>();
+    const auto* mode = rawValue<common::osMode>();
+
+    if (factor == nullptr || mode == nullptr)
         return dsp.latencyInSamples();
 
-    return dsp.engineStage.latencyForChoice (amp_dsp::choiceIndex (osModeParameter->load()),
-                                             amp_dsp::choiceIndex (osFactorParameter->load()));
-}
-
-AmpPluginProcessorBase::DeferredParameterEvents::DeferredParameterEvents (AmpPluginProcessorBase& owner)
-    : processor (owner)
-{
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        messageThread.store (juce::Thread::getCurrentThreadId());
-
-    startTimer (pollIntervalMs);
-}
-
-AmpPluginProcessorBase::DeferredParameterEvents::~DeferredParameterEvents() { stopTimer(); }
-
-void AmpPluginProcessorBase::DeferredParameterEvents::requestStockCab (Slot slot, int32_t stockIndex) noexcept
-{
-    pendingStockIndex[static_cast<size_t> (slot)].store (stockIndex);
-}
-
-void AmpPluginProcessorBase::DeferredParameterEvents::cancelStockCab (Slot slot) noexcept
-{
-    pendingStockIndex[static_cast<size_t> (slot)].store (noRequest);
-}
-
-void AmpPluginProcessorBase::DeferredParameterEvents::requestLatencyUpdate() noexcept
-{
-    latencyUpdatePending.store (true);
-}
-
-bool AmpPluginProcessorBase::DeferredParameterEvents::isMessageThread() const noexcept
-{
-    return juce::Thread::getCurrentThreadId() == messageThread.load();
-}
-
-void AmpPluginProcessorBase::DeferredParameterEvents::timerCallback()
-{
-    messageThread.store (juce::Thread::getCurrentThreadId());
-
-    for (const auto slot : { Slot::A, Slot::B })
-    {
-        const auto index = pendingStockIndex[static_cast<size_t> (slot)].exchange (noRequest);
-
-        if (index != noRequest)
-            processor.dsp.cabinet.selectStockCab (slot, index);
-    }
-
-    if (latencyUpdatePending.exchange (false))
-        processor.setLatencySamples (processor.requestedLatency());
+    return dsp.engineStage.latencyForChoice (amp_dsp::choiceIndex (mode->load()), amp_dsp::choiceIndex (factor->load()));
 }
 
 amp_dsp::DualIRLoader& AmpPluginProcessorBase::getIRLoader() noexcept
@@ -365,35 +190,35 @@ float AmpPluginProcessorBase::getSagDb() const noexcept
 
 void AmpPluginProcessorBase::readParameters()
 {
-    if (inputGainParameter != nullptr)
-        dsp.setInputGain (inputGainParameter->load());
+    if (const auto* value = rawValue<common::inputGain>())
+        dsp.setInputGain (value->load());
 
-    if (gateThresholdParameter != nullptr)
-        dsp.setGateThreshold (gateThresholdParameter->load());
+    if (const auto* value = rawValue<common::gateThreshold>())
+        dsp.setGateThreshold (value->load());
 
-    if (osFactorParameter != nullptr)
-        dsp.engineStage.requestedFactorIndex = amp_dsp::choiceIndex (osFactorParameter->load());
+    if (const auto* value = rawValue<common::osFactor>())
+        dsp.engineStage.requestedFactorIndex = amp_dsp::choiceIndex (value->load());
 
-    if (osModeParameter != nullptr)
-        dsp.engineStage.requestedModeIndex = amp_dsp::choiceIndex (osModeParameter->load());
+    if (const auto* value = rawValue<common::osMode>())
+        dsp.engineStage.requestedModeIndex = amp_dsp::choiceIndex (value->load());
 
-    if (cabBypassParameter != nullptr)
-        dsp.cabinet.setCabBypassed (cabBypassParameter->load() >= 0.5f);
+    if (const auto* value = rawValue<common::cabBypass>())
+        dsp.cabinet.setCabBypassed (value->load() >= 0.5f);
 
-    if (irBlendParameter != nullptr)
-        dsp.cabinet.setBlend (irBlendParameter->load());
+    if (const auto* value = rawValue<common::irBlend>())
+        dsp.cabinet.setBlend (value->load());
 
-    if (irPhaseInvertParameter != nullptr)
-        dsp.cabinet.setPhaseInvertB (irPhaseInvertParameter->load() >= 0.5f);
+    if (const auto* value = rawValue<common::irPhaseInvert>())
+        dsp.cabinet.setPhaseInvertB (value->load() >= 0.5f);
 
-    if (postHpfParameter != nullptr)
-        dsp.post.setHighPassFrequency (postHpfParameter->load());
+    if (const auto* value = rawValue<common::postHpf>())
+        dsp.post.setHighPassFrequency (value->load());
 
-    if (postLpfParameter != nullptr)
-        dsp.post.setLowPassFrequency (postLpfParameter->load());
+    if (const auto* value = rawValue<common::postLpf>())
+        dsp.post.setLowPassFrequency (value->load());
 
-    if (outputLevelParameter != nullptr)
-        dsp.post.setOutputLevel (outputLevelParameter->load());
+    if (const auto* value = rawValue<common::outputLevel>())
+        dsp.post.setOutputLevel (value->load());
 }
 
 } // namespace amp_ui

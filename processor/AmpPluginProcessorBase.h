@@ -3,13 +3,14 @@
 #include "dsp/AmpEngine.h"
 #include "dsp/DualIRLoader.h"
 #include "processor/AmpDspState.h"
+#include "processor/CommonParameters.h"
+#include "processor/DeferredParameterEvents.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <limits>
 #include <memory>
 
 namespace amp_ui
@@ -64,59 +65,24 @@ protected:
     amp_dsp::AmpDspState dsp;
 
 private:
-    // Carries out, on the message thread, parameter events that arrived on another thread
-    // (host automation on the audio thread): they are recorded in atomics there, because
-    // selecting a cabinet takes a lock and posting a message allocates.
-    class DeferredParameterEvents : private juce::Timer
-    {
-    public:
-        explicit DeferredParameterEvents (AmpPluginProcessorBase& owner);
-        ~DeferredParameterEvents() override;
-
-        void requestStockCab (amp_dsp::DualIRLoader::Slot slot, int32_t stockIndex) noexcept;
-        void cancelStockCab (amp_dsp::DualIRLoader::Slot slot) noexcept;
-        void requestLatencyUpdate() noexcept;
-
-        // JUCE's own check takes a lock; this compares with the thread the timer last ran on.
-        bool isMessageThread() const noexcept;
-
-    private:
-        static constexpr int32_t noRequest = std::numeric_limits<int32_t>::min();
-        static constexpr int pollIntervalMs = 20;
-
-        void timerCallback() override;
-
-        AmpPluginProcessorBase& processor;
-        std::array<std::atomic<int32_t>, 2> pendingStockIndex { noRequest, noRequest };
-        std::atomic<bool> latencyUpdatePending { false };
-        std::atomic<juce::Thread::ThreadID> messageThread { nullptr };
-    };
-
-    void selectStockCabNow (amp_dsp::DualIRLoader::Slot slot, int32_t stockIndex);
-    void postLatencyUpdate();
     // The latency of the oversampling choice the parameters ask for now, which the audio path
     // adopts at its next block.
     int32_t requestedLatency() const noexcept;
-    void restoreSlot (amp_dsp::DualIRLoader::Slot slot, const juce::String& path, const std::atomic<float>* stockParameter);
+
+    template <const amp_dsp::ParameterInfo& parameter>
+    std::atomic<float>* rawValue() const noexcept
+    {
+        return commonValues[amp_dsp::commonParameter::layoutIndex (parameter)];
+    }
 
     juce::String name;
     std::shared_ptr<std::atomic<bool>> aliveFlag;
     std::atomic<float> sagDb { 0.0f };
 
-    std::atomic<float>* inputGainParameter;
-    std::atomic<float>* gateThresholdParameter;
-    std::atomic<float>* osFactorParameter;
-    std::atomic<float>* osModeParameter;
-    std::atomic<float>* cabBypassParameter;
-    std::atomic<float>* irBlendParameter;
-    std::atomic<float>* irPhaseInvertParameter;
-    std::atomic<float>* irAStockParameter;
-    std::atomic<float>* irBStockParameter;
-    std::atomic<float>* postHpfParameter;
-    std::atomic<float>* postLpfParameter;
-    std::atomic<float>* outputLevelParameter;
+    // The raw values of the common parameters, in layout order; null where the layout lacks one.
+    std::array<std::atomic<float>*, amp_dsp::commonParameter::layoutOrder.size()> commonValues {};
 
-    DeferredParameterEvents deferredEvents { *this };
+    DeferredParameterEvents deferredEvents { dsp.cabinet, [this] { setLatencySamples (requestedLatency()); }, aliveFlag };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpPluginProcessorBase)
 };

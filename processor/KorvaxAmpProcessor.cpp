@@ -1,22 +1,24 @@
 #include "processor/KorvaxAmpProcessor.h"
 
 #include "dsp/KorvaxAmpEngine.h"
+#include "processor/CommonParameters.h"
 
 namespace
 {
-constexpr int parameterVersion = 1;
-constexpr const char* modelParameterIDs[] = { "kx_gain",     "kx_bass",   "kx_middle",       "kx_treble",
-                                              "kx_hf_drive", "kx_master", "kx_master_bypass" };
-constexpr size_t masterBypassIndex = 6;
+using amp_dsp::korvax::knobs;
 
-// The knobs run 0...10; the engine takes 0...1.
-constexpr float knobToEngineScale = 0.1f;
+constexpr float knobInterval = 0.05f;
 
-std::unique_ptr<juce::AudioParameterFloat> makeKnob (const char* id, const char* parameterName, float defaultValue)
+amp_dsp::ParameterInfo parameterInfo (const amp_dsp::korvax::Knob& knob)
 {
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, parameterVersion }, parameterName,
-                                                        juce::NormalisableRange<float> { 0.0f, 10.0f, 0.05f },
-                                                        defaultValue);
+    using Kind = amp_dsp::ParameterInfo::Kind;
+    return { .id = knob.id,
+             .name = knob.name,
+             .kind = knob.isSwitch ? Kind::toggle : Kind::continuous,
+             .start = 0.0f,
+             .end = static_cast<float> (amp_dsp::korvax::knobTop),
+             .interval = knobInterval,
+             .defaultValue = static_cast<float> (knob.defaultPosition) };
 }
 } // namespace
 
@@ -36,21 +38,15 @@ KorvaxAmpProcessor::KorvaxAmpProcessor (juce::AudioProcessorValueTreeState::Para
     : AmpPluginProcessorBase ("Gravlok", std::move (parameterLayout), std::move (ampEngine))
 {
     for (size_t i = 0; i < modelParameters.size(); ++i)
-        modelParameters[i] = apvts.getRawParameterValue (modelParameterIDs[i]);
+        modelParameters[i] = apvts.getRawParameterValue (knobs[i].id);
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout KorvaxAmpProcessor::createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    layout.add (makeKnob ("kx_gain", "Gain", 6.5f),
-                makeKnob ("kx_bass", "Bass", 5.5f),
-                makeKnob ("kx_middle", "Middle", 6.0f),
-                makeKnob ("kx_treble", "Treble", 5.8f),
-                makeKnob ("kx_hf_drive", "HF Drive", 5.0f),
-                makeKnob ("kx_master", "Master Volume", 6.0f),
-                std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "kx_master_bypass", parameterVersion },
-                                                            "Master Bypass", false));
+    for (const auto& knob : knobs)
+        layout.add (amp_dsp::createParameter (parameterInfo (knob)));
 
     addCommonParameters (layout);
     return layout;
@@ -72,7 +68,7 @@ void KorvaxAmpProcessor::pushModelParameters()
             continue;
 
         const auto raw = modelParameters[i]->load();
-        dsp.engine->setParameter (i, i == masterBypassIndex ? raw : raw * knobToEngineScale);
+        dsp.engine->setParameter (i, knobs[i].isSwitch ? raw : raw * amp_dsp::korvax::knobToEngineScale);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/KorvaxKnobs.h"
 #include "processor/AmpPluginProcessorBase.h"
 
 #include <array>
@@ -26,9 +27,8 @@ private:
 
     static std::unique_ptr<amp_dsp::AmpEngine> createEngine();
 
-    // kx_gain, kx_bass, kx_middle, kx_treble, kx_hf_drive, kx_master, kx_master_bypass: the
-    // engine's parameter indices 0 to 6.
-    std::array<std::atomic<float>*, 7> modelParameters;
+    // In the order of the engine's parameter indices.
+    std::array<std::atomic<float>*, amp_dsp::korvax::numParams> modelParameters;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaxAmpProcessor)
 };

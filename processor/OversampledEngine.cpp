@@ -43,7 +43,8 @@ void OversampledEngine::prepare (const juce::dsp::ProcessSpec& spec)
     {
         for (int32_t factorIndex = 0; factorIndex < numFactors; ++factorIndex)
         {
-            auto& entry = oversamplers[static_cast<size_t> (mode * numFactors + factorIndex)];
+            const auto index = *entryIndex (mode, factorIndex);
+            auto& entry = oversamplers[index];
             entry = std::make_unique<juce::dsp::Oversampling<float>> (hostSpec.numChannels,
                                                                       static_cast<size_t> (factorIndex + 1),
                                                                       filterTypeForMode (mode),
@@ -51,8 +52,7 @@ void OversampledEngine::prepare (const juce::dsp::ProcessSpec& spec)
                                                                       false);
             entry->initProcessing (hostSpec.maximumBlockSize);
             entry->reset();
-            roundedLatencies[static_cast<size_t> (mode * numFactors + factorIndex)]
-                .store (static_cast<int32_t> (std::lround (entry->getLatencyInSamples())));
+            roundedLatencies[index].store (static_cast<int32_t> (std::lround (entry->getLatencyInSamples())));
         }
     }
 
@@ -62,7 +62,7 @@ void OversampledEngine::prepare (const juce::dsp::ProcessSpec& spec)
     fadeRemaining = 0;
 }
 
-void OversampledEngine::release()
+void OversampledEngine::reset()
 {
     for (auto& oversampler : oversamplers)
         if (oversampler != nullptr)
@@ -134,12 +134,18 @@ void OversampledEngine::prepareEngine()
     engine->prepare ({ hostSpec.sampleRate * factor, hostSpec.maximumBlockSize * factor, hostSpec.numChannels });
 }
 
-juce::dsp::Oversampling<float>* OversampledEngine::getOversampler (int32_t modeIndex, int32_t factorIndex) const noexcept
+std::optional<size_t> OversampledEngine::entryIndex (int32_t modeIndex, int32_t factorIndex) noexcept
 {
     if (modeIndex < 0 || modeIndex >= numModes || factorIndex < 0 || factorIndex >= numFactors)
-        return nullptr;
+        return std::nullopt;
 
-    return oversamplers[static_cast<size_t> (modeIndex * numFactors + factorIndex)].get();
+    return static_cast<size_t> (modeIndex * numFactors + factorIndex);
+}
+
+juce::dsp::Oversampling<float>* OversampledEngine::getOversampler (int32_t modeIndex, int32_t factorIndex) const noexcept
+{
+    const auto index = entryIndex (modeIndex, factorIndex);
+    return index.has_value() ? oversamplers[*index].get() : nullptr;
 }
 
 juce::dsp::Oversampling<float>* OversampledEngine::getActiveOversampler() const noexcept
@@ -149,10 +155,8 @@ juce::dsp::Oversampling<float>* OversampledEngine::getActiveOversampler() const 
 
 int32_t OversampledEngine::latencyForChoice (int32_t modeIndex, int32_t factorIndex) const noexcept
 {
-    if (modeIndex < 0 || modeIndex >= numModes || factorIndex < 0 || factorIndex >= numFactors)
-        return 0;
-
-    return roundedLatencies[static_cast<size_t> (modeIndex * numFactors + factorIndex)].load();
+    const auto index = entryIndex (modeIndex, factorIndex);
+    return index.has_value() ? roundedLatencies[*index].load() : 0;
 }
 
 bool OversampledEngine::isPrepared() const noexcept

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace amp_dsp
 {
@@ -27,7 +28,8 @@ struct OversampledEngine
 
     // Builds the whole bank for the host spec, adopts the requested choice and prepares the engine.
     void prepare (const juce::dsp::ProcessSpec& spec);
-    void release();
+    // Clears the oversamplers' and the engine's state and ends a fade.
+    void reset();
 
     // Adopts a newly requested choice: resets its oversampler, re-prepares the engine and starts
     // the fade-in. Does nothing without an engine.
@@ -49,6 +51,9 @@ struct OversampledEngine
     // 0 for a choice outside the bank or before the first preparation. Safe on any thread: it
     // never touches the bank, which preparation rebuilds.
     int32_t latencyForChoice (int32_t modeIndex, int32_t factorIndex) const noexcept;
+
+    // The bank entry of a choice (mode × factors + factor); nothing for a choice outside the bank.
+    static std::optional<size_t> entryIndex (int32_t modeIndex, int32_t factorIndex) noexcept;
 
     AmpEngine* engine;
     juce::dsp::ProcessSpec hostSpec { 48000.0, 512, 2 };

@@ -2,7 +2,7 @@
 
 #include "dsp/wdf/SampleRate.h"
 #include "processor/NonFiniteSamples.h"
-#include "processor/RawParameterValues.h"
+#include "processor/CommonParameters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,19 +57,19 @@ void PostStage::prepare (const juce::dsp::ProcessSpec& spec)
 
 void PostStage::setHighPassFrequency (float hz)
 {
-    hpfHz = clampParameter (hz, 40.0f, 200.0f);
+    hpfHz = commonParameter::postHpf.clamp (hz);
     hpfSmoothed.setTargetValue (hpfHz);
 }
 
 void PostStage::setLowPassFrequency (float hz)
 {
-    lpfHz = clampParameter (hz, 3000.0f, 18000.0f);
+    lpfHz = commonParameter::postLpf.clamp (hz);
     lpfSmoothed.setTargetValue (lpfHz);
 }
 
 void PostStage::setOutputLevel (float db)
 {
-    outputDb = clampParameter (db, -24.0f, 24.0f);
+    outputDb = commonParameter::outputLevel.clamp (db);
     outputGain.setTargetValue (juce::Decibels::decibelsToGain (outputDb));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/CommonParameters.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -28,9 +30,9 @@ struct PostStage
     void reset();
 
     double sampleRate = 48000.0;
-    float hpfHz = 80.0f;
-    float lpfHz = 12000.0f;
-    float outputDb = 0.0f;
+    float hpfHz = commonParameter::postHpf.defaultValue;
+    float lpfHz = commonParameter::postLpf.defaultValue;
+    float outputDb = commonParameter::outputLevel.defaultValue;
     juce::dsp::StateVariableTPTFilter<float> dcBlocker;
     juce::dsp::StateVariableTPTFilter<float> highPass;
     juce::dsp::StateVariableTPTFilter<float> lowPass;

@@ -1,4 +1,4 @@
-#include "processor/AmpDspState.h"
+#include "processor/NoiseGate.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +9,14 @@ namespace
 {
 constexpr double rate = 48000.0;
 
-// Drives the input gain and gate of a signal path one stereo sample at a time.
+// Drives a gate one stereo sample at a time.
 class GateFixture
 {
 public:
     explicit GateFixture (float thresholdDb)
     {
-        state.setGateThreshold (thresholdDb);
-        state.prepare ({ rate, 512, 2 });
+        noiseGate.setThreshold (thresholdDb);
+        noiseGate.prepare ({ rate, 512, 2 });
     }
 
     // Returns the two processed samples.
@@ -24,13 +24,13 @@ public:
     {
         float l = left, r = right;
         float* channels[] = { &l, &r };
-        state.applyInputGainAndGate (juce::dsp::AudioBlock<float> (channels, 2, 1));
+        noiseGate.process (juce::dsp::AudioBlock<float> (channels, 2, 1));
         return { l, r };
     }
 
     float process (float both) { return process (both, both).first; }
 
-    amp_dsp::AmpDspState state { nullptr };
+    amp_dsp::NoiseGate noiseGate;
 };
 
 struct GateSwitchCase
@@ -82,12 +82,12 @@ TEST (Gate, HoldsFor35msAfterTheEnvelopeFallsThenClosesWith90msAndSnapsToZeroBel
     for (int i = 0; i < 4800; ++i)
         gate.process (0.5f);
 
-    ASSERT_TRUE (gate.state.gateOpen);
-    ASSERT_EQ (gate.state.gateGain, 1.0f);
+    ASSERT_TRUE (gate.noiseGate.isOpen());
+    ASSERT_EQ (gate.noiseGate.getGain(), 1.0f);
 
     int samples = 0;
 
-    while (gate.state.gateEnvelope >= gate.state.gateCloseLevel)
+    while (gate.noiseGate.getEnvelope() >= gate.noiseGate.getCloseLevel())
     {
         ASSERT_EQ (gate.process (quiet), quiet);
         ASSERT_LT (++samples, static_cast<int> (rate));
@@ -100,7 +100,7 @@ TEST (Gate, HoldsFor35msAfterTheEnvelopeFallsThenClosesWith90msAndSnapsToZeroBel
     {
         const auto out = gate.process (quiet);
 
-        if (! gate.state.gateOpen)
+        if (! gate.noiseGate.isOpen())
         {
             EXPECT_FLOAT_EQ (out, quiet * closingCoefficient);
             break;
@@ -111,19 +111,19 @@ TEST (Gate, HoldsFor35msAfterTheEnvelopeFallsThenClosesWith90msAndSnapsToZeroBel
     }
 
     EXPECT_EQ (heldSamples, 1680);
-    EXPECT_FLOAT_EQ (gate.state.gateGain, closingCoefficient);
+    EXPECT_FLOAT_EQ (gate.noiseGate.getGain(), closingCoefficient);
 
     for (int i = 0; i < 4320; ++i)
         gate.process (quiet);
 
-    EXPECT_NEAR (gate.state.gateGain, std::exp (-1.0f) * closingCoefficient, 1.0e-3f);
+    EXPECT_NEAR (gate.noiseGate.getGain(), std::exp (-1.0f) * closingCoefficient, 1.0e-3f);
 
-    float previousGain = gate.state.gateGain;
+    float previousGain = gate.noiseGate.getGain();
     int closingSamples = 4321;
 
-    while (gate.state.gateGain > 0.0f)
+    while (gate.noiseGate.getGain() > 0.0f)
     {
-        previousGain = gate.state.gateGain;
+        previousGain = gate.noiseGate.getGain();
         gate.process (quiet);
         ASSERT_LT (++closingSamples, static_cast<int> (10 * rate));
     }
@@ -132,7 +132,7 @@ TEST (Gate, HoldsFor35msAfterTheEnvelopeFallsThenClosesWith90msAndSnapsToZeroBel
     EXPECT_LT (previousGain * closingCoefficient, 1.0e-7f);
     EXPECT_NEAR (closingSamples, std::log (1.0e-7) / std::log (closingCoefficient), 2.0);
     EXPECT_EQ (gate.process (quiet), 0.0f);
-    EXPECT_FALSE (gate.state.gateOpen);
+    EXPECT_FALSE (gate.noiseGate.isOpen());
 }
 
 TEST (Gate, ReopensWithinMillisecondsWhenTheSignalReturns)
@@ -142,13 +142,50 @@ TEST (Gate, ReopensWithinMillisecondsWhenTheSignalReturns)
     for (int i = 0; i < static_cast<int> (rate); ++i)
         gate.process (1.0e-4f);
 
-    ASSERT_LT (gate.state.gateGain, 1.0e-3f);
+    ASSERT_LT (gate.noiseGate.getGain(), 1.0e-3f);
 
     for (int i = 0; i < static_cast<int> (0.01 * rate); ++i)
         gate.process (0.1f);
 
-    EXPECT_TRUE (gate.state.gateOpen);
-    EXPECT_GT (gate.state.gateGain, 0.99f);
+    EXPECT_TRUE (gate.noiseGate.isOpen());
+    EXPECT_GT (gate.noiseGate.getGain(), 0.99f);
+}
+
+TEST (Gate, BetweenTheCloseAndOpenLevelsTheGateStaysAsItIs)
+{
+    GateFixture gate (-40.0f);
+    const auto between = juce::Decibels::decibelsToGain (-42.0f);
+    const auto above = juce::Decibels::decibelsToGain (-38.0f);
+    ASSERT_GT (between, gate.noiseGate.getCloseLevel());
+    ASSERT_LT (between, gate.noiseGate.getOpenLevel());
+
+    for (int i = 0; i < static_cast<int> (0.1 * rate); ++i)
+        gate.process (0.5f);
+
+    for (int i = 0; i < static_cast<int> (rate); ++i)
+    {
+        ASSERT_EQ (gate.process (between), between) << "an open gate closed at sample " << i;
+    }
+
+    for (int i = 0; i < static_cast<int> (rate); ++i)
+        gate.process (1.0e-4f);
+
+    ASSERT_FALSE (gate.noiseGate.isOpen());
+    float out = 1.0f;
+
+    for (int i = 0; i < static_cast<int> (rate); ++i)
+    {
+        out = gate.process (between);
+        ASSERT_FALSE (gate.noiseGate.isOpen()) << "a closed gate opened at sample " << i;
+    }
+
+    EXPECT_EQ (out, 0.0f);
+
+    for (int i = 0; i < static_cast<int> (0.01 * rate); ++i)
+        out = gate.process (above);
+
+    EXPECT_TRUE (gate.noiseGate.isOpen());
+    EXPECT_GT (out, 0.99f * above);
 }
 
 TEST (Gate, OneDetectorKeepsBothChannelsOpenWhileEitherPlays)

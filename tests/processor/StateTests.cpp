@@ -230,3 +230,60 @@ TEST (State, RejectedBlocksChangeNoParameterSlotOrLatency)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (processor.getLatencySamples(), latency);
 }
+
+// Blocks saved by an earlier build: a fresh processor, and one with every parameter changed and
+// slot A playing a file. The file's folder is written into the block as it was at saving time and
+// moved to a temporary folder here; everything else must come back byte for byte.
+juce::MemoryBlock readStateFixture (const char* fileName)
+{
+    juce::MemoryBlock block;
+    juce::File (GRAVLOK_STATE_FIXTURES_DIR).getChildFile (fileName).loadFileAsData (block);
+    return block;
+}
+
+// The XML text of a block: after the magic number and the length field, before the closing zero.
+juce::String xmlTextOf (const juce::MemoryBlock& block)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, static_cast<int> (block.getSize()) - 9);
+}
+
+// The same block with one text of its XML replaced and the length field made to match.
+juce::MemoryBlock withXmlTextReplaced (const juce::MemoryBlock& block, const juce::String& from, const juce::String& to)
+{
+    const auto replaced = xmlTextOf (block).replace (from, to);
+
+    juce::MemoryOutputStream out;
+    out.write (block.getData(), 4);
+    out.writeInt (static_cast<int> (replaced.getNumBytesAsUTF8()));
+    out.write (replaced.toRawUTF8(), replaced.getNumBytesAsUTF8());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+TEST (State, BlocksSavedByAnEarlierBuildRestoreAndSaveAgainByteForByte)
+{
+    const auto defaults = readStateFixture ("default_state.bin");
+    ASSERT_GT (defaults.getSize(), 9u);
+
+    KorvaxAmpProcessor fresh;
+    EXPECT_EQ (saveState (fresh), defaults);
+
+    KorvaxAmpProcessor restoredDefaults;
+    setSomeValues (restoredDefaults);
+    restoreState (restoredDefaults, defaults);
+    EXPECT_EQ (saveState (restoredDefaults), defaults);
+
+    const auto savedEdited = readStateFixture ("edited_state.bin");
+    ASSERT_GT (savedEdited.getSize(), 9u);
+
+    TempFolder temp;
+    temp.writeImpulse (juce::CharPointer_UTF8 ("R\xc3\xb6hre & Box \"2\".wav"));
+    const auto edited = withXmlTextReplaced (savedEdited, "/tmp/gravlok_fixture_cabinets", temp.folder.getFullPathName());
+    ASSERT_TRUE (xmlTextOf (edited).contains (temp.folder.getFullPathName()));
+
+    KorvaxAmpProcessor restoredEdited;
+    restoreState (restoredEdited, edited);
+    EXPECT_EQ (restoredEdited.getIRLoader().getIRDisplayName (Slot::A), juce::CharPointer_UTF8 ("R\xc3\xb6hre & Box \"2\""));
+    EXPECT_EQ (saveState (restoredEdited), edited);
+    EXPECT_NE (rawValues (restoredEdited), rawValues (fresh));
+}
