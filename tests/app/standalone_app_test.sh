@@ -50,8 +50,11 @@ fail() {
     exit 1
 }
 
-# A JACK server name of our own, so parallel runs and any user server never meet.
-export JACK_DEFAULT_SERVER="gravlok_app_test_$$"
+# A JACK server name of our own, so the other JACK tests and any user server never meet ours. It
+# stays the same from run to run: JACK's registry holds eight servers and frees a dead server's
+# entry only when a server of the same name starts, so a name per run would fill it after a few
+# interrupted runs.
+export JACK_DEFAULT_SERVER="gravlok_app_test"
 export JACK_NO_AUDIO_RESERVATION=1
 
 start() {
