@@ -11,6 +11,7 @@ packages=(
     libpng-dev libjpeg-dev zlib1g-dev libcurl4-openssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth
+    lv2-dev sordi jalv jackd2
 )
 
 missing=()
