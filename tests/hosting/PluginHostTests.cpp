@@ -7,6 +7,8 @@
 #include <functional>
 #include <thread>
 
+#include <X11/Xlib.h>
+
 #if defined(__SSE__)
  #include <xmmintrin.h>
 #endif
@@ -85,37 +87,62 @@ const std::vector<ExpectedParameter> expectedParameters {
     { "Output", -24, 24, 0.1f, 0, 0, 0 },
 };
 
-// Normalised to raw without snapping, so that a host value can be compared with a step.
-juce::NormalisableRange<float> continuousRange (const ExpectedParameter& expected)
+// Normalised to raw without snapping, so that a host value can be compared with a step. A VST3
+// host sees the plug-in's own normalisation, skew included; JUCE's LV2 host normalises the raw
+// range of the TTL linearly.
+juce::NormalisableRange<float> continuousRange (const ExpectedParameter& expected, Format format)
 {
     juce::NormalisableRange<float> range { expected.start, expected.end };
 
-    if (expected.centre > 0.0f)
+    if (expected.centre > 0.0f && format == Format::vst3)
         range.setSkewForCentre (expected.centre);
 
     return range;
 }
 
-float expectedDefaultNormalised (const ExpectedParameter& expected)
+float expectedDefaultNormalised (const ExpectedParameter& expected, Format format)
 {
-    return continuousRange (expected).convertTo0to1 (expected.defaultValue);
+    return continuousRange (expected, format).convertTo0to1 (expected.defaultValue);
 }
 
-// The plug-in's own parameters; a host may add its bypass after them.
+// The plug-in's own parameters in the order of expectedParameters, found by name: a VST3 host
+// lists them in the plug-in's order, an LV2 host in whatever order its world gives them, and a
+// host may add its own bypass. Empty when any is missing.
 std::vector<juce::AudioProcessorParameter*> pluginParameters (juce::AudioPluginInstance& instance)
 {
     std::vector<juce::AudioProcessorParameter*> parameters;
 
-    for (auto* parameter : instance.getParameters())
-        if (parameter != instance.getBypassParameter())
-            parameters.push_back (parameter);
+    for (const auto& expected : expectedParameters)
+    {
+        for (auto* parameter : instance.getParameters())
+        {
+            if (parameter != instance.getBypassParameter() && parameter->getName (100) == expected.name)
+            {
+                parameters.push_back (parameter);
+                break;
+            }
+        }
+    }
+
+    if (parameters.size() != expectedParameters.size())
+        parameters.clear();
 
     return parameters;
 }
 
+int countPluginParameters (juce::AudioPluginInstance& instance)
+{
+    auto count = 0;
+
+    for (auto* parameter : instance.getParameters())
+        count += parameter != instance.getBypassParameter() ? 1 : 0;
+
+    return count;
+}
+
 // The value the plug-in keeps for a host value: its own step for a continuous parameter, the
 // nearest item for a choice.
-bool sameWithinStep (const ExpectedParameter& expected, float set, float restored)
+bool sameWithinStep (const ExpectedParameter& expected, Format format, float set, float restored)
 {
     if (expected.numChoices > 0)
     {
@@ -123,7 +150,7 @@ bool sameWithinStep (const ExpectedParameter& expected, float set, float restore
         return std::lround (set * last) == std::lround (restored * last);
     }
 
-    const auto range = continuousRange (expected);
+    const auto range = continuousRange (expected, format);
     return std::abs (range.convertFrom0to1 (set) - range.convertFrom0to1 (restored)) <= expected.interval * 1.0001f;
 }
 
@@ -230,6 +257,48 @@ juce::MemoryBlock saveState (juce::AudioPluginInstance& instance)
 }
 
 bool hasDisplay() { return std::getenv ("DISPLAY") != nullptr; }
+
+// JUCE 7.0.5's X11 windows end the process with a BadAtom error (XChangeProperty with atom 0) on
+// a server that has no window manager, such as a bare Xvfb; a window manager announces itself
+// on the root window.
+bool hasWindowManager()
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    const auto check = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", True);
+    auto found = false;
+
+    if (check != None)
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long remaining = 0;
+        unsigned char* data = nullptr;
+
+        if (XGetWindowProperty (display, DefaultRootWindow (display), check, 0, 1, False, AnyPropertyType,
+                                &type, &format, &items, &remaining, &data) == Success)
+        {
+            found = items > 0;
+            XFree (data);
+        }
+    }
+
+    XCloseDisplay (display);
+    return found;
+}
+
+// Hosts learn a changed latency from the plug-in's notification, which JUCE's hosts take on the
+// message thread, and JUCE's LV2 host only after a block.
+int reportedLatency (juce::AudioPluginInstance& instance)
+{
+    playAudio (instance, instance.getSampleRate(), instance.getBlockSize(), instance.getBlockSize());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    return instance.getLatencySamples();
+}
 } // namespace
 
 //==============================================================================
@@ -253,15 +322,19 @@ protected:
 
 TEST_P (HostedPlugin, ShowsNineteenParametersWithTheirNamesAndDefaults)
 {
+    EXPECT_EQ (countPluginParameters (*plugin), 19);
     const auto parameters = pluginParameters (*plugin);
-    ASSERT_EQ (parameters.size(), expectedParameters.size());
+    ASSERT_EQ (parameters.size(), expectedParameters.size()) << "a parameter name is missing";
 
     for (size_t i = 0; i < parameters.size(); ++i)
     {
-        EXPECT_EQ (parameters[i]->getName (100), expectedParameters[i].name) << "parameter " << i;
-        EXPECT_NEAR (parameters[i]->getDefaultValue(), expectedDefaultNormalised (expectedParameters[i]), 1.0e-4)
+        // VST3 has a parameter index order, which is the plug-in's layout order.
+        if (GetParam() == Format::vst3)
+            EXPECT_EQ (parameters[i]->getParameterIndex(), static_cast<int> (i)) << expectedParameters[i].name;
+
+        EXPECT_NEAR (parameters[i]->getDefaultValue(), expectedDefaultNormalised (expectedParameters[i], GetParam()), 1.0e-4)
             << expectedParameters[i].name;
-        EXPECT_NEAR (parameters[i]->getValue(), expectedDefaultNormalised (expectedParameters[i]), 1.0e-4)
+        EXPECT_NEAR (parameters[i]->getValue(), expectedDefaultNormalised (expectedParameters[i], GetParam()), 1.0e-4)
             << expectedParameters[i].name;
     }
 }
@@ -270,15 +343,17 @@ TEST_P (HostedPlugin, ProcessesAudioAndReportsTheOversamplersLatency)
 {
     prepare (*plugin, 48000.0, 512);
     expectCleanAudio (playAudio (*plugin, 48000.0, 24000, 512), "defaults");
-    EXPECT_EQ (plugin->getLatencySamples(), expectedLatency (juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR));
+    EXPECT_EQ (reportedLatency (*plugin), expectedLatency (juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR));
 
     // "AA Filter" to "Linear Phase", then prepared again as a host does after a latency change.
-    pluginParameters (*plugin)[10]->setValueNotifyingHost (1.0f);
+    const auto parameters = pluginParameters (*plugin);
+    ASSERT_FALSE (parameters.empty());
+    parameters[10]->setValueNotifyingHost (1.0f);
     playAudio (*plugin, 48000.0, 512, 512);
     plugin->releaseResources();
     prepare (*plugin, 48000.0, 512);
     expectCleanAudio (playAudio (*plugin, 48000.0, 4800, 512), "linear phase");
-    EXPECT_EQ (plugin->getLatencySamples(), expectedLatency (juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple));
+    EXPECT_EQ (reportedLatency (*plugin), expectedLatency (juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple));
 }
 
 TEST_P (HostedPlugin, RunsAtEveryRateAndBlockSize)
@@ -309,6 +384,7 @@ TEST_P (HostedPlugin, FollowsAutomationInSubBlocksOf32Samples)
 {
     prepare (*plugin, 48000.0, 32);
     const auto parameters = pluginParameters (*plugin);
+    ASSERT_FALSE (parameters.empty());
     juce::Random random (2024);
 
     // Every sub-block moves a few parameters, oversampling and cabinet choices among them.
@@ -333,6 +409,7 @@ TEST_P (HostedPlugin, RestoresRandomValuesFromItsStateAndSavesTheSameBlockAgain)
 {
     prepare (*plugin, 48000.0, 512);
     const auto parameters = pluginParameters (*plugin);
+    ASSERT_FALSE (parameters.empty());
     juce::Random random (777);
     std::vector<float> set;
 
@@ -356,7 +433,7 @@ TEST_P (HostedPlugin, RestoresRandomValuesFromItsStateAndSavesTheSameBlockAgain)
     ASSERT_EQ (restoredParameters.size(), parameters.size());
 
     for (size_t i = 0; i < parameters.size(); ++i)
-        EXPECT_TRUE (sameWithinStep (expectedParameters[i], set[i], restoredParameters[i]->getValue()))
+        EXPECT_TRUE (sameWithinStep (expectedParameters[i], GetParam(), set[i], restoredParameters[i]->getValue()))
             << expectedParameters[i].name << ": set " << set[i] << ", restored " << restoredParameters[i]->getValue();
 
     EXPECT_EQ (saveState (*restored), saved);
@@ -365,8 +442,8 @@ TEST_P (HostedPlugin, RestoresRandomValuesFromItsStateAndSavesTheSameBlockAgain)
 
 TEST_P (HostedPlugin, OpensAndClosesItsEditorWhileAudioRuns)
 {
-    if (! hasDisplay())
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    if (! hasDisplay() || ! hasWindowManager())
+        GTEST_SKIP() << "needs a display with a window manager: JUCE 7.0.5's windows die with an X error without one";
 
     prepare (*plugin, 48000.0, 256);
     std::atomic<bool> stop { false };
@@ -388,6 +465,7 @@ TEST_P (HostedPlugin, OpensAndClosesItsEditorWhileAudioRuns)
         ASSERT_NE (editor, nullptr);
 
         juce::DocumentWindow window ("Gravlok editor", juce::Colours::black, 0);
+        window.setUsingNativeTitleBar (true);
         window.setContentNonOwned (editor.get(), true);
         window.setVisible (true);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
@@ -439,9 +517,9 @@ TEST_P (HostedPlugin, PreparesAgainAtAnotherRateAfterRelease)
 
     prepare (*plugin, 96000.0, 128);
     expectCleanAudio (playAudio (*plugin, 96000.0, 19200, 128), "96 kHz after release");
-    EXPECT_EQ (plugin->getLatencySamples(), expectedLatency (juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR));
+    EXPECT_EQ (reportedLatency (*plugin), expectedLatency (juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR));
 }
 
 INSTANTIATE_TEST_SUITE_P (Vst3AndLv2, HostedPlugin, ::testing::Values (Format::vst3, Format::lv2),
-                          [] (const ::testing::TestParamInfo<Format>& info)
-                          { return info.param == Format::vst3 ? std::string ("VST3") : std::string ("LV2"); });
+                          [] (const ::testing::TestParamInfo<Format>& testInfo)
+                          { return testInfo.param == Format::vst3 ? std::string ("VST3") : std::string ("LV2"); });

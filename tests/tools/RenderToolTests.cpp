@@ -382,7 +382,7 @@ INSTANTIATE_TEST_SUITE_P (
         BadInputCase { "OutputExistsWithoutForce", [] (const ScratchFolder& f)
             { f.file ("out/out.wav").replaceWithText ("the user's own file");
               return renderDi (f, {}); }, "out/out.wav" }),
-    [] (const ::testing::TestParamInfo<BadInputCase>& info) { return std::string (info.param.name); });
+    [] (const ::testing::TestParamInfo<BadInputCase>& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (RenderOutput, ForceReplacesAnExistingFile)
 {
