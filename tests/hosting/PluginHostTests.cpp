@@ -256,40 +256,29 @@ juce::MemoryBlock saveState (juce::AudioPluginInstance& instance)
     return state;
 }
 
-bool hasDisplay() { return std::getenv ("DISPLAY") != nullptr; }
-
-// JUCE 7.0.5's X11 windows end the process with a BadAtom error (XChangeProperty with atom 0) on
-// a server that has no window manager, such as a bare Xvfb; a window manager announces itself
-// on the root window.
-bool hasWindowManager()
+// JUCE 7.0.5 (the host's copy and the plug-in's) looks up some window-manager atoms only if
+// they exist and then sets window properties through them unchecked: on an X server where no
+// window manager or session has made them yet (a bare Xvfb) the property atom is 0 and the X
+// error ends the process. Make them, as any desktop session has, before JUCE opens the display.
+// The connection stays open: an X server without clients resets itself and forgets its atoms.
+const bool windowManagerAtomsMade = []
 {
+    if (std::getenv ("DISPLAY") == nullptr)
+        return false;
+
     auto* display = XOpenDisplay (nullptr);
 
     if (display == nullptr)
         return false;
 
-    const auto check = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", True);
-    auto found = false;
+    for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                              "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE",
+                              "_NET_WM_STATE_HIDDEN" })
+        XInternAtom (display, name, False);
 
-    if (check != None)
-    {
-        Atom type = None;
-        int format = 0;
-        unsigned long items = 0;
-        unsigned long remaining = 0;
-        unsigned char* data = nullptr;
-
-        if (XGetWindowProperty (display, DefaultRootWindow (display), check, 0, 1, False, AnyPropertyType,
-                                &type, &format, &items, &remaining, &data) == Success)
-        {
-            found = items > 0;
-            XFree (data);
-        }
-    }
-
-    XCloseDisplay (display);
-    return found;
-}
+    XSync (display, False);
+    return true;
+}();
 
 // Hosts learn a changed latency from the plug-in's notification, which JUCE's hosts take on the
 // message thread, and JUCE's LV2 host only after a block.
@@ -442,8 +431,8 @@ TEST_P (HostedPlugin, RestoresRandomValuesFromItsStateAndSavesTheSameBlockAgain)
 
 TEST_P (HostedPlugin, OpensAndClosesItsEditorWhileAudioRuns)
 {
-    if (! hasDisplay() || ! hasWindowManager())
-        GTEST_SKIP() << "needs a display with a window manager: JUCE 7.0.5's windows die with an X error without one";
+    if (! windowManagerAtomsMade)
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
 
     prepare (*plugin, 48000.0, 256);
     std::atomic<bool> stop { false };
@@ -465,7 +454,6 @@ TEST_P (HostedPlugin, OpensAndClosesItsEditorWhileAudioRuns)
         ASSERT_NE (editor, nullptr);
 
         juce::DocumentWindow window ("Gravlok editor", juce::Colours::black, 0);
-        window.setUsingNativeTitleBar (true);
         window.setContentNonOwned (editor.get(), true);
         window.setVisible (true);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
