@@ -3,8 +3,12 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <stdexcept>
@@ -14,11 +18,9 @@ extern char** environ;
 namespace render_test
 {
 
-ProcessResult runRenderer (const std::vector<std::string>& arguments)
+RendererProcess::RendererProcess (const std::vector<std::string>& arguments, Stderr stderrTo)
+    : outFile (juce::File::createTempFile (".out")), errFile (juce::File::createTempFile (".err"))
 {
-    const auto outFile = juce::File::createTempFile (".out");
-    const auto errFile = juce::File::createTempFile (".err");
-
     std::vector<std::string> command { GRAVLOK_RENDER_PATH };
     command.insert (command.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -31,32 +33,82 @@ ProcessResult runRenderer (const std::vector<std::string>& arguments)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
     posix_spawn_file_actions_addopen (&actions, 1, outFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen (&actions, 2, errFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
-    pid_t pid = 0;
+    if (stderrTo == Stderr::terminal)
+    {
+        terminal = posix_openpt (O_RDWR | O_NOCTTY);
+
+        if (terminal < 0 || grantpt (terminal) != 0 || unlockpt (terminal) != 0)
+            throw std::runtime_error ("no pseudo-terminal");
+
+        posix_spawn_file_actions_addopen (&actions, 2, ptsname (terminal), O_WRONLY | O_NOCTTY, 0);
+    }
+    else
+    {
+        posix_spawn_file_actions_addopen (&actions, 2, errFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
+
     const auto spawned = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy (&actions);
 
     if (spawned != 0)
         throw std::runtime_error ("cannot start " + command[0]);
+}
 
-    int status = 0;
-    waitpid (pid, &status, 0);
+RendererProcess::~RendererProcess()
+{
+    if (pid > 0)
+    {
+        kill (pid, SIGKILL);
+        waitpid (pid, nullptr, 0);
+    }
 
-    ProcessResult result;
-    result.exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
-    result.out = outFile.loadFileAsString().toStdString();
-    result.err = errFile.loadFileAsString().toStdString();
+    if (terminal >= 0)
+        close (terminal);
+
     outFile.deleteFile();
     errFile.deleteFile();
+}
+
+void RendererProcess::interrupt() const { kill (pid, SIGINT); }
+
+ProcessResult RendererProcess::wait()
+{
+    ProcessResult result;
+    std::string terminalText;
+    int status = 0;
+
+    // A terminal's buffer is small: drain it while the renderer runs.
+    while (waitpid (pid, &status, terminal >= 0 ? WNOHANG : 0) == 0)
+    {
+        char chunk[4096];
+        pollfd request { terminal, POLLIN, 0 };
+
+        if (poll (&request, 1, 20) > 0)
+            if (const auto count = read (terminal, chunk, sizeof (chunk)); count > 0)
+                terminalText.append (chunk, (size_t) count);
+    }
+
+    pid = -1;
+    result.exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+    result.out = outFile.loadFileAsString().toStdString();
+    result.err = terminal >= 0 ? terminalText : errFile.loadFileAsString().toStdString();
     return result;
+}
+
+ProcessResult runRenderer (const std::vector<std::string>& arguments)
+{
+    return RendererProcess (arguments).wait();
 }
 
 void writeWav (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate, int bitsPerSample)
 {
     file.deleteFile();
     auto stream = std::make_unique<juce::FileOutputStream> (file);
-    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
+    const auto isAiff = file.hasFileExtension ("aif;aiff");
+    std::unique_ptr<juce::AudioFormat> format (isAiff ? static_cast<juce::AudioFormat*> (new juce::AiffAudioFormat())
+                                                      : new juce::WavAudioFormat());
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (
         stream.get(), sampleRate, (unsigned int) samples.getNumChannels(), bitsPerSample, {}, 0));
 
     if (writer == nullptr)

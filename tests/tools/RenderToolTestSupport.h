@@ -16,6 +16,26 @@ struct ProcessResult
     std::string err;
 };
 
+// The built gravlok-render, started with these arguments, stdout and stderr going to files, or
+// stderr to a terminal of its own when asked.
+class RendererProcess
+{
+public:
+    enum class Stderr { file, terminal };
+
+    explicit RendererProcess (const std::vector<std::string>& arguments, Stderr stderrTo = Stderr::file);
+    ~RendererProcess();
+
+    void interrupt() const;
+    ProcessResult wait();
+
+private:
+    juce::File outFile;
+    juce::File errFile;
+    int terminal = -1;
+    int pid = -1;
+};
+
 // Runs the built gravlok-render with these arguments and waits for it.
 ProcessResult runRenderer (const std::vector<std::string>& arguments);
 
@@ -27,6 +47,7 @@ struct AudioFile
     bool isFloatingPoint = false;
 };
 
+// WAV, or AIFF for a name ending in .aif or .aiff.
 void writeWav (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate, int bitsPerSample = 32);
 AudioFile readAudio (const juce::File& file);
 

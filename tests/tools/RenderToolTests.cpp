@@ -61,6 +61,7 @@ void setRaw (KorvaxAmpProcessor& processor, const char* id, float raw)
 //==============================================================================
 struct LengthCase
 {
+    const char* inputName;
     int channels;
     double sampleRate;
     std::vector<std::string> tailOption;
@@ -76,9 +77,9 @@ TEST_P (RenderedLength, IsInputPlusTailAtTheInputRateInStereoFloat)
     const auto& param = GetParam();
     ScratchFolder folder;
     const auto input = pluckedNote (param.channels, param.sampleRate, 0.3);
-    writeWav (folder.file ("di.wav"), input, param.sampleRate, 24);
+    writeWav (folder.file (param.inputName), input, param.sampleRate, 24);
 
-    auto arguments = std::vector<std::string> { folder.path ("di.wav"), "-o", folder.path ("out.wav") };
+    auto arguments = std::vector<std::string> { folder.path (param.inputName), "-o", folder.path ("out.wav") };
     arguments.insert (arguments.end(), param.tailOption.begin(), param.tailOption.end());
     const auto result = runRenderer (arguments);
 
@@ -95,13 +96,14 @@ TEST_P (RenderedLength, IsInputPlusTailAtTheInputRateInStereoFloat)
                input.getNumSamples() + (int) std::lround (param.expectedTailSeconds * param.sampleRate));
     EXPECT_TRUE (allFinite (output.samples));
     EXPECT_GT (output.samples.getMagnitude (0, 0, input.getNumSamples()), 0.01f);
-    EXPECT_EQ (folder.entries(), juce::StringArray ({ "di.wav", "out.wav" })) << "no temporary file is left";
+    EXPECT_EQ (folder.entries(), juce::StringArray ({ param.inputName, "out.wav" })) << "no temporary file is left";
 }
 
 INSTANTIATE_TEST_SUITE_P (MonoAndStereo, RenderedLength,
-                          ::testing::Values (LengthCase { 1, 44100.0, { "--tail", "0.25" }, 0.25 },
-                                             LengthCase { 2, 48000.0, { "--tail=0.1" }, 0.1 },
-                                             LengthCase { 1, 48000.0, {}, 2.5 }));
+                          ::testing::Values (LengthCase { "di.wav", 1, 44100.0, { "--tail", "0.25" }, 0.25 },
+                                             LengthCase { "di.wav", 2, 48000.0, { "--tail=0.1" }, 0.1 },
+                                             LengthCase { "di.aiff", 2, 44100.0, { "--tail", "0" }, 0.0 },
+                                             LengthCase { "di.wav", 1, 48000.0, {}, 2.5 }));
 
 //==============================================================================
 struct AlignmentCase
@@ -383,6 +385,43 @@ INSTANTIATE_TEST_SUITE_P (
             { f.file ("out/out.wav").replaceWithText ("the user's own file");
               return renderDi (f, {}); }, "out/out.wav" }),
     [] (const ::testing::TestParamInfo<BadInputCase>& testInfo) { return std::string (testInfo.param.name); });
+
+TEST (RenderOutput, AnInterruptedRunLeavesNothingBehind)
+{
+    ScratchFolder folder;
+    folder.file ("out").createDirectory();
+    writeWav (folder.file ("long.wav"), pluckedNote (2, 48000.0, 30.0), 48000.0, 16);
+
+    RendererProcess renderer ({ folder.path ("long.wav"), "--out-dir", folder.path ("out"), "--set", "os_factor=8x" });
+
+    // Interrupted once the output is being written.
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+
+    while (folder.file ("out").getNumberOfChildFiles (juce::File::findFiles) == 0 && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (5);
+
+    ASSERT_EQ (folder.file ("out").getNumberOfChildFiles (juce::File::findFiles), 1) << "the render never started writing";
+    renderer.interrupt();
+    const auto result = renderer.wait();
+
+    EXPECT_EQ (result.exitStatus, 130) << result.err;
+    EXPECT_EQ (folder.file ("out").getNumberOfChildFiles (juce::File::findFiles), 0);
+}
+
+TEST (RenderOutput, DrawsAProgressBarOnATerminal)
+{
+    ScratchFolder folder;
+    writeWav (folder.file ("di.wav"), pluckedNote (1, 48000.0, 2.0), 48000.0);
+
+    const auto result = RendererProcess ({ folder.path ("di.wav"), "-o", folder.path ("out.wav") },
+                                         RendererProcess::Stderr::terminal).wait();
+
+    ASSERT_EQ (result.exitStatus, 0) << result.err;
+    EXPECT_NE (result.err.find ("[#"), std::string::npos) << result.err;
+    EXPECT_NE (result.err.find ("%  0/1 files"), std::string::npos) << result.err;
+    EXPECT_TRUE (juce::String (result.err).endsWith ("\r\033[K")) << "the bar is cleared when the run ends";
+    EXPECT_TRUE (folder.file ("out.wav").existsAsFile());
+}
 
 TEST (RenderOutput, ForceReplacesAnExistingFile)
 {
