@@ -3,6 +3,17 @@
 # seconds: jalv must instantiate and run the plug-in, and exit cleanly when interrupted.
 set -euo pipefail
 
+# JACK keeps its servers in one registry in /dev/shm with eight places, which servers that were
+# killed never give back. A /dev/shm of our own keeps this test and every other JACK user on the
+# machine apart; without namespaces it runs on the shared one.
+if [ -z "${GRAVLOK_PRIVATE_SHM:-}" ]; then
+    for isolate in "unshare --mount --propagation private" "unshare --user --map-root-user --mount --propagation private"; do
+        if $isolate sh -c 'mount -t tmpfs gravlok-jack-shm /dev/shm' 2>/dev/null; then
+            exec env GRAVLOK_PRIVATE_SHM=1 $isolate sh -c 'mount -t tmpfs gravlok-jack-shm /dev/shm && exec "$0" "$@"' "$0" "$@"
+        fi
+    done
+fi
+
 bundle="$1"
 uri="$2"
 run_seconds=3
