@@ -25,13 +25,13 @@ bool isUnitImpulse (const juce::AudioBuffer<float>& buffer)
 }
 } // namespace
 
-CabinetLoadResult waitForCabinetLoads (amp_dsp::DualIRLoader& loader, const juce::dsp::ProcessSpec& spec,
+CabinetLoadResult waitForCabinetLoads (amp_dsp::DualIRLoader& loader, const juce::dsp::ProcessSpec& processSpec,
                                        std::chrono::milliseconds timeout, const std::atomic<bool>& cancelled)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    const auto blockSize = static_cast<int> (std::max (spec.maximumBlockSize, 64u));
-    const auto channels = static_cast<int> (std::clamp (spec.numChannels, 1u, 2u));
-    const auto settleSamples = static_cast<int> (std::ceil (settleSeconds * spec.sampleRate));
+    const auto blockSize = static_cast<int> (std::max (processSpec.maximumBlockSize, 64u));
+    const auto channels = static_cast<int> (std::clamp (processSpec.numChannels, 1u, 2u));
+    const auto settleSamples = static_cast<int> (std::ceil (settleSeconds * processSpec.sampleRate));
     juce::AudioBuffer<float> buffer (channels, blockSize);
 
     const auto processSilence = [&]

@@ -27,7 +27,7 @@ struct CabinetLoadResult
 // its input through unchanged: an impulse sent through one slot at a time that comes back altered
 // shows the slot plays its impulse response. A file the worker could not read is dropped by the
 // loader (its path goes empty), which is reported as refused.
-CabinetLoadResult waitForCabinetLoads (amp_dsp::DualIRLoader& loader, const juce::dsp::ProcessSpec& spec,
+CabinetLoadResult waitForCabinetLoads (amp_dsp::DualIRLoader& loader, const juce::dsp::ProcessSpec& processSpec,
                                        std::chrono::milliseconds timeout, const std::atomic<bool>& cancelled);
 
 } // namespace gravlok_render

@@ -103,9 +103,9 @@ void prepareWithCabinetLoaded (KorvaxAmpProcessor& processor, double sampleRate,
 {
     processor.prepareToPlay (sampleRate, blockSize);
 
-    const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (std::max (blockSize, 64)), 2 };
+    const juce::dsp::ProcessSpec processSpec { sampleRate, static_cast<juce::uint32> (std::max (blockSize, 64)), 2 };
     auto& cabinet = processor.getIRLoader();
-    const auto result = waitForCabinetLoads (cabinet, spec, cabinetLoadTimeout, cancelled);
+    const auto result = waitForCabinetLoads (cabinet, processSpec, cabinetLoadTimeout, cancelled);
     const auto slotName = std::string (result.slot == Slot::A ? "A" : "B");
 
     switch (result.outcome)
