@@ -1,19 +1,21 @@
 #include "processor/KorvaxAmpProcessor.h"
+#include "tools/render/CabinetLoads.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 
-// The processor's whole block (gain, gate, oversampled engine, cabinet, post stage) at 48 kHz in
-// blocks of 128, for each oversampler of the bank, with stereo and with mono input, and once
-// without an engine for the cost of the frame itself. The counter "realtime_factor" is seconds
-// of audio processed per second of CPU time.
+// The processor's whole block (gain, gate, oversampled engine, cabinet with the default stock
+// cabinets, post stage) at 44.1 and 48 kHz, in blocks of 64, 128 and 512, for each oversampler
+// of the bank, with stereo and with mono input, and once without an engine for the cost of the
+// frame itself. The counter "realtime_factor" is seconds of audio processed per second of CPU
+// time. Arguments: rate, block, entry (os_mode * 3 + os_factor).
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 128;
 
 enum class Input { stereo, mono };
 
@@ -41,7 +43,7 @@ void setRawParameter (KorvaxAmpProcessor& processor, const char* id, float value
 }
 
 // One second of a plucked note: harmonics of 110 Hz under a decaying envelope.
-juce::AudioBuffer<float> guitarLikeSignal()
+juce::AudioBuffer<float> guitarLikeSignal (double sampleRate)
 {
     juce::AudioBuffer<float> signal (2, static_cast<int> (sampleRate));
 
@@ -63,16 +65,31 @@ juce::AudioBuffer<float> guitarLikeSignal()
 
 void processBlockRealTime (benchmark::State& state, bool withEngine, Input input)
 {
-    static juce::ScopedJuceInitialiser_GUI juceInitialiser;
-
-    const auto entry = static_cast<int> (state.range (0));
+    const auto sampleRate = static_cast<double> (state.range (0));
+    const auto blockSize = static_cast<int> (state.range (1));
+    const auto entry = static_cast<int> (state.range (2));
     auto processor = makeProcessor (withEngine, input);
     setRawParameter (*processor, "os_mode", static_cast<float> (entry / 3));
     setRawParameter (*processor, "os_factor", static_cast<float> (entry % 3));
     setRawParameter (*processor, "gate_threshold", -60.0f);
     processor->prepareToPlay (sampleRate, blockSize);
 
-    const auto source = guitarLikeSignal();
+    // Until the cabinet worker has installed the stock cabinets the slots pass audio through
+    // without convolving it; measure the chain as it plays.
+    const std::atomic<bool> neverCancelled { false };
+    const auto loads = gravlok_render::waitForCabinetLoads (
+        processor->getIRLoader(), { sampleRate, static_cast<juce::uint32> (blockSize), 2 }, std::chrono::seconds (30), neverCancelled);
+
+    if (loads.outcome != gravlok_render::CabinetLoadOutcome::loaded)
+    {
+        state.SkipWithError ("the stock cabinets did not load");
+        return;
+    }
+
+    processor->releaseResources();
+    processor->prepareToPlay (sampleRate, blockSize);
+
+    const auto source = guitarLikeSignal (sampleRate);
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     int position = 0;
@@ -97,6 +114,27 @@ void processBlockRealTime (benchmark::State& state, bool withEngine, Input input
 }
 } // namespace
 
-BENCHMARK_CAPTURE (processBlockRealTime, stereo, true, Input::stereo)->DenseRange (0, 5)->ArgName ("entry");
-BENCHMARK_CAPTURE (processBlockRealTime, mono_input, true, Input::mono)->DenseRange (0, 5)->ArgName ("entry");
-BENCHMARK_CAPTURE (processBlockRealTime, no_engine, false, Input::stereo)->Arg (1)->ArgName ("entry");
+BENCHMARK_CAPTURE (processBlockRealTime, stereo, true, Input::stereo)
+    ->ArgsProduct ({ { 44100, 48000 }, { 64, 128, 512 }, benchmark::CreateDenseRange (0, 5, 1) })
+    ->ArgNames ({ "rate", "block", "entry" });
+BENCHMARK_CAPTURE (processBlockRealTime, mono_input, true, Input::mono)
+    ->ArgsProduct ({ { 44100, 48000 }, { 64, 128, 512 }, benchmark::CreateDenseRange (0, 5, 1) })
+    ->ArgNames ({ "rate", "block", "entry" });
+BENCHMARK_CAPTURE (processBlockRealTime, no_engine, false, Input::stereo)
+    ->Args ({ 48000, 128, 1 })
+    ->ArgNames ({ "rate", "block", "entry" });
+
+// JUCE is shut down before the process exits: a function-static initialiser would be destroyed
+// after the statics it depends on and crash at exit.
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,477 @@
+#include "processor/KorvaxAmpProcessor.h"
+#include "tests/tools/RenderToolTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+using namespace render_test;
+
+namespace
+{
+int countLines (const std::string& text) { return (int) std::count (text.begin(), text.end(), '\n'); }
+
+int peakIndex (const juce::AudioBuffer<float>& buffer, int channel)
+{
+    const auto* samples = buffer.getReadPointer (channel);
+    return (int) (std::max_element (samples, samples + buffer.getNumSamples(),
+                                    [] (float a, float b) { return std::abs (a) < std::abs (b); })
+                  - samples);
+}
+
+bool allFinite (const juce::AudioBuffer<float>& buffer)
+{
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (buffer.getSample (channel, i)))
+                return false;
+
+    return true;
+}
+
+juce::AudioBuffer<float> impulse (int channels, int length, int position, float height)
+{
+    juce::AudioBuffer<float> signal (channels, length);
+    signal.clear();
+
+    for (int channel = 0; channel < channels; ++channel)
+        signal.setSample (channel, position, height);
+
+    return signal;
+}
+
+void writeState (const juce::File& file, const std::function<void (KorvaxAmpProcessor&)>& configure)
+{
+    KorvaxAmpProcessor processor;
+    configure (processor);
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    ASSERT_TRUE (file.replaceWithData (state.getData(), state.getSize()));
+}
+
+void setRaw (KorvaxAmpProcessor& processor, const char* id, float raw)
+{
+    auto* parameter = processor.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (raw));
+}
+} // namespace
+
+//==============================================================================
+struct LengthCase
+{
+    const char* inputName;
+    int channels;
+    double sampleRate;
+    std::vector<std::string> tailOption;
+    double expectedTailSeconds;
+};
+
+class RenderedLength : public ::testing::TestWithParam<LengthCase>
+{
+};
+
+TEST_P (RenderedLength, IsInputPlusTailAtTheInputRateInStereoFloat)
+{
+    const auto& param = GetParam();
+    ScratchFolder folder;
+    const auto input = pluckedNote (param.channels, param.sampleRate, 0.3);
+    writeWav (folder.file (param.inputName), input, param.sampleRate, 24);
+
+    auto arguments = std::vector<std::string> { folder.path (param.inputName), "-o", folder.path ("out.wav") };
+    arguments.insert (arguments.end(), param.tailOption.begin(), param.tailOption.end());
+    const auto result = runRenderer (arguments);
+
+    ASSERT_EQ (result.exitStatus, 0) << result.err;
+    EXPECT_EQ (result.err, "") << "stderr is not a terminal here: nothing but errors belongs there";
+    EXPECT_NE (result.out.find ("s of audio per second"), std::string::npos) << result.out;
+
+    const auto output = readAudio (folder.file ("out.wav"));
+    EXPECT_EQ (output.sampleRate, param.sampleRate);
+    EXPECT_EQ (output.samples.getNumChannels(), 2);
+    EXPECT_TRUE (output.isFloatingPoint);
+    EXPECT_EQ (output.bitsPerSample, 32);
+    EXPECT_EQ (output.samples.getNumSamples(),
+               input.getNumSamples() + (int) std::lround (param.expectedTailSeconds * param.sampleRate));
+    EXPECT_TRUE (allFinite (output.samples));
+    EXPECT_GT (output.samples.getMagnitude (0, 0, input.getNumSamples()), 0.01f);
+    EXPECT_EQ (folder.entries(), juce::StringArray ({ param.inputName, "out.wav" })) << "no temporary file is left";
+}
+
+INSTANTIATE_TEST_SUITE_P (MonoAndStereo, RenderedLength,
+                          ::testing::Values (LengthCase { "di.wav", 1, 44100.0, { "--tail", "0.25" }, 0.25 },
+                                             LengthCase { "di.wav", 2, 48000.0, { "--tail=0.1" }, 0.1 },
+                                             LengthCase { "di.aiff", 2, 44100.0, { "--tail", "0" }, 0.0 },
+                                             LengthCase { "di.wav", 1, 48000.0, {}, 2.5 }));
+
+//==============================================================================
+struct AlignmentCase
+{
+    float mode;
+    float factor;
+    double sampleRate;
+};
+
+class LatencyCompensation : public ::testing::TestWithParam<AlignmentCase>
+{
+};
+
+namespace
+{
+// The processor driven directly, as a host without compensation would: the impulse comes out
+// late by the reported latency plus the chain's own smear.
+std::pair<int, int> uncompensatedPeakAndLatency (const AlignmentCase& param, const juce::AudioBuffer<float>& input,
+                                                 const std::vector<std::pair<const char*, float>>& settings)
+{
+    KorvaxAmpProcessor processor;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    processor.setBusesLayout (layout);
+
+    for (const auto& [id, raw] : settings)
+        setRaw (processor, id, raw);
+
+    processor.prepareToPlay (param.sampleRate, 512);
+    juce::AudioBuffer<float> output (2, input.getNumSamples());
+    output.clear();
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < input.getNumSamples(); start += 512)
+    {
+        const auto length = std::min (512, input.getNumSamples() - start);
+        juce::AudioBuffer<float> block (2, length);
+        block.clear();
+        block.copyFrom (0, 0, input, 0, start, length);
+        processor.processBlock (block, midi);
+        output.copyFrom (0, start, block, 0, 0, length);
+    }
+
+    return { peakIndex (output, 0), processor.getLatencySamples() };
+}
+} // namespace
+
+// With the cabinet bypassed and a clean setting the chain is close to a wire, so its response
+// to an impulse peaks within a few samples of it; the render removes exactly the latency the
+// processor reports.
+TEST_P (LatencyCompensation, PutsAnImpulseAtItsInputIndex)
+{
+    const auto& param = GetParam();
+    ScratchFolder folder;
+    constexpr int position = 3000;
+    const auto click = impulse (1, 6000, position, 0.05f);
+    writeWav (folder.file ("click.wav"), click, param.sampleRate);
+
+    const std::vector<std::pair<const char*, float>> settings {
+        { "cab_bypass", 1.0f }, { "kx_gain", 0.5f }, { "kx_master", 3.0f }, { "post_hpf", 40.0f },
+        { "post_lpf", 18000.0f }, { "os_mode", param.mode }, { "os_factor", param.factor } };
+    std::vector<std::string> arguments { folder.path ("click.wav"), "-o", folder.path ("out.wav"), "--tail", "0" };
+
+    for (const auto& [id, raw] : settings)
+        arguments.insert (arguments.end(), { "--set", std::string (id) + "=" + juce::String (raw).toStdString() });
+
+    const auto result = runRenderer (arguments);
+    ASSERT_EQ (result.exitStatus, 0) << result.err;
+
+    const auto [uncompensatedPeak, latency] = uncompensatedPeakAndLatency (param, click, settings);
+    ASSERT_GT (latency, 0);
+    const auto output = readAudio (folder.file ("out.wav"));
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        EXPECT_EQ (peakIndex (output.samples, channel), uncompensatedPeak - latency);
+        EXPECT_NEAR (peakIndex (output.samples, channel), position, 4);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (IirAndLinearPhase, LatencyCompensation,
+                          ::testing::Values (AlignmentCase { 0.0f, 1.0f, 48000.0 },
+                                             AlignmentCase { 0.0f, 0.0f, 44100.0 },
+                                             AlignmentCase { 1.0f, 1.0f, 48000.0 },
+                                             AlignmentCase { 1.0f, 2.0f, 44100.0 }));
+
+//==============================================================================
+TEST (RenderSettings, StateFileAndSetOptionsGiveIdenticalOutput)
+{
+    ScratchFolder folder;
+    writeWav (folder.file ("di.wav"), pluckedNote (1, 48000.0, 0.3), 48000.0);
+    writeState (folder.file ("tone.state"), [] (KorvaxAmpProcessor& processor)
+    {
+        setRaw (processor, "kx_gain", 8.25f);
+        setRaw (processor, "kx_treble", 3.0f);
+        setRaw (processor, "kx_master_bypass", 1.0f);
+        setRaw (processor, "os_factor", 0.0f);
+        setRaw (processor, "ir_a_stock", 0.0f);
+        setRaw (processor, "ir_blend", 0.4f);
+        setRaw (processor, "post_lpf", 6000.0f);
+        setRaw (processor, "output_level", -6.0f);
+    });
+
+    const auto fromState = runRenderer ({ folder.path ("di.wav"), "-o", folder.path ("state.wav"), "--tail", "0.2",
+                                          "--state", folder.path ("tone.state") });
+    const auto fromSet = runRenderer ({ folder.path ("di.wav"), "-o", folder.path ("set.wav"), "--tail", "0.2",
+                                        "--set", "kx_gain=8.25", "--set", "kx_treble=3", "--set", "kx_master_bypass=1",
+                                        "--set", "os_factor=2x", "--set", "ir_a_stock=1x12 Open Ceramic",
+                                        "--set", "ir_blend=0.4", "--set", "post_lpf=6000", "--set", "output_level=-6" });
+    const auto defaults = runRenderer ({ folder.path ("di.wav"), "-o", folder.path ("defaults.wav"), "--tail", "0.2" });
+    ASSERT_EQ (fromState.exitStatus, 0) << fromState.err;
+    ASSERT_EQ (fromSet.exitStatus, 0) << fromSet.err;
+    ASSERT_EQ (defaults.exitStatus, 0) << defaults.err;
+
+    EXPECT_TRUE (folder.file ("state.wav").hasIdenticalContentTo (folder.file ("set.wav")));
+    EXPECT_FALSE (folder.file ("state.wav").hasIdenticalContentTo (folder.file ("defaults.wav")))
+        << "the settings must change the sound for the comparison to mean anything";
+}
+
+TEST (RenderSettings, ChosenImpulseResponsePlaysFromTheFirstSample)
+{
+    ScratchFolder folder;
+    constexpr double rate = 48000.0;
+    constexpr int delay = 300;
+    writeWav (folder.file ("di.wav"), pluckedNote (1, rate, 0.2), rate);
+    writeWav (folder.file ("delay.wav"), impulse (1, 1024, delay, 0.5f), rate);
+
+    const auto dry = runRenderer ({ folder.path ("di.wav"), "-o", folder.path ("dry.wav"), "--tail", "0.1",
+                                    "--set", "cab_bypass=1" });
+    const auto delayed = runRenderer ({ folder.path ("di.wav"), "-o", folder.path ("delayed.wav"), "--tail", "0.1",
+                                        "--ir-a", folder.path ("delay.wav") });
+    ASSERT_EQ (dry.exitStatus, 0) << dry.err;
+    ASSERT_EQ (delayed.exitStatus, 0) << delayed.err;
+
+    // Everything after the cabinet is linear, so the delayed render is the dry one, delayed and halved.
+    const auto a = readAudio (folder.file ("dry.wav")).samples;
+    const auto b = readAudio (folder.file ("delayed.wav")).samples;
+    ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
+    const auto tolerance = 1.0e-4f * a.getMagnitude (0, 0, a.getNumSamples());
+    ASSERT_GT (a.getMagnitude (0, 0, delay), 10.0f * tolerance) << "the dry render must have sound before the delay";
+
+    for (int i = 0; i < b.getNumSamples(); ++i)
+    {
+        const auto expected = i < delay ? 0.0f : 0.5f * a.getSample (0, i - delay);
+        ASSERT_NEAR (b.getSample (0, i), expected, tolerance) << "at sample " << i;
+    }
+}
+
+TEST (RenderJobs, FourThreadsWriteTheSameBytesAsOne)
+{
+    ScratchFolder folder;
+    const std::vector<std::pair<int, double>> files { { 1, 44100.0 }, { 2, 48000.0 }, { 1, 48000.0 }, { 2, 44100.0 }, { 1, 96000.0 } };
+    std::vector<std::string> inputs;
+
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        const auto name = "take" + juce::String ((int) i) + ".wav";
+        writeWav (folder.file (name), pluckedNote (files[i].first, files[i].second, 0.2 + 0.05 * (double) i), files[i].second, 16);
+        inputs.push_back (folder.path (name));
+    }
+
+    for (const auto* jobs : { "1", "4" })
+    {
+        auto arguments = inputs;
+        arguments.insert (arguments.end(), { "--out-dir", folder.path (juce::String ("jobs") + jobs), "--jobs", jobs, "--tail", "0.1" });
+        const auto result = runRenderer (arguments);
+        ASSERT_EQ (result.exitStatus, 0) << result.err;
+    }
+
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        const auto name = "take" + juce::String ((int) i) + ".wav";
+        const auto one = folder.file ("jobs1").getChildFile (name);
+        ASSERT_TRUE (one.existsAsFile()) << name;
+        EXPECT_TRUE (one.hasIdenticalContentTo (folder.file ("jobs4").getChildFile (name))) << name;
+    }
+}
+
+TEST (RenderJobs, OneBadInputDoesNotStopTheOthers)
+{
+    ScratchFolder folder;
+    writeWav (folder.file ("good.wav"), pluckedNote (1, 48000.0, 0.1), 48000.0);
+    folder.file ("bad.wav").replaceWithText ("not audio");
+
+    const auto result = runRenderer ({ folder.path ("bad.wav"), folder.path ("good.wav"), "--out-dir", folder.path ("out"),
+                                       "--tail", "0", "--jobs", "1" });
+
+    EXPECT_EQ (result.exitStatus, 2);
+    EXPECT_EQ (countLines (result.err), 1) << result.err;
+    EXPECT_NE (result.err.find (folder.path ("bad.wav")), std::string::npos) << result.err;
+    EXPECT_TRUE (folder.file ("out").getChildFile ("good.wav").existsAsFile());
+    EXPECT_FALSE (folder.file ("out").getChildFile ("bad.wav").exists());
+}
+
+//==============================================================================
+struct BadInputCase
+{
+    const char* name;
+    // Prepares the folder and returns the arguments; the output is "out/out.wav" unless they say otherwise.
+    std::function<std::vector<std::string> (const ScratchFolder&)> arrange;
+    // What stderr must name: a path in the folder or an option text.
+    const char* named;
+};
+
+class BadInput : public ::testing::TestWithParam<BadInputCase>
+{
+};
+
+TEST_P (BadInput, ExitsWithTwoNamesTheProblemAndWritesNothing)
+{
+    const auto& param = GetParam();
+    ScratchFolder folder;
+    folder.file ("out").createDirectory();
+    writeWav (folder.file ("di.wav"), pluckedNote (1, 48000.0, 0.1), 48000.0);
+    const auto arguments = param.arrange (folder);
+    const auto before = folder.file ("out").findChildFiles (juce::File::findFilesAndDirectories, true);
+    const auto existing = folder.file ("out").getChildFile ("out.wav");
+    const auto existingContent = existing.loadFileAsString();
+
+    const auto result = runRenderer (arguments);
+
+    EXPECT_EQ (result.exitStatus, 2) << result.err;
+    EXPECT_EQ (countLines (result.err), 1) << result.err;
+    const auto named = juce::String (param.named).startsWith ("-") ? std::string (param.named) : folder.path (param.named);
+    EXPECT_NE (result.err.find (named), std::string::npos) << result.err;
+    EXPECT_EQ (folder.file ("out").findChildFiles (juce::File::findFilesAndDirectories, true), before);
+    EXPECT_EQ (existing.loadFileAsString(), existingContent);
+}
+
+namespace
+{
+std::vector<std::string> renderDi (const ScratchFolder& folder, std::vector<std::string> options)
+{
+    std::vector<std::string> arguments { folder.path ("di.wav"), "-o", folder.path ("out/out.wav"), "--tail", "0" };
+    arguments.insert (arguments.end(), options.begin(), options.end());
+    return arguments;
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P (
+    EveryKind, BadInput,
+    ::testing::Values (
+        BadInputCase { "MissingInput", [] (const ScratchFolder& f)
+            { return std::vector<std::string> { f.path ("nothing.wav"), "-o", f.path ("out/out.wav") }; }, "nothing.wav" },
+        BadInputCase { "UnreadableInput", [] (const ScratchFolder& f)
+            { f.file ("folder.wav").createDirectory();
+              return std::vector<std::string> { f.path ("folder.wav"), "-o", f.path ("out/out.wav") }; }, "folder.wav" },
+        BadInputCase { "InputNotAudio", [] (const ScratchFolder& f)
+            { f.file ("notes.wav").replaceWithText ("RIFF but not really");
+              return std::vector<std::string> { f.path ("notes.wav"), "-o", f.path ("out/out.wav") }; }, "notes.wav" },
+        BadInputCase { "SixChannelInput", [] (const ScratchFolder& f)
+            { writeWav (f.file ("surround.wav"), pluckedNote (6, 48000.0, 0.05), 48000.0);
+              return std::vector<std::string> { f.path ("surround.wav"), "-o", f.path ("out/out.wav") }; }, "surround.wav" },
+        BadInputCase { "UnknownParameter", [] (const ScratchFolder& f)
+            { return renderDi (f, { "--set", "kx_volume=3" }); }, "--set kx_volume=3" },
+        BadInputCase { "ValueOutsideRange", [] (const ScratchFolder& f)
+            { return renderDi (f, { "--set", "kx_gain=10.5" }); }, "--set kx_gain=10.5" },
+        BadInputCase { "UnknownChoiceText", [] (const ScratchFolder& f)
+            { return renderDi (f, { "--set", "os_factor=16x" }); }, "--set os_factor=16x" },
+        BadInputCase { "MissingStateFile", [] (const ScratchFolder& f)
+            { return renderDi (f, { "--state", f.path ("gone.state") }); }, "gone.state" },
+        BadInputCase { "CorruptStateFile", [] (const ScratchFolder& f)
+            { f.file ("bad.state").replaceWithText ("VC2!garbage that is no state");
+              return renderDi (f, { "--state", f.path ("bad.state") }); }, "bad.state" },
+        BadInputCase { "StateOfAnotherProgram", [] (const ScratchFolder& f)
+            { juce::MemoryBlock block;
+              juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("OTHER_STATE"), block);
+              f.file ("other.state").replaceWithData (block.getData(), block.getSize());
+              return renderDi (f, { "--state", f.path ("other.state") }); }, "other.state" },
+        BadInputCase { "MissingImpulseResponse", [] (const ScratchFolder& f)
+            { return renderDi (f, { "--ir-b", f.path ("gone_ir.wav") }); }, "gone_ir.wav" },
+        BadInputCase { "UnreadableImpulseResponse", [] (const ScratchFolder& f)
+            { f.file ("broken_ir.wav").replaceWithText ("this is text, not a cabinet");
+              return renderDi (f, { "--ir-a", f.path ("broken_ir.wav") }); }, "broken_ir.wav" },
+        BadInputCase { "OutputIsTheInput", [] (const ScratchFolder& f)
+            { return std::vector<std::string> { f.path ("di.wav"), "-o", f.path ("out/../di.wav"), "--force" }; }, "di.wav" },
+        BadInputCase { "OutputExistsWithoutForce", [] (const ScratchFolder& f)
+            { f.file ("out/out.wav").replaceWithText ("the user's own file");
+              return renderDi (f, {}); }, "out/out.wav" }),
+    [] (const ::testing::TestParamInfo<BadInputCase>& testInfo) { return std::string (testInfo.param.name); });
+
+TEST (RenderOutput, AnInterruptedRunLeavesNothingBehind)
+{
+    ScratchFolder folder;
+    folder.file ("out").createDirectory();
+    writeWav (folder.file ("long.wav"), pluckedNote (2, 48000.0, 30.0), 48000.0, 16);
+
+    RendererProcess renderer ({ folder.path ("long.wav"), "--out-dir", folder.path ("out"), "--set", "os_factor=8x" });
+
+    // Interrupted once the output is being written.
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+
+    while (folder.file ("out").getNumberOfChildFiles (juce::File::findFiles) == 0 && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (5);
+
+    ASSERT_EQ (folder.file ("out").getNumberOfChildFiles (juce::File::findFiles), 1) << "the render never started writing";
+    renderer.interrupt();
+    const auto result = renderer.wait();
+
+    EXPECT_EQ (result.exitStatus, 130) << result.err;
+    EXPECT_EQ (folder.file ("out").getNumberOfChildFiles (juce::File::findFiles), 0);
+}
+
+TEST (RenderOutput, DrawsAProgressBarOnATerminal)
+{
+    ScratchFolder folder;
+    writeWav (folder.file ("di.wav"), pluckedNote (1, 48000.0, 2.0), 48000.0);
+
+    const auto result = RendererProcess ({ folder.path ("di.wav"), "-o", folder.path ("out.wav") },
+                                         RendererProcess::Stderr::terminal).wait();
+
+    ASSERT_EQ (result.exitStatus, 0) << result.err;
+    EXPECT_NE (result.err.find ("[#"), std::string::npos) << result.err;
+    EXPECT_NE (result.err.find ("%  0/1 files"), std::string::npos) << result.err;
+    EXPECT_TRUE (juce::String (result.err).endsWith ("\r\033[K")) << "the bar is cleared when the run ends";
+    EXPECT_TRUE (folder.file ("out.wav").existsAsFile());
+}
+
+TEST (RenderOutput, ForceReplacesAnExistingFile)
+{
+    ScratchFolder folder;
+    writeWav (folder.file ("di.wav"), pluckedNote (1, 48000.0, 0.1), 48000.0);
+    folder.file ("out.wav").replaceWithText ("old");
+
+    const auto result = runRenderer ({ folder.path ("di.wav"), "-o", folder.path ("out.wav"), "--tail", "0", "--force" });
+
+    ASSERT_EQ (result.exitStatus, 0) << result.err;
+    EXPECT_EQ (readAudio (folder.file ("out.wav")).samples.getNumSamples(), 4800);
+}
+
+struct IntegerCase
+{
+    const char* bits;
+    const char* outputLevel;
+    bool overFullScale;
+};
+
+class IntegerOutput : public ::testing::TestWithParam<IntegerCase>
+{
+};
+
+TEST_P (IntegerOutput, IsWrittenAndReportsAPeakOverFullScale)
+{
+    const auto& param = GetParam();
+    ScratchFolder folder;
+    writeWav (folder.file ("di.wav"), pluckedNote (2, 44100.0, 0.2), 44100.0);
+
+    const auto result = runRenderer ({ folder.path ("di.wav"), "-o", folder.path ("out.wav"), "--tail", "0",
+                                       "--bits", param.bits, "--set", std::string ("output_level=") + param.outputLevel });
+
+    ASSERT_EQ (result.exitStatus, 0) << result.err;
+    const auto output = readAudio (folder.file ("out.wav"));
+    EXPECT_FALSE (output.isFloatingPoint);
+    EXPECT_EQ (output.bitsPerSample, std::atoi (param.bits));
+    EXPECT_EQ (output.samples.getNumSamples(), 8820);
+
+    if (param.overFullScale)
+    {
+        EXPECT_EQ (countLines (result.err), 1) << result.err;
+        EXPECT_NE (result.err.find ("dBFS"), std::string::npos) << result.err;
+        EXPECT_NE (result.err.find (folder.path ("out.wav")), std::string::npos) << result.err;
+    }
+    else
+    {
+        EXPECT_EQ (result.err, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (SixteenAndTwentyFour, IntegerOutput,
+                          ::testing::Values (IntegerCase { "24", "24", true }, IntegerCase { "16", "-24", false }));
