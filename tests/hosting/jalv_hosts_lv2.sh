@@ -19,8 +19,9 @@ uri="$2"
 run_seconds=3
 
 work="$(mktemp -d)"
-# A server of our own, so that parallel test runs and a user's JACK are left alone.
-export JACK_DEFAULT_SERVER="gravlok-jalv-$$"
+# A server of our own, so that the other JACK tests and a user's JACK are left alone. The same
+# name every run: on the shared registry a new server frees only a dead one of its own name.
+export JACK_DEFAULT_SERVER="gravlok_jalv_test"
 export JACK_NO_AUDIO_RESERVATION=1
 # jalv finds only this bundle plus the system's LV2 vocabularies.
 mkdir "$work/lv2"
