@@ -33,6 +33,9 @@ void engineAlone (benchmark::State& state, Channels channels)
             input.setSample (c, i, static_cast<float> (amplitude * std::sin (2.0 * std::numbers::pi * hz * i / rate)));
     }
 
+    // As in the processor's block.
+    const juce::ScopedNoDenormals noDenormals;
+
     for (auto _ : state)
     {
         buffer.makeCopyOf (input, true);

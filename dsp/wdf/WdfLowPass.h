@@ -1,6 +1,7 @@
 #pragma once
 
 #include "elements/Capacitor.h"
+#include "elements/MathPolicy.h"
 #include "elements/IdealVoltageSource.h"
 #include "elements/Resistor.h"
 #include "elements/Series.h"
@@ -17,7 +18,7 @@ namespace amp_dsp::wdf
 class WdfLowPass
 {
 public:
-    WdfLowPass() = default;
+    WdfLowPass() { updateShares(); }
 
     // Corner bounded to 20 Hz ... 0.45 x rate. The resistor keeps at least 10 ohms (a zero or
     // negative resistance would leave the loop without a defined scattering), and the
@@ -29,6 +30,7 @@ public:
         const double ohms = std::max (resistance, 10.0);
         resistor.setResistance (ohms);
         capacitor.setCapacitance (std::max (1.0 / (2.0 * std::numbers::pi * fc * ohms), 1.0e-12));
+        updateShares();
     }
 
     // Keeps the capacitance: the owner sets the corner again for the new rate.
@@ -36,16 +38,33 @@ public:
     {
         sampleRate = usableSampleRate (fs);
         capacitor.prepare (sampleRate);
+        updateShares();
     }
 
     void reset() noexcept { capacitor.reset(); }
 
+    // Takes over the state of a filter with the same values.
+    void copyStateFrom (const WdfLowPass& other) noexcept { capacitor.setState (other.capacitor.state()); }
+
+    template <typename Math = ExactMath>
     double process (double v) noexcept
     {
-        source.setVoltage (v);
-        source.incident (series.reflected());
-        series.incident (source.reflected());
-        return voltage (capacitor);
+        if constexpr (Math::directForm)
+        {
+            // The loop collapsed: s = v + z, new state (2 g - 1) s - v with g the resistor's
+            // share of the loop resistance, output the mean of the old and new state.
+            const double z = capacitor.state();
+            const double next = (twiceResistorShare - 1.0) * (v + z) - v;
+            capacitor.setState (next);
+            return 0.5 * (z + next);
+        }
+        else
+        {
+            source.setVoltage (v);
+            source.incident (series.reflected());
+            series.incident (source.reflected());
+            return voltage (capacitor);
+        }
     }
 
     double capacitance() const noexcept { return capacitor.capacitanceValue(); }
@@ -57,6 +76,10 @@ private:
     Capacitor<double> capacitor { 4.7e-9, sampleRate };
     Series<double, decltype (resistor), decltype (capacitor)> series { resistor, capacitor };
     IdealVoltageSource<double, decltype (series)> source { series };
+
+    void updateShares() noexcept { twiceResistorShare = 2.0 * resistor.portResistance() / series.portResistance(); }
+
+    double twiceResistorShare = 0.0;
 };
 
 } // namespace amp_dsp::wdf

@@ -3,13 +3,14 @@
 // Wright omega function: omega (x) solves y + ln y = x, i.e. omega (x) = W (e^x).
 //   omega3 (x)  piecewise cubic / asymptotic first guess
 //   omega4 (x)  omega3 refined by one Newton step; what the diode roots use
+// The logarithm and exponential come from the math policy (MathPolicy.h).
 
-#include <cmath>
+#include "MathPolicy.h"
 
 namespace amp_dsp::wdf
 {
 
-template <typename T>
+template <typename Math = ExactMath, typename T>
 T omega3 (T x) noexcept
 {
     constexpr T lowerLimit = T (-3.341459552768620);
@@ -22,15 +23,22 @@ T omega3 (T x) noexcept
     if (x < lowerLimit)
         return T (0);
     if (x < upperLimit)
-        return ((A * x + B) * x + C) * x + D;
-    return x - std::log (x);
+    {
+        const T x2 = x * x;
+        return (A * x + B) * x2 + (C * x + D);
+    }
+    return x - Math::log (x);
 }
 
-template <typename T>
+// Below the lower joint omega3 is 0 and the Newton step gives exactly e^x.
+template <typename Math = ExactMath, typename T>
 T omega4 (T x) noexcept
 {
-    const T y = omega3 (x);
-    return y - (y - std::exp (x - y)) / (y + T (1));
+    if (x < T (-3.341459552768620))
+        return Math::exp (x);
+
+    const T y = omega3<Math> (x);
+    return y - (y - Math::exp (x - y)) / (y + T (1));
 }
 
 } // namespace amp_dsp::wdf
