@@ -148,7 +148,10 @@ public:
         const double feedbackTerm = (feedbackState - hfFeedbackWeight * hf * highPassedFeedback) * feedbackWeight * fb;
         const double feedbackCompensation = 1.0 + 0.65 * params.feedback;
 
-        const double drive = std::clamp ((feedbackCompensation * (v * params.driveGain * q) - feedbackTerm) / supply,
+        // The reciprocals depend only on the envelope, not on this sample's signal, so they are
+        // off the loop's critical path; the divisions they replace would not be.
+        const double inverseSupply = 1.0 / supply;
+        const double drive = std::clamp ((feedbackCompensation * (v * params.driveGain * q) - feedbackTerm) * inverseSupply,
                                          -maxDrive, maxDrive);
         const double magnitude = std::abs (drive);
         const double expanded = drive + 0.15 * params.expansion * drive * magnitude / (magnitude + 1.0);
@@ -158,7 +161,8 @@ public:
         lastGridVoltage = grid;
 
         const double ceiling = supply * params.headroom;
-        const double saturated = Math::tanh (tanhSlope * grid / std::max (ceiling, minCeiling)) * ceiling * boost;
+        const double tanhGain = tanhSlope / std::max (ceiling, minCeiling);
+        const double saturated = Math::tanh (tanhGain * grid) * ceiling * boost;
 
         const double band = bandHighPass.process<Math> (saturated);
         const double envelopeInput = std::min (std::abs (saturated) * 1.15, maxEnvelopeInput);

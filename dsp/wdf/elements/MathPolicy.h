@@ -10,14 +10,16 @@
 // reference run the same code and differ only in these choices.
 //
 // Error bounds of FastMath (measured against the standard functions in WdfElementTests):
-//   exp   relative error below 1e-8 for -700 <= x <= 700 (flushed to 0 below, clamped above)
+//   exp   relative error below 1e-12 for -700 <= x <= 700 (0 below, clamped above)
 //   log   relative error below 1e-9 for normal positive x; exact in the exponent
-//   tanh  absolute error below 1e-8
-//   pow   relative error below 1e-8 for a positive base and moderate exponents
+//   tanh  absolute error below 1e-12
+//   pow   relative error below 1e-8 for a positive base with |exponent ln base| up to about 10
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace amp_dsp::wdf
@@ -33,36 +35,57 @@ struct ExactMath
     static double pow (double base, double exponent) noexcept { return std::pow (base, exponent); }
 };
 
+// 2^t for 0 <= t < 1 by the series of e^(t ln 2), summed in long double until it no longer
+// changes: exact to double precision, and usable at compile time.
+constexpr double powerOfTwoFraction (double t)
+{
+    const long double y = static_cast<long double> (t) * 0.693147180559945309417232121458176568L;
+    long double term = 1.0L, sum = 1.0L;
+    for (int n = 1; n < 40; ++n)
+    {
+        term *= y / n;
+        sum += term;
+    }
+    return static_cast<double> (sum);
+}
+
 struct FastMath
 {
     static constexpr bool directForm = true;
 
-    // e^x = 2^k e^f with k = round (x / ln 2) and |f| <= ln 2 / 2; e^f by its Taylor polynomial
-    // of degree 8 (remainder below 2e-10), grouped so that its terms evaluate in parallel.
+    // The bits of 2^(j / 64), j = 0 ... 63.
+    static constexpr std::array<std::uint64_t, 64> fractionalPowersOfTwo = [] {
+        std::array<std::uint64_t, 64> table {};
+        for (std::size_t j = 0; j < table.size(); ++j)
+            table[j] = std::bit_cast<std::uint64_t> (powerOfTwoFraction (static_cast<double> (j) / 64.0));
+        return table;
+    }();
+
+    // e^x = 2^(k / 64) e^f with k = round (64 x / ln 2) and |f| <= ln 2 / 128: 2^(k / 64) from
+    // a table of the 64 fractional powers with the integer part added to the exponent bits, e^f
+    // by its Taylor polynomial of degree 4 (remainder below 1e-13). Short chains of dependent
+    // operations matter more here than the operation count: the diodes sit inside recurrences.
     static double exp (double x) noexcept
     {
-        constexpr double log2e = 1.4426950408889634;
-        constexpr double ln2High = 0.6931471803691238;   // ln 2 split so k ln2High is exact
-        constexpr double ln2Low = 1.9082149292705877e-10;
+        constexpr double stepsPerLn2 = 64.0 * 1.4426950408889634;
+        constexpr double ln2PerStep = 0.6931471805599453 / 64.0;
         constexpr double roundingShift = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
 
         if (x < -700.0)
             return 0.0;
         x = std::min (x, 700.0);
 
-        const double shifted = x * log2e + roundingShift;
+        const double shifted = x * stepsPerLn2 + roundingShift;
         const double k = shifted - roundingShift;
-        const auto exponent = static_cast<std::int64_t> (std::bit_cast<std::uint64_t> (shifted)
-                                                         - std::bit_cast<std::uint64_t> (roundingShift));
-        const double f = (x - k * ln2High) - k * ln2Low;
+        const auto steps = std::bit_cast<std::uint64_t> (shifted) - std::bit_cast<std::uint64_t> (roundingShift);
+        const double f = x - k * ln2PerStep;
 
         const double f2 = f * f;
-        const double f4 = f2 * f2;
-        const double low = (1.0 + f) + f2 * (1.0 / 2.0 + f * (1.0 / 6.0));
-        const double middle = (1.0 / 24.0 + f * (1.0 / 120.0)) + f2 * (1.0 / 720.0 + f * (1.0 / 5040.0));
-        const double polynomial = low + f4 * (middle + f4 * (1.0 / 40320.0));
+        const double polynomial = (1.0 + f) + f2 * ((0.5 + f * (1.0 / 6.0)) + f2 * (1.0 / 24.0));
 
-        const double scale = std::bit_cast<double> (static_cast<std::uint64_t> (exponent + 1023) << 52);
+        // steps as a signed count: its low 6 bits pick the table entry, the rest is the power of two.
+        const auto whole = static_cast<std::uint64_t> (static_cast<std::int64_t> (steps) >> 6);
+        const auto scale = std::bit_cast<double> (fractionalPowersOfTwo[steps & 63] + (whole << 52));
         return polynomial * scale;
     }
 

@@ -37,8 +37,10 @@ T omega4 (T x) noexcept
     if (x < T (-3.341459552768620))
         return Math::exp (x);
 
+    // The reciprocal depends only on the first guess, so it is computed while the exponential is.
     const T y = omega3<Math> (x);
-    return y - (y - Math::exp (x - y)) / (y + T (1));
+    const T reciprocal = T (1) / (y + T (1));
+    return y - (y - Math::exp (x - y)) * reciprocal;
 }
 
 } // namespace amp_dsp::wdf
