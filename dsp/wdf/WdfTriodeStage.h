@@ -121,8 +121,9 @@ public:
         if (v >= 0.0)
             return -levelA * Math::tanh (slope * v / levelA);
 
-        const double u = 0.85 * slope * (-v) / levelB;
-        return levelB * u / Math::pow (1.0 + Math::pow (u, kneeExponent), 1.0 / kneeExponent);
+        // B u / (1 + u^2.2)^(1/2.2) in logarithms, which leaves no division on the way.
+        const double logU = Math::log (0.85 * slope * (-v) / levelB);
+        return levelB * Math::exp (logU - Math::log (1.0 + Math::exp (kneeExponent * logU)) * (1.0 / kneeExponent));
     }
 
     // Grid voltage of the last sample.

@@ -10,10 +10,10 @@
 // reference run the same code and differ only in these choices.
 //
 // Error bounds of FastMath (measured against the standard functions in WdfElementTests):
-//   exp   relative error below 1e-12 for -700 <= x <= 700 (0 below, clamped above)
-//   log   relative error below 1e-9 for normal positive x; exact in the exponent
-//   tanh  absolute error below 1e-12
-//   pow   relative error below 1e-8 for a positive base with |exponent ln base| up to about 10
+//   exp   relative error below 3e-8 for -700 <= x <= 700 (0 below, clamped above)
+//   log   absolute error below 1e-9 for normal positive x; exact in the exponent
+//   tanh  absolute error below 3e-8
+//   pow   relative error below 1e-7 for a positive base with |exponent ln base| up to about 10
 
 #include <algorithm>
 #include <array>
@@ -49,9 +49,40 @@ constexpr double powerOfTwoFraction (double t)
     return static_cast<double> (sum);
 }
 
+// ln c for 1 <= c < 2 as 2 atanh ((c - 1) / (c + 1)), summed in long double: exact to double
+// precision, and usable at compile time.
+constexpr double logarithmOfMantissa (double c)
+{
+    const long double t = (static_cast<long double> (c) - 1.0L) / (static_cast<long double> (c) + 1.0L);
+    long double power = t, sum = 0.0L;
+    for (int n = 1; n < 80; n += 2)
+    {
+        sum += power / n;
+        power *= t * t;
+    }
+    return static_cast<double> (2.0L * sum);
+}
+
 struct FastMath
 {
     static constexpr bool directForm = true;
+
+    // For each 64th of [1, 2): its centre's reciprocal and logarithm.
+    struct LogTableEntry
+    {
+        double reciprocal;
+        double logarithm;
+    };
+
+    static constexpr std::array<LogTableEntry, 64> logTable = [] {
+        std::array<LogTableEntry, 64> table {};
+        for (std::size_t j = 0; j < table.size(); ++j)
+        {
+            const double centre = 1.0 + (static_cast<double> (j) + 0.5) / 64.0;
+            table[j] = { 1.0 / centre, logarithmOfMantissa (centre) };
+        }
+        return table;
+    }();
 
     // The bits of 2^(j / 64), j = 0 ... 63.
     static constexpr std::array<std::uint64_t, 64> fractionalPowersOfTwo = [] {
@@ -63,7 +94,7 @@ struct FastMath
 
     // e^x = 2^(k / 64) e^f with k = round (64 x / ln 2) and |f| <= ln 2 / 128: 2^(k / 64) from
     // a table of the 64 fractional powers with the integer part added to the exponent bits, e^f
-    // by its Taylor polynomial of degree 4 (remainder below 1e-13). Short chains of dependent
+    // by its Taylor polynomial of degree 2 (remainder below 3e-8). Short chains of dependent
     // operations matter more here than the operation count: the diodes sit inside recurrences.
     static double exp (double x) noexcept
     {
@@ -80,8 +111,7 @@ struct FastMath
         const auto steps = std::bit_cast<std::uint64_t> (shifted) - std::bit_cast<std::uint64_t> (roundingShift);
         const double f = x - k * ln2PerStep;
 
-        const double f2 = f * f;
-        const double polynomial = (1.0 + f) + f2 * ((0.5 + f * (1.0 / 6.0)) + f2 * (1.0 / 24.0));
+        const double polynomial = (1.0 + f) + (0.5 * f) * f;
 
         // steps as a signed count: its low 6 bits pick the table entry, the rest is the power of two.
         const auto whole = static_cast<std::uint64_t> (static_cast<std::int64_t> (steps) >> 6);
@@ -89,8 +119,9 @@ struct FastMath
         return polynomial * scale;
     }
 
-    // ln x = e ln 2 + ln m with x = m 2^e, m in [sqrt(1/2), sqrt(2)); ln m = 2 atanh (t),
-    // t = (m - 1) / (m + 1), |t| <= 0.172, by its series to t^11 (remainder below 3e-11).
+    // ln x = e ln 2 + ln c + ln (1 + r) with x = m 2^e, m in [1, 2), c the centre of the 64th of
+    // [1, 2) that m falls in and r = m / c - 1, |r| < 1 / 128: ln c and 1 / c from a table,
+    // ln (1 + r) by its series to r^3 (remainder below 1e-9). For normal positive x.
     static double log (double x) noexcept
     {
         constexpr std::uint64_t mantissaBits = (std::uint64_t { 1 } << 52) - 1;
@@ -98,19 +129,13 @@ struct FastMath
         constexpr double ln2 = 0.6931471805599453;
 
         const auto bits = std::bit_cast<std::uint64_t> (x);
-        auto exponent = static_cast<double> (static_cast<std::int64_t> (bits >> 52) - 1023);
-        double m = std::bit_cast<double> ((bits & mantissaBits) | exponentOfOne);
-        if (m > 1.4142135623730951)
-        {
-            m *= 0.5;
-            exponent += 1.0;
-        }
+        const auto exponent = static_cast<double> (static_cast<std::int64_t> (bits >> 52) - 1023);
+        const double m = std::bit_cast<double> ((bits & mantissaBits) | exponentOfOne);
+        const auto& centre = logTable[(bits >> 46) & 63];
 
-        const double t = (m - 1.0) / (m + 1.0);
-        const double t2 = t * t;
-        const double t4 = t2 * t2;
-        const double series = (1.0 + t2 * (1.0 / 3.0)) + t4 * ((1.0 / 5.0 + t2 * (1.0 / 7.0)) + t4 * (1.0 / 9.0 + t2 * (1.0 / 11.0)));
-        return exponent * ln2 + 2.0 * t * series;
+        const double r = m * centre.reciprocal - 1.0;
+        const double series = r + (r * r) * (-0.5 + r * (1.0 / 3.0));
+        return (exponent * ln2 + centre.logarithm) + series;
     }
 
     // tanh x = (e^2x - 1) / (e^2x + 1); beyond |x| = 20 it is +-1 to double precision.
