@@ -144,14 +144,16 @@ public:
         const double supply = std::clamp (1.0 - sagEnvelope * params.sagDepth, minSupply, 1.0);
         lastSupply = supply;
 
-        const double highPassedFeedback = feedbackHighPass.process<Math> (feedbackState);
-        const double feedbackTerm = (feedbackState - hfFeedbackWeight * hf * highPassedFeedback) * feedbackWeight * fb;
-        const double feedbackCompensation = 1.0 + 0.65 * params.feedback;
-
-        // The reciprocals depend only on the envelope, not on this sample's signal, so they are
-        // off the loop's critical path; the divisions they replace would not be.
+        // w = (compensated input - (memory - 0.55 hf f) 0.55 fb) / u, with every weight that
+        // does not depend on this sample's signal formed first: they depend on the envelope and
+        // the knobs only, so the loop from the feedback memory to the drive stays short.
         const double inverseSupply = 1.0 / supply;
-        const double drive = std::clamp ((feedbackCompensation * (v * params.driveGain * q) - feedbackTerm) * inverseSupply,
+        const double memoryWeight = feedbackWeight * fb * inverseSupply;
+        const double highPassWeight = hfFeedbackWeight * hf * memoryWeight;
+        const double input = (1.0 + 0.65 * params.feedback) * (v * params.driveGain * q) * inverseSupply;
+
+        const double highPassedFeedback = feedbackHighPass.process<Math> (feedbackState);
+        const double drive = std::clamp ((input - feedbackState * memoryWeight) + highPassedFeedback * highPassWeight,
                                          -maxDrive, maxDrive);
         const double magnitude = std::abs (drive);
         const double expanded = drive + 0.15 * params.expansion * drive * magnitude / (magnitude + 1.0);
@@ -162,7 +164,7 @@ public:
 
         const double ceiling = supply * params.headroom;
         const double tanhGain = tanhSlope / std::max (ceiling, minCeiling);
-        const double saturated = Math::tanh (tanhGain * grid) * ceiling * boost;
+        const double saturated = Math::tanh (tanhGain * grid) * (ceiling * boost);
 
         const double band = bandHighPass.process<Math> (saturated);
         const double envelopeInput = std::min (std::abs (saturated) * 1.15, maxEnvelopeInput);
