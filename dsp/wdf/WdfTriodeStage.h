@@ -144,26 +144,31 @@ private:
         if constexpr (Math::directForm)
         {
             // The adaptors' scattering written out, with the source voltage vs and the two
-            // capacitor states z1 (coupling) and z2 (grid):
-            //   wave of the grid load (1 - p) z2, node difference d = (1 - p) z2 + vs + z1,
-            //   diode incident (1 - p) z2 - q d; the diode's answer b then gives
-            //   toward the load t = b - q d, new z2 = t - p z2,
-            //   toward the source branch t + d, new z1 = g z1 - (1 - g) (vs + t + d)
-            // with p the leak's share of the load, q the branch's share of the node and g the
-            // source's share of the branch.
+            // capacitor states z1 (coupling) and z2 (grid), p the leak's share of the load, q the
+            // branch's share of the node and g the source's share of the branch:
+            //   load wave W = (1 - p) z2, node difference D = W + vs + z1,
+            //   diode incident a = W - q D, diode b = a + 2 R Is - 2 Vt w, w = omega4 (x),
+            //   x = ln (R Is / Vt) + R Is / Vt + a / Vt,
+            //   toward the load t = b - q D, new z2 = t - p z2,
+            //   toward the branch t + D, new z1 = g z1 - (1 - g) (vs + t + D), grid (t + W) / 2.
+            // Everything but w is linear, so it is formed while omega4 runs and w enters last:
+            // the loop from the states through the diode back to the states stays short.
             const double vs = inputSource.sourceVoltage();
             const double z1 = couplingCapacitor.state();
             const double z2 = gridCapacitor.state();
             const double loadWave = loadReflection * z2;
             const double difference = loadWave + vs + z1;
             const double towardDiode = nodeBranchShare * difference;
+            const double incident = loadWave - towardDiode;
 
-            gridDiode.incident (loadWave - towardDiode);
-            const double towardLoad = gridDiode.template reflected<Math>() - towardDiode;
+            const double w = omega4<Math> (gridDiode.singleDiodeArgumentOffset() + incident * gridDiode.reciprocalThermalVoltage());
 
-            gridCapacitor.setState (towardLoad - leakShare * z2);
-            couplingCapacitor.setState (sourceShare * z1 - (1.0 - sourceShare) * (vs + towardLoad + difference));
-            return 0.5 * (towardLoad + loadWave);
+            const double towardLoadBeforeDiode = (incident + gridDiode.twiceResistanceTimesCurrent()) - towardDiode;
+            const double diodeTerm = gridDiode.twiceThermalVoltage() * w;
+            gridCapacitor.setState ((towardLoadBeforeDiode - leakShare * z2) - diodeTerm);
+            couplingCapacitor.setState ((sourceShare * z1 - (1.0 - sourceShare) * (vs + towardLoadBeforeDiode + difference))
+                                        + (1.0 - sourceShare) * diodeTerm);
+            return 0.5 * (towardLoadBeforeDiode + loadWave) - 0.5 * diodeTerm;
         }
         else
         {

@@ -42,6 +42,12 @@ public:
 
     void impedanceChanged() override { updateConstants(); }
 
+    // The constants of the explicit solution, for circuits that fold it into their own equations.
+    T reciprocalThermalVoltage() const noexcept { return oneOverVt; }
+    T twiceThermalVoltage() const noexcept { return twoVt; }
+    T twiceResistanceTimesCurrent() const noexcept { return twoRIs; }
+    T singleDiodeArgumentOffset() const noexcept { return logRIsOverVt + rIsOverVt; }
+
 protected:
     ~DiodeRoot() override = default;
 
