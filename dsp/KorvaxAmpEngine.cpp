@@ -215,7 +215,7 @@ void KorvaxAmpEngine::process (juce::dsp::AudioBlock<float>& block)
     else
         processChannels<wdf::ExactMath> (block, numCircuits);
 
-    if (computeOnce)
+    if (computeOnce && block.getChannelPointer (1) != block.getChannelPointer (0))
         block.getSingleChannelBlock (1).copyFrom (block.getSingleChannelBlock (0));
 
     channelsInStep = computeOnce;

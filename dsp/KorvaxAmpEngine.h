@@ -23,8 +23,10 @@ namespace amp_dsp
 class KorvaxAmpEngine final : public AmpEngine
 {
 public:
-    // fast: bounded approximations of exp, log, tanh and pow (dsp/wdf/elements/MathPolicy.h);
-    // exact: the standard library's, the reference the fast engine is tested against.
+    // fast: bounded approximations of exp, log, tanh and pow, and the linear networks through
+    // coefficients collapsed from their adaptors (dsp/wdf/elements/MathPolicy.h); exact: the
+    // standard library's functions and every network element by element, the reference the
+    // fast engine is tested against.
     enum class Precision
     {
         fast,

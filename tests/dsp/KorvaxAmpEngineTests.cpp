@@ -301,7 +301,9 @@ TEST (KorvaxAmpEngine, ChannelsComputedOnceWhileIdenticalPartAndMeetExactly)
                               stereoRight.begin() + 4 * blockSize));
 }
 
-TEST (KorvaxAmpEngine, ChannelsAreComputedOnceAgainAfterReset)
+// After channels that parted, a reset must bring channel 1 back to channel 0's state, the tone
+// stack included, whether or not the engine then computes them once.
+TEST (KorvaxAmpEngine, IdenticalChannelsAfterResetMatchOneChannelRunAlone)
 {
     const auto signal = guitarLikeSignal (4096);
     KorvaxAmpEngine engine, reference;
