@@ -41,7 +41,11 @@ public:
         double outputScale = 1.0;
     };
 
-    WdfPowerStage() { updateCoefficients(); }
+    WdfPowerStage()
+    {
+        updateShares();
+        updateCoefficients();
+    }
 
     void setParams (const Params& p)
     {
@@ -65,8 +69,7 @@ public:
     {
         sampleRate = usableSampleRate (fs);
         couplingCapacitor.prepare (sampleRate);
-        sourceShare = driveSource.portResistance() / driveBranch.portResistance();
-        nodeBranchShare = driveBranch.portConductance() / gridNode.portConductance();
+        updateShares();
         lowPass.prepare (sampleRate);
         bandHighPass.prepare (sampleRate);
         feedbackHighPass.prepare (sampleRate);
@@ -108,9 +111,6 @@ public:
         hfDrive = amount;
         hfDriveInteractive = interactive;
     }
-
-    double getHfDrive() const noexcept { return hfDrive; }
-    bool isHfDriveInteractive() const noexcept { return hfDriveInteractive; }
 
     // What the HF drive amount h does to the loop: the feedback high-pass weight hf, the drive
     // factor q, the feedback weight fb and the ceiling boost. The interactive law sweeps hf up to
@@ -220,6 +220,13 @@ private:
         }
     }
 
+    // The adaptors' shares of the coupling network, which change only with the rate.
+    void updateShares() noexcept
+    {
+        sourceShare = driveSource.portResistance() / driveBranch.portResistance();
+        nodeBranchShare = driveBranch.portConductance() / gridNode.portConductance();
+    }
+
     static constexpr double highPassResistance = 100000.0;
     static constexpr double lowPassResistance = 10000.0;
     static constexpr double dcBlockHz = 12.0;
@@ -257,10 +264,8 @@ private:
     double feedbackState = 0.0;
     double lastSupply = 1.0;
     double lastGridVoltage = 0.0;
-
-    // The network's values are fixed, so are its adaptors' shares.
-    double sourceShare = driveSource.portResistance() / driveBranch.portResistance();
-    double nodeBranchShare = driveBranch.portConductance() / gridNode.portConductance();
+    double sourceShare = 0.0;
+    double nodeBranchShare = 0.0;
 };
 
 } // namespace amp_dsp::wdf

@@ -210,7 +210,7 @@ private:
     WdfHighPass shelfHighPass { 22.0e-9, 1.0e6 };
     WdfHighPass couplingHighPass { 22.0e-9, 1.0e6 };
 
-    double nominalOperatingPoint = operatingPointValue (params.saturationLevel);
+    double nominalOperatingPoint = 0.0;
     double lastGridVoltage = 0.0;
     double sourceShare = 0.0;
     double leakShare = 0.0;
