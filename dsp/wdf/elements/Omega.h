@@ -30,12 +30,20 @@ T omega3 (T x) noexcept
     return x - Math::log (x);
 }
 
-// Below the lower joint omega3 is 0 and the Newton step gives exactly e^x.
+// The Newton step y - (y - e^(x - y)) / (y + 1) from omega3's guess y, in the form each piece
+// allows: below the lower joint y = 0 and the step gives exactly e^x; above the upper joint
+// y = x - ln x, so e^(x - y) is x itself and needs no exponential.
 template <typename Math = ExactMath, typename T>
 T omega4 (T x) noexcept
 {
     if (x < T (-3.341459552768620))
         return Math::exp (x);
+
+    if (x >= T (8))
+    {
+        const T y = x - Math::log (x);
+        return y - (y - x) / (y + T (1));
+    }
 
     // The reciprocal depends only on the first guess, so it is computed while the exponential is.
     const T y = omega3<Math> (x);
