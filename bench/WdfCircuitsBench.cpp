@@ -4,6 +4,7 @@
 #include "dsp/wdf/WdfPassiveToneStack.h"
 #include "dsp/wdf/WdfPowerStage.h"
 #include "dsp/wdf/WdfTriodeStage.h"
+#include "dsp/wdf/elements/MathPolicy.h"
 #include "dsp/wdf/elements/Omega.h"
 
 #include <benchmark/benchmark.h>
@@ -48,38 +49,42 @@ void runBlocks (benchmark::State& state, double amplitude, Process&& process)
     reportPerSample (state);
 }
 
+// Each circuit with the exact math (element by element, standard functions) and the fast math.
+template <typename Math>
 void highPass (benchmark::State& state)
 {
     WdfHighPass filter { 22.0e-9, 1.0e6 };
     filter.prepare (rate);
     filter.setCutoff (12.0, 100000.0);
-    runBlocks (state, 0.5, [&] (double x) { return filter.process (x); });
+    runBlocks (state, 0.5, [&] (double x) { return filter.process<Math> (x); });
 }
 
+template <typename Math>
 void lowPass (benchmark::State& state)
 {
     WdfLowPass filter;
     filter.prepare (rate);
     filter.setCutoff (8800.0, 10000.0);
-    runBlocks (state, 0.5, [&] (double x) { return filter.process (x); });
+    runBlocks (state, 0.5, [&] (double x) { return filter.process<Math> (x); });
 }
 
+template <typename Math>
 void triodeStage (benchmark::State& state)
 {
     WdfTriodeStage stage;
     stage.setParams (amp_dsp::wdf::korvax::stage1);
     stage.prepare (rate);
-    runBlocks (state, 0.5, [&] (double x) { return stage.process (x, 1.0); });
+    runBlocks (state, 0.5, [&] (double x) { return stage.process<Math> (x, 1.0); });
 }
 
+template <typename Math>
 void powerStage (benchmark::State& state)
 {
     WdfPowerStage stage;
     stage.setParams (amp_dsp::wdf::korvax::powerStage);
     stage.prepare (rate);
-    stage.hfDrive = 0.5;
-    stage.hfDriveInteractive = true;
-    runBlocks (state, 0.5, [&] (double x) { return stage.process (x); });
+    stage.setHfDrive (0.5, true);
+    runBlocks (state, 0.5, [&] (double x) { return stage.process<Math> (x); });
 }
 
 void toneStack (benchmark::State& state)
@@ -88,7 +93,6 @@ void toneStack (benchmark::State& state)
     stack.setParams (amp_dsp::wdf::korvax::toneStack);
     stack.prepare (rate);
     stack.setControls (0.55, 0.6, 0.58);
-    stack.updateMatrix();
     runBlocks (state, 0.5, [&] (double x) { return stack.process (x); });
 }
 
@@ -103,13 +107,12 @@ void toneStackSolvedEverySample (benchmark::State& state)
     {
         treble = treble < 0.8 ? treble + 1.0e-4 : 0.2;
         stack.setControls (0.55, 0.6, treble);
-        if (stack.matrixDirty)
-            stack.updateMatrix();
         return stack.process (x);
     });
 }
 
 // The Wright omega solution each diode evaluates, over the arguments the circuits produce.
+template <typename Math>
 void omega4Evaluation (benchmark::State& state)
 {
     std::array<double, blockSize> arguments {};
@@ -117,16 +120,21 @@ void omega4Evaluation (benchmark::State& state)
         arguments[n] = -40.0 + 80.0 * static_cast<double> (n) / static_cast<double> (blockSize);
     for (auto _ : state)
         for (const double x : arguments)
-            benchmark::DoNotOptimize (omega4 (x));
+            benchmark::DoNotOptimize (omega4<Math> (x));
     reportPerSample (state);
 }
 
 } // namespace
 
-BENCHMARK (highPass);
-BENCHMARK (lowPass);
-BENCHMARK (triodeStage);
-BENCHMARK (powerStage);
+BENCHMARK (highPass<ExactMath>);
+BENCHMARK (highPass<FastMath>);
+BENCHMARK (lowPass<ExactMath>);
+BENCHMARK (lowPass<FastMath>);
+BENCHMARK (triodeStage<ExactMath>);
+BENCHMARK (triodeStage<FastMath>);
+BENCHMARK (powerStage<ExactMath>);
+BENCHMARK (powerStage<FastMath>);
 BENCHMARK (toneStack);
 BENCHMARK (toneStackSolvedEverySample);
-BENCHMARK (omega4Evaluation);
+BENCHMARK (omega4Evaluation<ExactMath>);
+BENCHMARK (omega4Evaluation<FastMath>);

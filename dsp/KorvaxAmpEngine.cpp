@@ -3,6 +3,8 @@
 #include "dsp/wdf/KorvaxVoicing.h"
 #include "dsp/wdf/SampleRate.h"
 
+#include "dsp/wdf/elements/MathPolicy.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -23,7 +25,7 @@ double finiteOrZero (double x) { return std::isfinite (x) ? x : 0.0; }
 float bypassTarget (float value) { return value >= 0.5f ? 1.0f : 0.0f; }
 } // namespace
 
-KorvaxAmpEngine::KorvaxAmpEngine()
+KorvaxAmpEngine::KorvaxAmpEngine (Precision mathPrecision) : precision (mathPrecision)
 {
     for (auto& channel : channels)
     {
@@ -33,8 +35,7 @@ KorvaxAmpEngine::KorvaxAmpEngine()
         channel.toneStack.setParams (wdf::korvax::toneStack);
         channel.powerStage.setParams (wdf::korvax::powerStage);
         channel.powerStage.updateCoefficients();
-        channel.powerStage.hfDrive = 0.5;
-        channel.powerStage.hfDriveInteractive = true;
+        channel.powerStage.setHfDrive (0.5, true);
     }
 }
 
@@ -73,6 +74,8 @@ void KorvaxAmpEngine::reset()
         channel.powerStage.reset();
         channel.outputHighPass.reset();
     }
+
+    channelsInStep = true;
 }
 
 void KorvaxAmpEngine::setParameter (std::size_t index, float value)
@@ -85,57 +88,136 @@ void KorvaxAmpEngine::setParameter (std::size_t index, float value)
     smoothed[index].setTargetValue (index == masterBypass ? bypassTarget (v) : v);
 }
 
+void KorvaxAmpEngine::ChannelCircuit::copyStateFrom (const ChannelCircuit& other) noexcept
+{
+    stage1.copyStateFrom (other.stage1);
+    stage2.copyStateFrom (other.stage2);
+    stage3.copyStateFrom (other.stage3);
+    toneStack.copyStateFrom (other.toneStack);
+    powerStage.copyStateFrom (other.powerStage);
+    outputHighPass.copyStateFrom (other.outputHighPass);
+}
+
+KorvaxAmpEngine::SampleControls KorvaxAmpEngine::nextControls() noexcept
+{
+    std::array<float, numParams> knob {};
+    for (std::size_t i = 0; i < numParams; ++i)
+        knob[i] = smoothed[i].getNextValue();
+
+    if (knob[gain] != lawGainKnob)
+    {
+        lawGainKnob = knob[gain];
+        const auto g = audioTaper (knob[gain], 1.65);
+        lawStage2Drive = 0.28 + 5.8 * g;
+        lawStage3Drive = 1.1 + 1.35 * g;
+    }
+
+    if (knob[master] != lawMasterKnob || knob[masterBypass] != lawBypassKnob)
+    {
+        lawMasterKnob = knob[master];
+        lawBypassKnob = knob[masterBypass];
+        const auto k = audioTaper (knob[master], 1.5);
+        const double y = knob[masterBypass];
+        lawMasterGain = (0.06 + 1.85 * k) * (1.0 - y) + 2.05 * y;
+    }
+
+    return { lawStage2Drive,
+             lawStage3Drive,
+             lawMasterGain,
+             std::clamp (static_cast<double> (knob[bass]), 0.0, 1.0),
+             std::clamp (static_cast<double> (knob[middle]), 0.0, 1.0),
+             std::clamp (static_cast<double> (knob[treble]), 0.0, 1.0),
+             std::clamp (static_cast<double> (knob[hfDrive]), 0.0, 1.0) };
+}
+
+// The knob values of a chunk come first, so the circuit loops run without the smoothers'
+// branches. Then each circuit runs over the whole chunk before the next one: inside one
+// circuit's loop the processor overlaps the work of consecutive samples that does not feed back,
+// and the two channels, interleaved sample by sample, overlap each other's recurrences. Every
+// circuit sees exactly the inputs and knob values it would see sample by sample.
+template <typename Math>
+void KorvaxAmpEngine::processChannels (juce::dsp::AudioBlock<float>& block, std::size_t numCircuits) noexcept
+{
+    const auto numSamples = block.getNumSamples();
+    std::array<float*, maxChannels> data {};
+    for (std::size_t c = 0; c < numCircuits; ++c)
+        data[c] = block.getChannelPointer (c);
+
+    for (std::size_t start = 0; start < numSamples; start += chunkSize)
+    {
+        const auto count = std::min (chunkSize, numSamples - start);
+        for (std::size_t n = 0; n < count; ++n)
+            chunkControls[n] = nextControls();
+
+        const auto eachSample = [&] (auto&& step)
+        {
+            for (std::size_t n = 0; n < count; ++n)
+                for (std::size_t c = 0; c < numCircuits; ++c)
+                    step (channels[c], chunkSignal[c][n], chunkControls[n]);
+        };
+
+        for (std::size_t c = 0; c < numCircuits; ++c)
+            for (std::size_t n = 0; n < count; ++n)
+                chunkSignal[c][n] = static_cast<double> (data[c][start + n]);
+
+        eachSample ([] (ChannelCircuit& circuit, double& x, const SampleControls&) { x = circuit.stage1.process<Math> (x, 1.0); });
+        eachSample ([] (ChannelCircuit& circuit, double& x, const SampleControls& controls)
+                    { x = circuit.stage2.process<Math> (controls.stage2Drive * x, 1.0); });
+        eachSample ([] (ChannelCircuit& circuit, double& x, const SampleControls& controls)
+                    { x = circuit.stage3.process<Math> (controls.stage3Drive * x, 1.0); });
+        eachSample ([] (ChannelCircuit& circuit, double& x, const SampleControls& controls)
+        {
+            circuit.toneStack.setControls (controls.bass, controls.middle, controls.treble);
+            const auto tone = finiteOrZero (circuit.toneStack.process (finiteOrZero (x)));
+            x = finiteOrZero (tone * controls.masterGain);
+        });
+        eachSample ([] (ChannelCircuit& circuit, double& x, const SampleControls& controls)
+        {
+            circuit.powerStage.setHfDrive (controls.hfDrive, true);
+            x = circuit.outputHighPass.process<Math> (circuit.powerStage.process<Math> (x));
+        });
+
+        for (std::size_t c = 0; c < numCircuits; ++c)
+            for (std::size_t n = 0; n < count; ++n)
+                data[c][start + n] = static_cast<float> (chunkSignal[c][n]);
+    }
+}
+
 void KorvaxAmpEngine::process (juce::dsp::AudioBlock<float>& block)
 {
     const auto numChannels = std::min (block.getNumChannels(), maxChannels);
     const auto numSamples = block.getNumSamples();
 
-    for (std::size_t n = 0; n < numSamples; ++n)
+    if (numSamples == 0)
+        return;
+
+    // Channel 1 is not computed while it would only repeat channel 0: it must have been in step
+    // and carry exactly the same samples. Otherwise it goes on from channel 0's state if it had
+    // been skipped.
+    bool computeOnce = false;
+    if (numChannels == maxChannels && channelsInStep)
     {
-        std::array<double, numParams> knob {};
-        for (std::size_t i = 0; i < numParams; ++i)
-            knob[i] = smoothed[i].getNextValue();
-
-        const auto g = audioTaper (knob[gain], 1.65);
-        const auto stage2Drive = 0.28 + 5.8 * g;
-        const auto stage3Drive = 1.1 + 1.35 * g;
-
-        const auto k = audioTaper (knob[master], 1.5);
-        const auto y = knob[masterBypass];
-        const auto masterGain = (0.06 + 1.85 * k) * (1.0 - y) + 2.05 * y;
-
-        const auto b = std::clamp (knob[bass], 0.0, 1.0);
-        const auto m = std::clamp (knob[middle], 0.0, 1.0);
-        const auto t = std::clamp (knob[treble], 0.0, 1.0);
-        const auto h = std::clamp (knob[hfDrive], 0.0, 1.0);
-
-        for (std::size_t c = 0; c < numChannels; ++c)
-        {
-            auto& circuit = channels[c];
-            auto* sample = block.getChannelPointer (c) + n;
-
-            circuit.toneStack.setControls (b, m, t);
-            circuit.powerStage.hfDriveInteractive = true;
-            circuit.powerStage.hfDrive = h;
-
-            const auto s1 = circuit.stage1.process (static_cast<double> (*sample), 1.0);
-            const auto s2 = circuit.stage2.process (stage2Drive * s1, 1.0);
-            const auto s3 = circuit.stage3.process (stage3Drive * s2, 1.0);
-
-            if (circuit.toneStack.matrixDirty)
-                circuit.toneStack.updateMatrix();
-
-            const auto tone = finiteOrZero (circuit.toneStack.process (finiteOrZero (s3)));
-            const auto afterMaster = finiteOrZero (tone * masterGain);
-            const auto power = circuit.powerStage.process (afterMaster);
-
-            *sample = static_cast<float> (circuit.outputHighPass.process (power));
-        }
+        const auto* left = block.getChannelPointer (0);
+        const auto* right = block.getChannelPointer (1);
+        computeOnce = std::equal (left, left + numSamples, right);
+        if (! computeOnce)
+            channels[1].copyStateFrom (channels[0]);
     }
+
+    const auto numCircuits = computeOnce ? std::size_t { 1 } : numChannels;
+    if (precision == Precision::fast)
+        processChannels<wdf::FastMath> (block, numCircuits);
+    else
+        processChannels<wdf::ExactMath> (block, numCircuits);
+
+    if (computeOnce && block.getChannelPointer (1) != block.getChannelPointer (0))
+        block.getSingleChannelBlock (1).copyFrom (block.getSingleChannelBlock (0));
+
+    channelsInStep = computeOnce;
 }
 
-float KorvaxAmpEngine::getSagDb() const { return channels[0].powerStage.sagReadingDb; }
+float KorvaxAmpEngine::getSagDb() const { return channels[0].powerStage.sagReadingDb(); }
 
-const char* KorvaxAmpEngine::getName() const { return "chowdsp_wdf (Gravlok)"; }
+const char* KorvaxAmpEngine::getName() const { return "Korvax WDF (Gravlok)"; }
 
 } // namespace amp_dsp

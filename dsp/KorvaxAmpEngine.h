@@ -17,15 +17,27 @@ namespace amp_dsp
 // the power stage with supply sag and HF drive, and an output high-pass, all in double precision
 // at the oversampled rate.
 //
-// The two channels are identical circuits run in lockstep on the same smoothed knob values, one
-// sample at a time, so they can later be packed into the two lanes of a SIMD register.
+// The two channels are identical circuits run in lockstep on the same smoothed knob values. While
+// both carry the same samples from the same state (a mono guitar copied to both), only channel 0
+// is computed and its output copied, which is exact; the moment the inputs differ, channel 1
+// takes over channel 0's state and goes on by itself.
 class KorvaxAmpEngine final : public AmpEngine
 {
 public:
+    // fast: bounded approximations of exp, log, tanh and pow, and the linear networks through
+    // coefficients collapsed from their adaptors (dsp/wdf/elements/MathPolicy.h); exact: the
+    // standard library's functions and every network element by element, the reference the
+    // fast engine is tested against.
+    enum class Precision
+    {
+        fast,
+        exact
+    };
+
     using Param = korvax::Param;
     using enum korvax::Param;
 
-    KorvaxAmpEngine();
+    explicit KorvaxAmpEngine (Precision mathPrecision = Precision::fast);
 
     void prepare (const juce::dsp::ProcessSpec& processSpec) override;
     void reset() override;
@@ -44,14 +56,43 @@ private:
         wdf::WdfPassiveToneStack toneStack;
         wdf::WdfPowerStage powerStage;
         wdf::WdfHighPass outputHighPass { 22.0e-9, 1.0e6 };
+
+        void copyStateFrom (const ChannelCircuit& other) noexcept;
+    };
+
+    // The knob values of one sample, after the laws: what every channel's circuit receives.
+    struct SampleControls
+    {
+        double stage2Drive, stage3Drive, masterGain;
+        double bass, middle, treble, hfDrive;
     };
 
     static constexpr std::size_t maxChannels = 2;
+    static constexpr std::size_t chunkSize = 64;
+
+    SampleControls nextControls() noexcept;
+
+    template <typename Math>
+    void processChannels (juce::dsp::AudioBlock<float>& block, std::size_t numCircuits) noexcept;
 
     double sampleRate = 48000.0;
     std::array<ChannelCircuit, maxChannels> channels;
     std::array<float, numParams> rawParams = korvax::engineDefaults();
     std::array<juce::SmoothedValue<float>, numParams> smoothed;
+
+    Precision precision;
+
+    // True while channel 1's circuit is known to be in channel 0's state (or would be, had it
+    // run): after reset, and after every block computed once for both identical channels.
+    bool channelsInStep = true;
+
+    // The gain and master laws for the knob values they were last computed for; the powers of
+    // ten only need recomputing while a knob moves.
+    float lawGainKnob = -1.0f, lawMasterKnob = -1.0f, lawBypassKnob = -1.0f;
+    double lawStage2Drive = 0.0, lawStage3Drive = 0.0, lawMasterGain = 0.0;
+
+    std::array<SampleControls, chunkSize> chunkControls {};
+    std::array<std::array<double, chunkSize>, maxChannels> chunkSignal {};
 };
 
 } // namespace amp_dsp

@@ -142,6 +142,10 @@ public:
         }
     }
 
+    // True when a control, a component or the rate changed since the last solve; process()
+    // solves again before its sample.
+    bool isMatrixDirty() const noexcept { return matrixDirty; }
+
     // Nodal analysis of the network with every port replaced by its port conductance and
     // driven, one port at a time, by the Norton current of a unit incident wave. The node
     // voltages give the scattering matrix and the output taps in one solve.
@@ -222,10 +226,27 @@ public:
         inputSource.setVoltage (0.0);
     }
 
+    // Takes over the states and control positions of a stack with the same parameters and
+    // rate; the matrix is solved again before the next sample.
+    void copyStateFrom (const WdfPassiveToneStack& other) noexcept
+    {
+        bass = other.bass;
+        middle = other.middle;
+        treble = other.treble;
+        matrixDirty = true;
+        trebleCapacitor.setState (other.trebleCapacitor.state());
+        bassCapacitor.setState (other.bassCapacitor.state());
+        middleCapacitor.setState (other.middleCapacitor.state());
+        inputSource.setVoltage (other.inputSource.sourceVoltage());
+    }
+
     // The output is read from the waves the ports reflected this sample, before the
     // capacitors take their new states.
     double process (double v) noexcept
     {
+        if (matrixDirty)
+            updateMatrix();
+
         inputSource.setVoltage (v);
         rtype.compute();
 
@@ -236,11 +257,15 @@ public:
         return out * params.makeupGain;
     }
 
-    Params params;
+    const Params& getParams() const noexcept { return params; }
+
     double sampleRate = 48000.0;
     double bass = 0.5;
     double middle = 0.5;
     double treble = 0.5;
+
+private:
+    Params params;
     bool matrixDirty = true;
     ResistiveVoltageSource<double> inputSource { boundedSourceResistance (params) };
     Capacitor<double> trebleCapacitor { boundedCapacitance (params.trebleCap) };
@@ -251,7 +276,6 @@ public:
         rtype { inputSource, trebleCapacitor, bassCapacitor, middleCapacitor };
     std::array<double, numPorts> outputTaps {};
 
-private:
     static constexpr int ground = -1;
     static constexpr std::size_t outputNode = 5; // the treble wiper
 

@@ -4,6 +4,7 @@
 #include "WdfLowPass.h"
 #include "elements/Capacitor.h"
 #include "elements/DiodePair.h"
+#include "elements/MathPolicy.h"
 #include "elements/Parallel.h"
 #include "elements/ResistiveVoltageSource.h"
 #include "elements/Resistor.h"
@@ -40,7 +41,11 @@ public:
         double outputScale = 1.0;
     };
 
-    WdfPowerStage() { updateCoefficients(); }
+    WdfPowerStage()
+    {
+        updateShares();
+        updateCoefficients();
+    }
 
     void setParams (const Params& p)
     {
@@ -52,10 +57,10 @@ public:
 
     void updateCoefficients()
     {
-        lowPass.setCutoff (params.lowPassHz, 10000.0);
+        lowPass.setCutoff (params.lowPassHz, lowPassResistance);
         bandHighPass.setCutoff (params.highPassHz, highPassResistance);
         feedbackHighPass.setCutoff (params.hfDriveHz, highPassResistance);
-        dcHighPass.setCutoff (12.0, highPassResistance);
+        dcHighPass.setCutoff (dcBlockHz, highPassResistance);
         attackCoeff = std::exp (-1.0 / std::max (params.sagAttackMs * 0.001 * sampleRate, 1.0));
         releaseCoeff = std::exp (-1.0 / std::max (params.sagReleaseMs * 0.001 * sampleRate, 1.0));
     }
@@ -64,6 +69,7 @@ public:
     {
         sampleRate = usableSampleRate (fs);
         couplingCapacitor.prepare (sampleRate);
+        updateShares();
         lowPass.prepare (sampleRate);
         bandHighPass.prepare (sampleRate);
         feedbackHighPass.prepare (sampleRate);
@@ -81,7 +87,29 @@ public:
         dcHighPass.reset();
         sagEnvelope = 0.0;
         feedbackState = 0.0;
-        sagReadingDb = 0.0f;
+        lastSupply = 1.0;
+        lastGridVoltage = 0.0;
+    }
+
+    // Takes over the states (and the HF drive) of a stage with the same parameters and rate.
+    void copyStateFrom (const WdfPowerStage& other) noexcept
+    {
+        couplingCapacitor.setState (other.couplingCapacitor.state());
+        lowPass.copyStateFrom (other.lowPass);
+        bandHighPass.copyStateFrom (other.bandHighPass);
+        feedbackHighPass.copyStateFrom (other.feedbackHighPass);
+        dcHighPass.copyStateFrom (other.dcHighPass);
+        sagEnvelope = other.sagEnvelope;
+        feedbackState = other.feedbackState;
+        lastSupply = other.lastSupply;
+        setHfDrive (other.hfDrive, other.hfDriveInteractive);
+    }
+
+    // HF drive amount 0...1 and the law it follows (interactive: the engine's law).
+    void setHfDrive (double amount, bool interactive) noexcept
+    {
+        hfDrive = amount;
+        hfDriveInteractive = interactive;
     }
 
     // What the HF drive amount h does to the loop: the feedback high-pass weight hf, the drive
@@ -106,58 +134,114 @@ public:
         return { 0.85 + 0.35 * r, 1.0 + 0.95 * r, feedback * (1.0 - 0.75 * r), 1.0 + 0.45 * r };
     }
 
+    // One sample. Math selects the transcendental functions (MathPolicy.h).
+    template <typename Math = ExactMath>
     double process (double v) noexcept
     {
         const auto [hf, q, fb, boost] = driveLaw (hfDrive, hfDriveInteractive, params.feedback);
 
-        const double u = std::clamp (1.0 - sagEnvelope * params.sagDepth, minSupply, 1.0);
-        sagReadingDb = static_cast<float> (20.0 * std::log10 (u));
+        // The supply factor comes from the envelope of the samples before this one.
+        const double supply = std::clamp (1.0 - sagEnvelope * params.sagDepth, minSupply, 1.0);
+        lastSupply = supply;
 
-        const double f = feedbackHighPass.process (feedbackState);
+        // w = (compensated input - (memory - 0.55 hf f) 0.55 fb) / u, with every weight that
+        // does not depend on this sample's signal formed first: they depend on the envelope and
+        // the knobs only, so the loop from the feedback memory to the drive stays short.
+        const double inverseSupply = 1.0 / supply;
+        const double memoryWeight = feedbackWeight * fb * inverseSupply;
+        const double highPassWeight = hfFeedbackWeight * hf * memoryWeight;
+        const double input = (1.0 + 0.65 * params.feedback) * (v * params.driveGain * q) * inverseSupply;
 
-        double w = ((1.0 + 0.65 * params.feedback) * (v * params.driveGain * q)
-                    - (feedbackState - 0.55 * hf * f) * 0.55 * fb)
-                   / u;
-        w = std::clamp (w, -16.0, 16.0);
-        const double d = w + 0.15 * params.expansion * w * std::abs (w) / (std::abs (w) + 1.0);
+        const double highPassedFeedback = feedbackHighPass.process<Math> (feedbackState);
+        const double drive = std::clamp ((input - feedbackState * memoryWeight) + highPassedFeedback * highPassWeight,
+                                         -maxDrive, maxDrive);
+        const double magnitude = std::abs (drive);
+        const double expanded = drive + 0.15 * params.expansion * drive * magnitude / (magnitude + 1.0);
 
-        driveSource.setVoltage (d);
-        clipDiodes.incident (gridNode.reflected());
-        gridNode.incident (clipDiodes.reflected());
-        const double g = voltage (gridResistor);
+        driveSource.setVoltage (expanded);
+        const double grid = solveGridNetwork<Math>();
+        lastGridVoltage = grid;
 
-        const double c = u * params.headroom;
-        const double y = std::tanh (2.2 * g / std::max (c, 0.2)) * c * boost;
+        const double ceiling = supply * params.headroom;
+        const double tanhGain = tanhSlope / std::max (ceiling, minCeiling);
+        const double saturated = Math::tanh (tanhGain * grid) * (ceiling * boost);
 
-        const double ya = bandHighPass.process (y);
-        const double e = std::min (std::abs (y) * 1.15, 1.5);
-        const double l = lowPass.process (ya);
+        const double band = bandHighPass.process<Math> (saturated);
+        const double envelopeInput = std::min (std::abs (saturated) * 1.15, maxEnvelopeInput);
+        const double lowPassed = lowPass.process<Math> (band);
 
-        const double k = e > sagEnvelope ? attackCoeff : releaseCoeff;
-        sagEnvelope = (1.0 - k) * e + k * sagEnvelope;
+        const double k = envelopeInput > sagEnvelope ? attackCoeff : releaseCoeff;
+        sagEnvelope = (1.0 - k) * envelopeInput + k * sagEnvelope;
 
-        feedbackState = std::clamp (l, -3.0, 3.0);
+        feedbackState = std::clamp (lowPassed, -maxFeedbackMemory, maxFeedbackMemory);
 
-        const double o = dcHighPass.process (l) * params.outputScale;
-        return std::isfinite (o) ? o : 0.0;
+        const double out = dcHighPass.process<Math> (lowPassed) * params.outputScale;
+        return std::isfinite (out) ? out : 0.0;
     }
 
+    // 20 log10 of the supply factor of the last sample, 0 after reset; never below
+    // 20 log10 (0.55). Computed when read: only the last sample of a block is ever shown.
+    float sagReadingDb() const noexcept { return static_cast<float> (20.0 * std::log10 (lastSupply)); }
+
     // Grid voltage of the last sample (the negated drive in the pass band, clipped by the diodes).
-    double gridVoltage() const noexcept { return voltage (gridResistor); }
+    double gridVoltage() const noexcept { return lastGridVoltage; }
     double envelope() const noexcept { return sagEnvelope; }
     double feedbackMemory() const noexcept { return feedbackState; }
 
-    // HF drive amount 0...1 and the law it follows; the engine writes both before every sample.
-    double hfDrive = 0.0;
-    bool hfDriveInteractive = false;
-
-    // 20 log10 of the supply factor of the last sample; never below 20 log10 (0.55).
-    float sagReadingDb = 0.0f;
-
 private:
+    // One evaluation of the coupling network from its root, the diode pair; returns the grid
+    // voltage.
+    template <typename Math>
+    double solveGridNetwork() noexcept
+    {
+        if constexpr (Math::directForm)
+        {
+            // The adaptors' scattering written out, with the drive d and the coupling state z:
+            //   node difference s = d + z, diode incident -q s; the pair's answer b then gives
+            //   toward the grid resistor t = b - q s (grid voltage t / 2),
+            //   toward the drive branch t + s, new z = g z - (1 - g) (d + t + s)
+            // with q the branch's share of the node and g the source's share of the branch.
+            const double d = driveSource.sourceVoltage();
+            const double z = couplingCapacitor.state();
+            const double sum = d + z;
+            const double towardDiodes = nodeBranchShare * sum;
+
+            clipDiodes.incident (-towardDiodes);
+            const double towardResistor = clipDiodes.template reflected<Math>() - towardDiodes;
+
+            couplingCapacitor.setState (sourceShare * z - (1.0 - sourceShare) * (d + towardResistor + sum));
+            return 0.5 * towardResistor;
+        }
+        else
+        {
+            clipDiodes.incident (gridNode.reflected());
+            gridNode.incident (clipDiodes.template reflected<Math>());
+            return voltage (gridResistor);
+        }
+    }
+
+    // The adaptors' shares of the coupling network, which change only with the rate.
+    void updateShares() noexcept
+    {
+        sourceShare = driveSource.portResistance() / driveBranch.portResistance();
+        nodeBranchShare = driveBranch.portConductance() / gridNode.portConductance();
+    }
+
     static constexpr double highPassResistance = 100000.0;
+    static constexpr double lowPassResistance = 10000.0;
+    static constexpr double dcBlockHz = 12.0;
     static constexpr double hfKnee = 0.75;
     static constexpr double minSupply = 0.55;
+    static constexpr double hfFeedbackWeight = 0.55;  // share of the high-passed feedback per unit hf
+    static constexpr double feedbackWeight = 0.55;    // feedback term per unit fb
+    static constexpr double maxDrive = 16.0;
+    static constexpr double tanhSlope = 2.2;
+    static constexpr double minCeiling = 0.2;
+    static constexpr double maxEnvelopeInput = 1.5;
+    static constexpr double maxFeedbackMemory = 3.0;
+
+    double hfDrive = 0.0;
+    bool hfDriveInteractive = false;
 
     Params params;
     double sampleRate = 48000.0;
@@ -178,6 +262,10 @@ private:
     double releaseCoeff = 0.0;
     double sagEnvelope = 0.0;
     double feedbackState = 0.0;
+    double lastSupply = 1.0;
+    double lastGridVoltage = 0.0;
+    double sourceShare = 0.0;
+    double nodeBranchShare = 0.0;
 };
 
 } // namespace amp_dsp::wdf

@@ -3,6 +3,7 @@
 #include "WdfHighPass.h"
 #include "elements/Capacitor.h"
 #include "elements/Diode.h"
+#include "elements/MathPolicy.h"
 #include "elements/Parallel.h"
 #include "elements/ResistiveVoltageSource.h"
 #include "elements/Resistor.h"
@@ -51,6 +52,8 @@ public:
         gridCapacitor.setCapacitance (std::max (p.gridCap, 1.0e-11));
         couplingHighPass.setCutoff (p.couplingHighPassHz, highPassResistance);
         shelfHighPass.setCutoff (p.shelfHz, highPassResistance);
+        nominalOperatingPoint = operatingPointValue (p.saturationLevel);
+        updateShares();
     }
 
     const Params& getParams() const noexcept { return params; }
@@ -72,52 +75,123 @@ public:
         gridCapacitor.reset();
         couplingHighPass.reset();
         shelfHighPass.reset();
+        lastGridVoltage = 0.0;
     }
 
-    // One sample; supply scales the two curve levels (1 = nominal).
+    // Takes over the states of a stage with the same parameters and rate.
+    void copyStateFrom (const WdfTriodeStage& other) noexcept
+    {
+        couplingCapacitor.setState (other.couplingCapacitor.state());
+        gridCapacitor.setState (other.gridCapacitor.state());
+        couplingHighPass.copyStateFrom (other.couplingHighPass);
+        shelfHighPass.copyStateFrom (other.shelfHighPass);
+    }
+
+    // One sample; supply scales the two curve levels (1 = nominal). Math selects the
+    // transcendental functions (MathPolicy.h).
+    template <typename Math = ExactMath>
     double process (double x, double supply) noexcept
     {
         const double input = std::isfinite (x) ? x : 0.0;
         inputSource.setVoltage (std::clamp (input * params.preGain, -maxDrive, maxDrive));
 
-        gridDiode.incident (gridNode.reflected());
-        gridNode.incident (gridDiode.reflected());
-        const double vg = voltage (gridLoad);
+        const double vg = solveGridNetwork<Math>();
+        lastGridVoltage = vg;
 
-        const double v = params.bias + (params.shelfAmount * shelfHighPass.process (vg) + vg);
+        const double v = params.bias + (params.shelfAmount * shelfHighPass.process<Math> (vg) + vg);
 
-        const double s = std::clamp (supply, 0.55, 1.15);
+        const double s = std::clamp (supply, minSupply, maxSupply);
         const double levelA = s * params.saturationLevel;
         const double levelB = s * params.cutoffLevel;
 
-        double y = valveCurve (v, levelA, levelB, params.shaperSlope);
+        // The curve's value at the operating point is removed, so v = bias gives 0. At the
+        // nominal supply it is a constant of the stage.
+        const double operatingPoint = s == 1.0 ? nominalOperatingPoint : operatingPointValue<Math> (levelA);
+        const double y = valveCurve<Math> (v, levelA, levelB, params.shaperSlope) + operatingPoint;
 
-        // The curve's value at the operating point is removed, so v = bias gives 0.
-        y += levelA * std::tanh (params.shaperSlope * params.bias / levelA);
-
-        const double r = couplingHighPass.process (y);
+        const double r = couplingHighPass.process<Math> (y);
         return std::isfinite (r) ? r : 0.0;
     }
 
     // The static valve curve: inverting, tending to -levelA for large positive v and to +levelB,
     // with the harder knee of a 2.2 power law, for large negative v. v = 0 takes the tanh side.
+    template <typename Math = ExactMath>
     static double valveCurve (double v, double levelA, double levelB, double slope) noexcept
     {
         if (v >= 0.0)
-            return -levelA * std::tanh (slope * v / levelA);
+            return -levelA * Math::tanh (slope * v / levelA);
 
-        const double u = 0.85 * slope * (-v) / levelB;
-        return levelB * u / std::pow (1.0 + std::pow (u, kneeExponent), 1.0 / kneeExponent);
+        // B u / (1 + u^2.2)^(1/2.2) in logarithms, which leaves no division on the way.
+        const double logU = Math::log (0.85 * slope * (-v) / levelB);
+        return levelB * Math::exp (logU - Math::log (1.0 + Math::exp (kneeExponent * logU)) * (1.0 / kneeExponent));
     }
 
     // Grid voltage of the last sample.
-    double gridVoltage() const noexcept { return voltage (gridLoad); }
+    double gridVoltage() const noexcept { return lastGridVoltage; }
 
     static constexpr double maxDrive = 24.0;
 
 private:
     static constexpr double highPassResistance = 100000.0;
     static constexpr double kneeExponent = 2.2;
+    static constexpr double minSupply = 0.55;
+    static constexpr double maxSupply = 1.15;
+
+    // One evaluation of the grid network from its root, the diode; returns the grid voltage.
+    template <typename Math>
+    double solveGridNetwork() noexcept
+    {
+        if constexpr (Math::directForm)
+        {
+            // The adaptors' scattering written out, with the source voltage vs and the two
+            // capacitor states z1 (coupling) and z2 (grid), p the leak's share of the load, q the
+            // branch's share of the node and g the source's share of the branch:
+            //   load wave W = (1 - p) z2, node difference D = W + vs + z1,
+            //   diode incident a = W - q D, diode b = a + 2 R Is - 2 Vt w, w = omega4 (x),
+            //   x = ln (R Is / Vt) + R Is / Vt + a / Vt,
+            //   toward the load t = b - q D, new z2 = t - p z2,
+            //   toward the branch t + D, new z1 = g z1 - (1 - g) (vs + t + D), grid (t + W) / 2.
+            // Everything but w is linear, so it is formed while omega4 runs and w enters last:
+            // the loop from the states through the diode back to the states stays short.
+            const double vs = inputSource.sourceVoltage();
+            const double z1 = couplingCapacitor.state();
+            const double z2 = gridCapacitor.state();
+            const double loadWave = loadReflection * z2;
+            const double difference = loadWave + vs + z1;
+            const double towardDiode = nodeBranchShare * difference;
+            const double incident = loadWave - towardDiode;
+
+            const double w = omega4<Math> (gridDiode.singleDiodeArgumentOffset() + incident * gridDiode.reciprocalThermalVoltage());
+
+            const double towardLoadBeforeDiode = (incident + gridDiode.twiceResistanceTimesCurrent()) - towardDiode;
+            const double diodeTerm = gridDiode.twiceThermalVoltage() * w;
+            gridCapacitor.setState ((towardLoadBeforeDiode - leakShare * z2) - diodeTerm);
+            couplingCapacitor.setState ((sourceShare * z1 - (1.0 - sourceShare) * (vs + towardLoadBeforeDiode + difference))
+                                        + (1.0 - sourceShare) * diodeTerm);
+            return 0.5 * (towardLoadBeforeDiode + loadWave) - 0.5 * diodeTerm;
+        }
+        else
+        {
+            gridDiode.incident (gridNode.reflected());
+            gridNode.incident (gridDiode.template reflected<Math>());
+            return voltage (gridLoad);
+        }
+    }
+
+    void updateShares() noexcept
+    {
+        sourceShare = inputSource.portResistance() / inputBranch.portResistance();
+        leakShare = gridLeakResistor.portConductance() / gridLoad.portConductance();
+        loadReflection = 1.0 - leakShare;
+        nodeBranchShare = inputBranch.portConductance() / gridNode.portConductance();
+    }
+
+    // The negated curve at v = bias, for the saturation level levelA.
+    template <typename Math = ExactMath>
+    double operatingPointValue (double levelA) const noexcept
+    {
+        return levelA * Math::tanh (params.shaperSlope * params.bias / levelA);
+    }
 
     Params params;
     double sampleRate = 48000.0;
@@ -135,6 +209,13 @@ private:
 
     WdfHighPass shelfHighPass { 22.0e-9, 1.0e6 };
     WdfHighPass couplingHighPass { 22.0e-9, 1.0e6 };
+
+    double nominalOperatingPoint = 0.0;
+    double lastGridVoltage = 0.0;
+    double sourceShare = 0.0;
+    double leakShare = 0.0;
+    double loadReflection = 0.0;
+    double nodeBranchShare = 0.0;
 };
 
 } // namespace amp_dsp::wdf

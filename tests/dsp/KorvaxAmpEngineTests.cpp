@@ -250,3 +250,71 @@ TEST (KorvaxAmpEngine, TrebleRaisesThe3kHzBand)
     std::printf ("3 kHz at -40 dBFS, treble 10 vs 0: %+.1f dB\n", raised);
     EXPECT_GT (raised, 6.0);
 }
+
+// While both channels carry the same samples the engine computes channel 0 once and copies it;
+// when they part, channel 1 goes on from channel 0's state. Either way every output sample must
+// be exactly what an engine running that channel's signal alone produces: identical while
+// identical, no click at the parting, and the same again when the inputs meet once more (the
+// treble turns while channel 1 is not computed, so its tone stack must come along too).
+TEST (KorvaxAmpEngine, ChannelsComputedOnceWhileIdenticalPartAndMeetExactly)
+{
+    constexpr std::size_t blockSize = 512;
+    const auto guitar = guitarLikeSignal (12 * blockSize);
+    const auto other = sine (1234.0, 0.3, oversampledRate, guitar.size());
+
+    // Blocks 0-3 identical, 4-7 the right channel plays something else, 8-11 identical again.
+    auto right = guitar;
+    std::copy (other.begin() + 4 * blockSize, other.begin() + 8 * blockSize, right.begin() + 4 * blockSize);
+
+    KorvaxAmpEngine stereo, leftAlone, rightAlone;
+    for (auto* engine : { &stereo, &leftAlone, &rightAlone })
+        prepareAt (*engine, oversampledRate);
+
+    std::vector<float> stereoLeft, stereoRight, expectedLeft, expectedRight;
+    for (std::size_t b = 0; b < 12; ++b)
+    {
+        if (b == 1 || b == 9)
+            for (auto* engine : { &stereo, &leftAlone, &rightAlone })
+                engine->setParameter (KorvaxAmpEngine::treble, b == 1 ? 0.95f : 0.1f);
+
+        const auto from = guitar.begin() + static_cast<std::ptrdiff_t> (b * blockSize);
+        const auto rightFrom = right.begin() + static_cast<std::ptrdiff_t> (b * blockSize);
+        const std::vector<float> leftBlock (from, from + blockSize), rightBlock (rightFrom, rightFrom + blockSize);
+
+        auto left = leftBlock, rightOut = rightBlock;
+        float* channels[] = { left.data(), rightOut.data() };
+        juce::dsp::AudioBlock<float> block (channels, 2, blockSize);
+        stereo.process (block);
+
+        stereoLeft.insert (stereoLeft.end(), left.begin(), left.end());
+        stereoRight.insert (stereoRight.end(), rightOut.begin(), rightOut.end());
+        const auto aloneLeft = run (leftAlone, leftBlock);
+        const auto aloneRight = run (rightAlone, rightBlock);
+        expectedLeft.insert (expectedLeft.end(), aloneLeft.begin(), aloneLeft.end());
+        expectedRight.insert (expectedRight.end(), aloneRight.begin(), aloneRight.end());
+    }
+
+    EXPECT_EQ (stereoLeft, expectedLeft);
+    EXPECT_EQ (stereoRight, expectedRight);
+    EXPECT_TRUE (std::equal (stereoLeft.begin(), stereoLeft.begin() + 4 * blockSize, stereoRight.begin()));
+    EXPECT_FALSE (std::equal (stereoLeft.begin() + 4 * blockSize, stereoLeft.begin() + 8 * blockSize,
+                              stereoRight.begin() + 4 * blockSize));
+}
+
+// After channels that parted, a reset must bring channel 1 back to channel 0's state, the tone
+// stack included, whether or not the engine then computes them once.
+TEST (KorvaxAmpEngine, IdenticalChannelsAfterResetMatchOneChannelRunAlone)
+{
+    const auto signal = guitarLikeSignal (4096);
+    KorvaxAmpEngine engine, reference;
+    prepareAt (engine, oversampledRate);
+    prepareAt (reference, oversampledRate);
+
+    run (engine, signal, sine (500.0, 0.2, oversampledRate, signal.size()));
+    engine.reset();
+    reference.reset();
+
+    const auto expected = run (reference, signal);
+    EXPECT_EQ (run (engine, signal, signal), expected);
+    EXPECT_EQ (runRight (engine, signal, signal), run (reference, signal));
+}

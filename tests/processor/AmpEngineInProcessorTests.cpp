@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -51,8 +52,13 @@ double inharmonicEnergyRatio (const float* signal, double fundamental)
 }
 } // namespace
 
-TEST (AmpEngineInProcessor, OutputStaysFiniteForEveryKnobAtItsExtremesAndEveryOversampler)
+// The post stage turns non-finite samples into 0, so an engine that blew up would pass a
+// finiteness check as silence: the output must also be audible and stay below +40 dBFS.
+TEST (AmpEngineInProcessor, OutputStaysFiniteAudibleAndBoundedForEveryKnobAtItsExtremesAndEveryOversampler)
 {
+    constexpr float silenceBelow = 1.0e-4f; // -80 dBFS
+    constexpr float saneBound = 100.0f;     // +40 dBFS
+
     struct Knob { const char* id; float low, high; };
     const Knob knobs[] = { { "kx_gain", 0, 10 },   { "kx_bass", 0, 10 },     { "kx_middle", 0, 10 },
                            { "kx_treble", 0, 10 }, { "kx_hf_drive", 0, 10 }, { "kx_master", 0, 10 },
@@ -74,6 +80,7 @@ TEST (AmpEngineInProcessor, OutputStaysFiniteForEveryKnobAtItsExtremesAndEveryOv
                 for (const auto value : { knob.low, knob.high })
                 {
                     gravlok_test::setParameter (processor.apvts, knob.id, value);
+                    float peak = 0.0f;
 
                     for (int block = 0; block < 8; ++block, offset += blockSize)
                     {
@@ -82,7 +89,11 @@ TEST (AmpEngineInProcessor, OutputStaysFiniteForEveryKnobAtItsExtremesAndEveryOv
                         processor.processBlock (buffer, midi);
                         ASSERT_TRUE (gravlok_test::allFinite (buffer))
                             << knob.id << " = " << value << ", mode " << mode << ", factor " << factor;
+                        peak = std::max (peak, buffer.getMagnitude (0, blockSize));
                     }
+
+                    EXPECT_GT (peak, silenceBelow) << knob.id << " = " << value << ", mode " << mode << ", factor " << factor;
+                    EXPECT_LT (peak, saneBound) << knob.id << " = " << value << ", mode " << mode << ", factor " << factor;
                 }
         }
 }

@@ -445,3 +445,43 @@ TEST (WdfOmega, Omega3IsTheCubicBetweenItsLimitsAndAsymptoticAbove)
 }
 
 } // namespace
+
+// The fast functions against the standard ones, over the ranges the circuits use them in; the
+// bounds are the ones stated in MathPolicy.h.
+TEST (WdfFastMath, ApproximationsStayWithinTheirStatedBounds)
+{
+    double expError = 0.0, logError = 0.0, tanhError = 0.0, powError = 0.0;
+    for (double x = -700.0; x <= 700.0; x += 0.0137)
+        expError = std::max (expError, std::abs (FastMath::exp (x) - std::exp (x)) / std::exp (x));
+    for (double x = 1.0e-300; x < 1.0e300; x *= 1.0007)
+        logError = std::max (logError, std::abs (FastMath::log (x) - std::log (x)));
+    for (double x = -30.0; x <= 30.0; x += 0.0003)
+        tanhError = std::max (tanhError, std::abs (FastMath::tanh (x) - std::tanh (x)));
+    // The triode's knee: u^2.2 and (1 + u^2.2)^(1 / 2.2) for the curve arguments 0...60.
+    for (double u = 1.0e-6; u <= 60.0; u += 0.0007)
+    {
+        const double power = std::pow (u, 2.2);
+        powError = std::max (powError, std::abs (FastMath::pow (u, 2.2) - power) / power);
+        powError = std::max (powError, std::abs (FastMath::pow (1.0 + power, 1.0 / 2.2) - std::pow (1.0 + power, 1.0 / 2.2))
+                                           / std::pow (1.0 + power, 1.0 / 2.2));
+    }
+
+    RecordProperty ("fast_exp_worst_relative_error", std::to_string (expError));
+    RecordProperty ("fast_log_worst_absolute_error", std::to_string (logError));
+    EXPECT_LT (expError, 3.0e-8);
+    EXPECT_LT (logError, 1.0e-9);
+    EXPECT_LT (tanhError, 3.0e-8);
+    EXPECT_LT (powError, 1.0e-7);
+    EXPECT_EQ (FastMath::exp (-800.0), 0.0);
+    // Exact in the exponent: powers of two differ by whole multiples of ln 2.
+    EXPECT_NEAR (FastMath::log (8.0) - FastMath::log (1.0), 3.0 * std::log (2.0), 1.0e-15);
+    EXPECT_EQ (FastMath::pow (0.0, 2.2), 0.0);
+}
+
+TEST (WdfFastMath, Omega4WithFastMathFollowsTheExactOne)
+{
+    double worst = 0.0;
+    for (double x = -500.0; x <= 500.0; x += 0.001)
+        worst = std::max (worst, std::abs (omega4<FastMath> (x) - omega4<ExactMath> (x)) / std::max (omega4<ExactMath> (x), 1.0e-300));
+    EXPECT_LT (worst, 1.0e-7);
+}

@@ -132,7 +132,7 @@ std::unique_ptr<WdfPassiveToneStack> makeStack (const Params& p, Controls c, dou
     stack->setParams (p);
     stack->prepare (sampleRate);
     stack->setControls (c.bass, c.middle, c.treble);
-    if (stack->matrixDirty)
+    if (stack->isMatrixDirty())
         stack->updateMatrix();
     return stack;
 }
@@ -148,7 +148,7 @@ std::vector<double> impulseResponse (WdfPassiveToneStack& stack, std::size_t len
 {
     std::vector<double> h (length);
     for (std::size_t n = 0; n < length; ++n)
-        h[n] = stack.process (n == 0 ? 1.0 : 0.0) / stack.params.makeupGain;
+        h[n] = stack.process (n == 0 ? 1.0 : 0.0) / stack.getParams().makeupGain;
     return h;
 }
 
@@ -441,7 +441,7 @@ TEST_P (WdfPassiveToneStackControlThreshold, OnlyAChangeAbove1e5MarksTheMatrix)
 {
     const auto step = GetParam();
     auto stack = makeStack (amp_dsp::wdf::korvax::toneStack, tableControls, 48000.0);
-    ASSERT_FALSE (stack->matrixDirty);
+    ASSERT_FALSE (stack->isMatrixDirty());
 
     // The other two controls move by a sub-threshold amount: stored only along with a real move.
     std::array<double, 3> target { tableControls.bass + 1.0e-6, tableControls.middle + 1.0e-6,
@@ -449,7 +449,7 @@ TEST_P (WdfPassiveToneStackControlThreshold, OnlyAChangeAbove1e5MarksTheMatrix)
     target[static_cast<std::size_t> (step.control)] += step.change;
     stack->setControls (target[0], target[1], target[2]);
 
-    EXPECT_EQ (stack->matrixDirty, step.recomputes);
+    EXPECT_EQ (stack->isMatrixDirty(), step.recomputes);
     const std::array<double, 3> stored { stack->bass, stack->middle, stack->treble };
     const std::array<double, 3> before { tableControls.bass, tableControls.middle, tableControls.treble };
     for (std::size_t i = 0; i < 3; ++i)
@@ -458,7 +458,7 @@ TEST_P (WdfPassiveToneStackControlThreshold, OnlyAChangeAbove1e5MarksTheMatrix)
     if (step.recomputes)
     {
         stack->updateMatrix();
-        EXPECT_FALSE (stack->matrixDirty);
+        EXPECT_FALSE (stack->isMatrixDirty());
     }
 }
 
@@ -487,7 +487,7 @@ TEST (WdfPassiveToneStack, NewComponentValuesTakeEffectAtTheNextMatrixUpdate)
     changed.slopeResistance = 82.0e3;
     changed.loadResistance = 220.0e3;
     stack->setParams (changed);
-    EXPECT_TRUE (stack->matrixDirty);
+    EXPECT_TRUE (stack->isMatrixDirty());
     stack->updateMatrix();
 
     const auto h = impulseResponse (*stack, responseLength (rate));
@@ -507,7 +507,7 @@ TEST (WdfPassiveToneStack, PrepareAtANewRateKeepsTheResponseApartFromWarping)
     for (int n = 0; n < 1000; ++n)
         stack->process (n % 7 == 0 ? 1.0 : -0.3);
     stack->prepare (48000.0);
-    EXPECT_FALSE (stack->matrixDirty);
+    EXPECT_FALSE (stack->isMatrixDirty());
     const auto at48k = impulseResponse (*stack, responseLength (48000.0));
 
     for (double f : logSpacedFrequencies (30.0, 20000.0, 20))
@@ -551,7 +551,7 @@ TEST (WdfPassiveToneStack, ResetClearsTheCapacitorsButKeepsControlsAndMatrix)
     EXPECT_EQ (stack->bass, 0.9);
     EXPECT_EQ (stack->middle, 0.2);
     EXPECT_EQ (stack->treble, 0.3);
-    EXPECT_FALSE (stack->matrixDirty);
+    EXPECT_FALSE (stack->isMatrixDirty());
     EXPECT_EQ (maxAbsDifference (impulseResponse (*stack, length), expected), 0.0);
 }
 

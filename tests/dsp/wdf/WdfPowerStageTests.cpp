@@ -22,8 +22,7 @@ struct PreparedStage
     {
         stage.setParams (p);
         stage.prepare (rate);
-        stage.hfDrive = hfDrive;
-        stage.hfDriveInteractive = interactive;
+        stage.setHfDrive (hfDrive, interactive);
     }
 
     WdfPowerStage stage;
@@ -46,7 +45,7 @@ SineRun runSine (WdfPowerStage& stage, double amplitude, double hz)
         if (n >= length / 2)
             result.peak = std::max (result.peak, std::abs (y));
     }
-    result.sagDb = stage.sagReadingDb;
+    result.sagDb = stage.sagReadingDb();
     return result;
 }
 
@@ -181,7 +180,7 @@ TEST (WdfPowerStage, SagReadingNeverFallsBelowTheSupplyFloor)
     for (int n = 0; n < 96000; ++n)
     {
         prepared.stage.process (sine (3.0, 200.0, rate, n));
-        lowest = std::min (lowest, prepared.stage.sagReadingDb);
+        lowest = std::min (lowest, prepared.stage.sagReadingDb());
     }
     EXPECT_EQ (lowest, floorDb);
     EXPECT_NEAR (floorDb, -5.19, 0.005);
@@ -194,7 +193,7 @@ TEST (WdfPowerStage, SagReleasesWithItsTimeConstantAfterALoudPassage)
         prepared.stage.process (sine (1.0, 200.0, rate, n));
     const double loudEnvelope = prepared.stage.envelope();
     ASSERT_GT (loudEnvelope, 0.8);
-    ASSERT_LT (prepared.stage.sagReadingDb, -2.0f);
+    ASSERT_LT (prepared.stage.sagReadingDb(), -2.0f);
 
     int samplesToOneOverE = -1;
     for (int n = 0; n < 192000; ++n)
@@ -204,8 +203,8 @@ TEST (WdfPowerStage, SagReleasesWithItsTimeConstantAfterALoudPassage)
             samplesToOneOverE = n + 1;
     }
     EXPECT_NEAR (samplesToOneOverE / rate, 0.095, 0.0095);
-    EXPECT_GT (prepared.stage.sagReadingDb, -0.01f);
-    EXPECT_LE (prepared.stage.sagReadingDb, 0.0f);
+    EXPECT_GT (prepared.stage.sagReadingDb(), -0.01f);
+    EXPECT_LE (prepared.stage.sagReadingDb(), 0.0f);
 }
 
 TEST (WdfPowerStage, ResetAndPrepareClearEnvelopeFeedbackAndReading)
@@ -214,10 +213,10 @@ TEST (WdfPowerStage, ResetAndPrepareClearEnvelopeFeedbackAndReading)
     PreparedStage fresh;
     for (int n = 0; n < 48000; ++n)
         used.stage.process (sine (1.0, 200.0, rate, n));
-    ASSERT_LT (used.stage.sagReadingDb, -1.0f);
+    ASSERT_LT (used.stage.sagReadingDb(), -1.0f);
 
     used.stage.reset();
-    EXPECT_EQ (used.stage.sagReadingDb, 0.0f);
+    EXPECT_EQ (used.stage.sagReadingDb(), 0.0f);
     EXPECT_EQ (used.stage.envelope(), 0.0);
     EXPECT_EQ (used.stage.feedbackMemory(), 0.0);
     for (int n = 0; n < 4800; ++n)

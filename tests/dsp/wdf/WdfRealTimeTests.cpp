@@ -38,8 +38,7 @@ TEST (WdfCircuitsRealTime, PrepareSetParamsAndProcessNeverAllocate)
         WdfPowerStage::Params powerSet;
         powerSet.feedback = 0.55;
         power.setParams (powerSet);
-        power.hfDrive = 0.9;
-        power.hfDriveInteractive = true;
+        power.setHfDrive (0.9, true);
 
         for (int n = 0; n < 2000; ++n)
         {

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "elements/Capacitor.h"
+#include "elements/IdealVoltageSource.h"
+#include "elements/MathPolicy.h"
+#include "elements/Resistor.h"
+#include "elements/Series.h"
+#include "SampleRate.h"
+
+#include <type_traits>
+
+namespace amp_dsp::wdf
+{
+
+// What the first-order filters share: an ideal source (the input) driving a series loop of a
+// capacitor and a resistor, the output read across the element on the loop's second port.
+// The loop makes both inverting. With the capacitor first the output is across the resistor (a
+// high-pass), with the resistor first across the capacitor (a low-pass). The only state is the
+// capacitor's.
+template <bool capacitorFirst>
+class WdfRcSection
+{
+public:
+    // Keeps the capacitance: the owner sets the corner again for the new rate.
+    void prepare (double fs)
+    {
+        sampleRate = usableSampleRate (fs);
+        capacitor.prepare (sampleRate);
+        updateShare();
+    }
+
+    void reset() noexcept { capacitor.reset(); }
+
+    // Takes over the state of a section with the same values.
+    void copyStateFrom (const WdfRcSection& other) noexcept { capacitor.setState (other.capacitor.state()); }
+
+    template <typename Math = ExactMath>
+    double process (double v) noexcept
+    {
+        if constexpr (Math::directForm)
+        {
+            // The loop collapsed, with s = v + z and g the capacitor's share of the loop
+            // resistance: the capacitor voltage is z - g s and its new state z - 2 g s; the
+            // resistor takes the rest of -v.
+            const double z = capacitor.state();
+            const double sum = v + z;
+            const double acrossCapacitor = z - capacitorShare * sum;
+            capacitor.setState (z - 2.0 * capacitorShare * sum);
+            return capacitorFirst ? -v - acrossCapacitor : acrossCapacitor;
+        }
+        else
+        {
+            source.setVoltage (v);
+            source.incident (series.reflected());
+            series.incident (source.reflected());
+            return capacitorFirst ? voltage (resistor) : voltage (capacitor);
+        }
+    }
+
+    double capacitance() const noexcept { return capacitor.capacitanceValue(); }
+    double resistance() const noexcept { return resistor.resistanceValue(); }
+
+protected:
+    WdfRcSection (double farads, double ohms) : capacitor (farads, sampleRate), resistor (ohms) { updateShare(); }
+
+    // The owner's setCutoff: each value only when it differs, in the owner's order.
+    void setCapacitance (double farads)
+    {
+        capacitor.setCapacitance (farads);
+        updateShare();
+    }
+
+    void setResistance (double ohms)
+    {
+        resistor.setResistance (ohms);
+        updateShare();
+    }
+
+    double sampleRate = 48000.0;
+
+private:
+    void updateShare() noexcept { capacitorShare = capacitor.portResistance() / series.portResistance(); }
+
+    using First = std::conditional_t<capacitorFirst, Capacitor<double>, Resistor<double>>;
+    using Second = std::conditional_t<capacitorFirst, Resistor<double>, Capacitor<double>>;
+
+    First& firstElement() noexcept
+    {
+        if constexpr (capacitorFirst)
+            return capacitor;
+        else
+            return resistor;
+    }
+
+    Second& secondElement() noexcept
+    {
+        if constexpr (capacitorFirst)
+            return resistor;
+        else
+            return capacitor;
+    }
+
+    Capacitor<double> capacitor;
+    Resistor<double> resistor;
+    Series<double, First, Second> series { firstElement(), secondElement() };
+    IdealVoltageSource<double, decltype (series)> source { series };
+    double capacitorShare = 0.0;
+};
+
+} // namespace amp_dsp::wdf

@@ -1,0 +1,157 @@
+#pragma once
+
+// The transcendental functions of the circuits, as a policy chosen at compile time:
+//   ExactMath  the standard library's exp, log, tanh and pow; linear networks evaluated element
+//              by element through the adaptors
+//   FastMath   bounded approximations in plain double arithmetic (x86-64 baseline, no calls);
+//              linear networks evaluated through coefficients collapsed from the same adaptors
+//              (directForm), which keeps each sample's chain of dependent operations short
+// Every circuit's process is written once against a policy, so the fast engine and the exact
+// reference run the same code and differ only in these choices.
+//
+// Error bounds of FastMath (measured against the standard functions in WdfElementTests):
+//   exp   relative error below 3e-8 for -700 <= x <= 700 (0 below, clamped above)
+//   log   absolute error below 1e-9 for normal positive x; exact in the exponent
+//   tanh  absolute error below 3e-8
+//   pow   relative error below 1e-7 for a positive base with |exponent ln base| up to about 10
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+namespace amp_dsp::wdf
+{
+
+struct ExactMath
+{
+    static constexpr bool directForm = false;
+
+    static double exp (double x) noexcept { return std::exp (x); }
+    static double log (double x) noexcept { return std::log (x); }
+    static double tanh (double x) noexcept { return std::tanh (x); }
+    static double pow (double base, double exponent) noexcept { return std::pow (base, exponent); }
+};
+
+// 2^t for 0 <= t < 1 by the series of e^(t ln 2), summed in long double until it no longer
+// changes: exact to double precision, and usable at compile time.
+constexpr double powerOfTwoFraction (double t)
+{
+    const long double y = static_cast<long double> (t) * 0.693147180559945309417232121458176568L;
+    long double term = 1.0L, sum = 1.0L;
+    for (int n = 1; n < 40; ++n)
+    {
+        term *= y / n;
+        sum += term;
+    }
+    return static_cast<double> (sum);
+}
+
+// ln c for 1 <= c < 2 as 2 atanh ((c - 1) / (c + 1)), summed in long double: exact to double
+// precision, and usable at compile time.
+constexpr double logarithmOfMantissa (double c)
+{
+    const long double t = (static_cast<long double> (c) - 1.0L) / (static_cast<long double> (c) + 1.0L);
+    long double power = t, sum = 0.0L;
+    for (int n = 1; n < 80; n += 2)
+    {
+        sum += power / n;
+        power *= t * t;
+    }
+    return static_cast<double> (2.0L * sum);
+}
+
+struct FastMath
+{
+    static constexpr bool directForm = true;
+
+    // For each 64th of [1, 2): its centre's reciprocal and logarithm.
+    struct LogTableEntry
+    {
+        double reciprocal;
+        double logarithm;
+    };
+
+    static constexpr std::array<LogTableEntry, 64> logTable = [] {
+        std::array<LogTableEntry, 64> table {};
+        for (std::size_t j = 0; j < table.size(); ++j)
+        {
+            const double centre = 1.0 + (static_cast<double> (j) + 0.5) / 64.0;
+            table[j] = { 1.0 / centre, logarithmOfMantissa (centre) };
+        }
+        return table;
+    }();
+
+    // The bits of 2^(j / 64), j = 0 ... 63.
+    static constexpr std::array<std::uint64_t, 64> fractionalPowersOfTwo = [] {
+        std::array<std::uint64_t, 64> table {};
+        for (std::size_t j = 0; j < table.size(); ++j)
+            table[j] = std::bit_cast<std::uint64_t> (powerOfTwoFraction (static_cast<double> (j) / 64.0));
+        return table;
+    }();
+
+    // e^x = 2^(k / 64) e^f with k = round (64 x / ln 2) and |f| <= ln 2 / 128: 2^(k / 64) from
+    // a table of the 64 fractional powers with the integer part added to the exponent bits, e^f
+    // by its Taylor polynomial of degree 2 (remainder below 3e-8). Short chains of dependent
+    // operations matter more here than the operation count: the diodes sit inside recurrences.
+    static double exp (double x) noexcept
+    {
+        constexpr double stepsPerLn2 = 64.0 * 1.4426950408889634;
+        constexpr double ln2PerStep = 0.6931471805599453 / 64.0;
+        constexpr double roundingShift = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
+
+        if (x < -700.0)
+            return 0.0;
+        x = std::min (x, 700.0);
+
+        const double shifted = x * stepsPerLn2 + roundingShift;
+        const double k = shifted - roundingShift;
+        const auto steps = std::bit_cast<std::uint64_t> (shifted) - std::bit_cast<std::uint64_t> (roundingShift);
+        const double f = x - k * ln2PerStep;
+
+        const double polynomial = (1.0 + f) + (0.5 * f) * f;
+
+        // steps as a signed count: its low 6 bits pick the table entry, the rest is the power of two.
+        const auto whole = static_cast<std::uint64_t> (static_cast<std::int64_t> (steps) >> 6);
+        const auto scale = std::bit_cast<double> (fractionalPowersOfTwo[steps & 63] + (whole << 52));
+        return polynomial * scale;
+    }
+
+    // ln x = e ln 2 + ln c + ln (1 + r) with x = m 2^e, m in [1, 2), c the centre of the 64th of
+    // [1, 2) that m falls in and r = m / c - 1, |r| < 1 / 128: ln c and 1 / c from a table,
+    // ln (1 + r) by its series to r^3 (remainder below 1e-9). For normal positive x.
+    static double log (double x) noexcept
+    {
+        constexpr std::uint64_t mantissaBits = (std::uint64_t { 1 } << 52) - 1;
+        constexpr std::uint64_t exponentOfOne = std::uint64_t { 1023 } << 52;
+        constexpr double ln2 = 0.6931471805599453;
+
+        const auto bits = std::bit_cast<std::uint64_t> (x);
+        const auto exponent = static_cast<double> (static_cast<std::int64_t> (bits >> 52) - 1023);
+        const double m = std::bit_cast<double> ((bits & mantissaBits) | exponentOfOne);
+        const auto& centre = logTable[(bits >> 46) & 63];
+
+        const double r = m * centre.reciprocal - 1.0;
+        const double series = r + (r * r) * (-0.5 + r * (1.0 / 3.0));
+        return (exponent * ln2 + centre.logarithm) + series;
+    }
+
+    // tanh x = (e^2x - 1) / (e^2x + 1); beyond |x| = 20 it is +-1 to double precision.
+    static double tanh (double x) noexcept
+    {
+        const double e = exp (2.0 * std::clamp (x, -20.0, 20.0));
+        return (e - 1.0) / (e + 1.0);
+    }
+
+    // For a positive base; a base of 0 gives 0 for a positive exponent.
+    static double pow (double base, double exponent) noexcept
+    {
+        if (base <= 0.0)
+            return 0.0;
+        return exp (exponent * log (base));
+    }
+};
+
+} // namespace amp_dsp::wdf
