@@ -2,9 +2,10 @@
 // stock cabinets (A 2, B 1) or two 2 s stereo responses, with a stereo input whose channels differ
 // or a mono input copied to both channels, in blocks of 64, 128 and 512. Then the convolution
 // engines alone on two 2 s stereo responses at block 64 (JUCE's Convolution with a 256-sample
-// head against ours), and the time a long response takes to resample and to load at 192 kHz.
+// head against PartitionedConvolver), and the time a long response takes to resample and to load at 192 kHz.
 
 #include "dsp/DualIRLoader.h"
+#include "dsp/cabinet/PartitionedConvolver.h"
 #include "tests/dsp/DualIRLoaderTestSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -180,6 +181,21 @@ void juceConvolutionTwoSecondStereo (benchmark::State& state)
 }
 
 BENCHMARK (juceConvolutionTwoSecondStereo)->Unit (benchmark::kMillisecond);
+
+void partitionedConvolverTwoSecondStereo (benchmark::State& state)
+{
+    std::array<amp_dsp::PartitionedConvolver, 2> engines;
+
+    for (size_t e = 0; e < engines.size(); ++e)
+    {
+        engines[e].loadImpulseResponse (toBuffer (decayingNoise (2, twoSeconds, 7 + (unsigned) e)));
+        engines[e].prepare ({ stageRate, (juce::uint32) engineBlock, 2 });
+    }
+
+    runTwoEngines (state, engines, [] (auto& engine, const auto& context) { engine.process (context); });
+}
+
+BENCHMARK (partitionedConvolverTwoSecondStereo)->Unit (benchmark::kMillisecond);
 
 juce::AudioBuffer<float> twoSecondsStereoAt44k()
 {

@@ -524,11 +524,7 @@ DualIRLoader::Installation DualIRLoader::installImpulseResponse (SlotState& slot
                 || expected == 0)
             {
                 auto& engine = slot.engines[(size_t) (1 - slot.activeEngine)];
-                const auto stereo = buffer.getNumChannels() > 1 ? juce::dsp::Convolution::Stereo::yes
-                                                                : juce::dsp::Convolution::Stereo::no;
-                engine.loadImpulseResponse (std::move (buffer), rate, stereo, juce::dsp::Convolution::Trim::no,
-                                            juce::dsp::Convolution::Normalise::no);
-                // Carries out the load queued above on this thread and builds the engine.
+                engine.loadImpulseResponse (std::move (buffer));
                 engine.prepare ({ rate, (juce::uint32) maxBlockSize.load(), (juce::uint32) numChannels.load() });
                 engine.reset();
                 slot.loadedSampleRate.store ((int) std::lround (sourceRate));

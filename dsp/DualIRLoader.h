@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/cabinet/PartitionedConvolver.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 #include <juce_dsp/juce_dsp.h>
@@ -72,10 +74,7 @@ private:
 
     struct SlotState
     {
-        std::array<juce::dsp::Convolution, 2> engines {
-            juce::dsp::Convolution { juce::dsp::Convolution::NonUniform { 256 } },
-            juce::dsp::Convolution { juce::dsp::Convolution::NonUniform { 256 } }
-        };
+        std::array<PartitionedConvolver, 2> engines;
         int activeEngine = 0;
         // 0 idle, 1 the inactive engine waits to be taken, 2 crossfading to it.
         std::atomic<int> swapState { 0 };

@@ -9,13 +9,24 @@ namespace amp_dsp
 
 namespace
 {
+// The first level, whose transforms run every block, takes sixteen partitions before the next level
+// (sixteen times its block) starts; every later level has seven, in blocks eight times its own.
+constexpr int firstLevelPartitions = 16;
 constexpr int levelGrowth = 8;
 constexpr int shortestFirstBlock = 64;
 constexpr int longestFirstBlock = 512;
 constexpr int longestLevelBlock = 32768;
 
+// The inner loops also come in an AVX2 version, chosen at load time on processors that have it; the
+// build itself targets the baseline instruction set.
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+ #define GRAVLOK_WITH_AVX2_CLONE __attribute__ ((target_clones ("avx2", "default")))
+#else
+ #define GRAVLOK_WITH_AVX2_CLONE
+#endif
+
 // accumulator += a × b, bin by bin, all three spectra of a 2L-point real FFT in split layout.
-void multiplyAccumulate (float* accumulator, const float* a, const float* b, int blockLength)
+GRAVLOK_WITH_AVX2_CLONE void multiplyAccumulate (float* accumulator, const float* a, const float* b, int blockLength)
 {
     const auto bins = blockLength + 1;
     float* __restrict accRe = accumulator;
@@ -32,9 +43,24 @@ void multiplyAccumulate (float* accumulator, const float* a, const float* b, int
     }
 }
 
+// output[i] += sum over t of taps[t] × newest[i - t], for i below numSamples.
+GRAVLOK_WITH_AVX2_CLONE void directForm (float* output, const float* newest, const float* taps, int numTaps, int numSamples)
+{
+    for (int t = 0; t < numTaps; ++t)
+    {
+        const auto tap = taps[t];
+        float* __restrict out = output;
+        const float* __restrict source = newest - t;
+
+        for (int i = 0; i < numSamples; ++i)
+            out[i] += tap * source[i];
+    }
+}
+
 int spectrumSizeFor (int blockLength) { return 2 * blockLength + 2; }
 
-int wrap (int index, int size) { return ((index % size) + size) % size; }
+// The history slot `back` places behind `newest`, with 0 <= back < size.
+int slotBehind (int newest, int back, int size) { return newest >= back ? newest - back : newest - back + size; }
 } // namespace
 
 void PartitionedConvolver::loadImpulseResponse (juce::AudioBuffer<float>&& newResponse)
@@ -75,10 +101,10 @@ void PartitionedConvolver::prepare (const juce::dsp::ProcessSpec& spec)
     const auto firstBlock = std::clamp ((int) std::bit_ceil (std::max (1u, (unsigned) spec.maximumBlockSize)),
                                         shortestFirstBlock, longestFirstBlock);
 
-    // Each level ends where a block of the next level fits as the next level's first delay.
+    // Each level ends where the next level's block fits as that level's delay.
     for (int start = 0, blockLength = firstBlock;;)
     {
-        const auto end = blockLength * levelGrowth;
+        const auto end = start == 0 ? blockLength * firstLevelPartitions : blockLength * levelGrowth;
         const auto isLast = end >= length || end > longestLevelBlock;
         const auto partitions = isLast ? (length - start + blockLength - 1) / blockLength : (end - start) / blockLength;
         const auto delayBlocks = start / blockLength;
@@ -120,7 +146,7 @@ void PartitionedConvolver::prepare (const juce::dsp::ProcessSpec& spec)
             break;
 
         start = end;
-        blockLength *= levelGrowth;
+        blockLength = end;
     }
 
     for (int c = 0; c < responseChannels; ++c)
@@ -335,20 +361,9 @@ void PartitionedConvolver::firstLevelDirectForm (float* const* output, int start
             tail.samplesValid = true;
         }
 
-        float* __restrict out = output[c];
-        std::copy (tail.samples.get() + start, tail.samples.get() + start + numSamples, out);
-
+        std::copy (tail.samples.get() + start, tail.samples.get() + start + numSamples, output[c]);
         const auto& taps = headTaps[(size_t) responseFor (c)];
-        const auto* newest = inputs[(size_t) inputFor (c)][0].window.get() + blockLength + start;
-
-        for (size_t t = 0; t < taps.size(); ++t)
-        {
-            const auto tap = taps[t];
-            const float* __restrict source = newest - t;
-
-            for (int i = 0; i < numSamples; ++i)
-                out[i] += tap * source[i];
-        }
+        directForm (output[c], inputs[(size_t) inputFor (c)][0].window.get() + blockLength + start, taps.data(), (int) taps.size(), numSamples);
     }
 }
 
@@ -390,7 +405,7 @@ void PartitionedConvolver::completeBlocks (int end, bool firstSpectrumReady)
 
             for (int j = firstPartition; j < level.partitions; ++j)
             {
-                const auto slot = wrap (input.newest - (level.delayBlocks + j - 1), level.historySlots);
+                const auto slot = slotBehind (input.newest, level.delayBlocks + j - 1, level.historySlots);
                 multiplyAccumulate (accumulator, input.spectra.get() + (size_t) (spectrumSize * slot),
                                     partitionSpectra + (size_t) (spectrumSize * j), blockLength);
             }
