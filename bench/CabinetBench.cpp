@@ -6,7 +6,7 @@
 
 #include "dsp/DualIRLoader.h"
 #include "dsp/cabinet/PartitionedConvolver.h"
-#include "tests/dsp/DualIRLoaderTestSupport.h"
+#include "tests/dsp/cabinet/DualIRLoaderTestSupport.h"
 
 #include <benchmark/benchmark.h>
 

@@ -17,16 +17,8 @@ constexpr int shortestFirstBlock = 64;
 constexpr int longestFirstBlock = 512;
 constexpr int longestLevelBlock = 32768;
 
-// The inner loops also come in an AVX2 version, chosen at load time on processors that have it; the
-// build itself targets the baseline instruction set.
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
- #define GRAVLOK_WITH_AVX2_CLONE __attribute__ ((target_clones ("avx2", "default")))
-#else
- #define GRAVLOK_WITH_AVX2_CLONE
-#endif
-
 // accumulator += a × b, bin by bin, all three spectra of a 2L-point real FFT in split layout.
-GRAVLOK_WITH_AVX2_CLONE void multiplyAccumulate (float* accumulator, const float* a, const float* b, int blockLength)
+[[gnu::always_inline]] inline void multiplyAccumulateLoop (float* accumulator, const float* a, const float* b, int blockLength)
 {
     const auto bins = blockLength + 1;
     float* __restrict accRe = accumulator;
@@ -44,7 +36,7 @@ GRAVLOK_WITH_AVX2_CLONE void multiplyAccumulate (float* accumulator, const float
 }
 
 // output[i] += sum over t of taps[t] × newest[i - t], for i below numSamples.
-GRAVLOK_WITH_AVX2_CLONE void directForm (float* output, const float* newest, const float* taps, int numTaps, int numSamples)
+[[gnu::always_inline]] inline void directFormLoop (float* output, const float* newest, const float* taps, int numTaps, int numSamples)
 {
     for (int t = 0; t < numTaps; ++t)
     {
@@ -55,6 +47,59 @@ GRAVLOK_WITH_AVX2_CLONE void directForm (float* output, const float* newest, con
         for (int i = 0; i < numSamples; ++i)
             out[i] += tap * source[i];
     }
+}
+
+void multiplyAccumulateBaseline (float* accumulator, const float* a, const float* b, int blockLength)
+{
+    multiplyAccumulateLoop (accumulator, a, b, blockLength);
+}
+
+void directFormBaseline (float* output, const float* newest, const float* taps, int numTaps, int numSamples)
+{
+    directFormLoop (output, newest, taps, numTaps, numSamples);
+}
+
+struct Kernels
+{
+    void (*multiplyAccumulate) (float*, const float*, const float*, int);
+    void (*directForm) (float*, const float*, const float*, int, int);
+};
+
+// The build targets the baseline instruction set; on processors with AVX2 the two inner loops run
+// in an AVX2 version, chosen once at start-up (not through an ifunc, whose resolver would run
+// before a sanitizer's runtime is up).
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target ("avx2")]] void multiplyAccumulateAvx2 (float* accumulator, const float* a, const float* b, int blockLength)
+{
+    multiplyAccumulateLoop (accumulator, a, b, blockLength);
+}
+
+[[gnu::target ("avx2")]] void directFormAvx2 (float* output, const float* newest, const float* taps, int numTaps, int numSamples)
+{
+    directFormLoop (output, newest, taps, numTaps, numSamples);
+}
+
+Kernels chooseKernels()
+{
+    if (__builtin_cpu_supports ("avx2"))
+        return { multiplyAccumulateAvx2, directFormAvx2 };
+
+    return { multiplyAccumulateBaseline, directFormBaseline };
+}
+#else
+Kernels chooseKernels() { return { multiplyAccumulateBaseline, directFormBaseline }; }
+#endif
+
+const Kernels kernels = chooseKernels();
+
+void multiplyAccumulate (float* accumulator, const float* a, const float* b, int blockLength)
+{
+    kernels.multiplyAccumulate (accumulator, a, b, blockLength);
+}
+
+void directForm (float* output, const float* newest, const float* taps, int numTaps, int numSamples)
+{
+    kernels.directForm (output, newest, taps, numTaps, numSamples);
 }
 
 int spectrumSizeFor (int blockLength) { return 2 * blockLength + 2; }

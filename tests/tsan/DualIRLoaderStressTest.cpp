@@ -5,7 +5,7 @@
 // playing the last source asked for.
 
 #include "dsp/DualIRLoader.h"
-#include "tests/dsp/DualIRLoaderTestSupport.h"
+#include "tests/dsp/cabinet/DualIRLoaderTestSupport.h"
 
 #include <gtest/gtest.h>
 

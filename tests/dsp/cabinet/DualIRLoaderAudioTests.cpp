@@ -1,6 +1,6 @@
 #include "dsp/DualIRLoader.h"
 #include "dsp/StockCabinets.h"
-#include "tests/dsp/DualIRLoaderTestSupport.h"
+#include "tests/dsp/cabinet/DualIRLoaderTestSupport.h"
 #include "tests/support/HeapCallCounter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
