@@ -17,21 +17,59 @@ constexpr int shortestFirstBlock = 64;
 constexpr int longestFirstBlock = 512;
 constexpr int longestLevelBlock = 32768;
 
-// accumulator += a × b, bin by bin, all three spectra of a 2L-point real FFT in split layout.
-[[gnu::always_inline]] inline void multiplyAccumulateLoop (float* accumulator, const float* a, const float* b, int blockLength)
+// accumulator += the sum over p of inputs[p] × filters[p], bin by bin, for `count` pairs of spectra
+// of a 2L-point real FFT in split layout (filter p at filters + p × filterStride). The sums run over
+// the pairs with a run of bins held in registers, so that the accumulator is loaded and stored once.
+[[gnu::always_inline]] inline void multiplyAccumulateLoop (float* accumulator, const float* const* inputs, const float* filters,
+                                                           int filterStride, int count, int blockLength)
 {
+    constexpr int run = 16;
     const auto bins = blockLength + 1;
-    float* __restrict accRe = accumulator;
-    float* __restrict accIm = accumulator + bins;
-    const float* __restrict aRe = a;
-    const float* __restrict aIm = a + bins;
-    const float* __restrict bRe = b;
-    const float* __restrict bIm = b + bins;
+    const auto imaginary = RealFft::imaginaryOffset (2 * blockLength);
+    auto k0 = 0;
 
-    for (int k = 0; k < bins; ++k)
+    for (; k0 + run <= bins; k0 += run)
     {
-        accRe[k] += aRe[k] * bRe[k] - aIm[k] * bIm[k];
-        accIm[k] += aRe[k] * bIm[k] + aIm[k] * bRe[k];
+        float re[run];
+        float im[run];
+
+        for (int k = 0; k < run; ++k)
+        {
+            re[k] = accumulator[k0 + k];
+            im[k] = accumulator[imaginary + k0 + k];
+        }
+
+        for (int p = 0; p < count; ++p)
+        {
+            const float* __restrict aRe = inputs[p] + k0;
+            const float* __restrict aIm = inputs[p] + imaginary + k0;
+            const float* __restrict bRe = filters + (size_t) p * (size_t) filterStride + k0;
+            const float* __restrict bIm = bRe + imaginary;
+
+            for (int k = 0; k < run; ++k)
+            {
+                re[k] += aRe[k] * bRe[k] - aIm[k] * bIm[k];
+                im[k] += aRe[k] * bIm[k] + aIm[k] * bRe[k];
+            }
+        }
+
+        for (int k = 0; k < run; ++k)
+        {
+            accumulator[k0 + k] = re[k];
+            accumulator[imaginary + k0 + k] = im[k];
+        }
+    }
+
+    for (int p = 0; p < count; ++p)
+    {
+        const auto* a = inputs[p];
+        const auto* b = filters + (size_t) p * (size_t) filterStride;
+
+        for (int k = k0; k < bins; ++k)
+        {
+            accumulator[k] += a[k] * b[k] - a[imaginary + k] * b[imaginary + k];
+            accumulator[imaginary + k] += a[k] * b[imaginary + k] + a[imaginary + k] * b[k];
+        }
     }
 }
 
@@ -49,9 +87,10 @@ constexpr int longestLevelBlock = 32768;
     }
 }
 
-void multiplyAccumulateBaseline (float* accumulator, const float* a, const float* b, int blockLength)
+void multiplyAccumulateBaseline (float* accumulator, const float* const* inputs, const float* filters, int filterStride,
+                                 int count, int blockLength)
 {
-    multiplyAccumulateLoop (accumulator, a, b, blockLength);
+    multiplyAccumulateLoop (accumulator, inputs, filters, filterStride, count, blockLength);
 }
 
 void directFormBaseline (float* output, const float* newest, const float* taps, int numTaps, int numSamples)
@@ -61,7 +100,7 @@ void directFormBaseline (float* output, const float* newest, const float* taps, 
 
 struct Kernels
 {
-    void (*multiplyAccumulate) (float*, const float*, const float*, int);
+    void (*multiplyAccumulate) (float*, const float* const*, const float*, int, int, int);
     void (*directForm) (float*, const float*, const float*, int, int);
 };
 
@@ -69,9 +108,10 @@ struct Kernels
 // in an AVX2 version, chosen once at start-up (not through an ifunc, whose resolver would run
 // before a sanitizer's runtime is up).
 #if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target ("avx2")]] void multiplyAccumulateAvx2 (float* accumulator, const float* a, const float* b, int blockLength)
+[[gnu::target ("avx2")]] void multiplyAccumulateAvx2 (float* accumulator, const float* const* inputs, const float* filters,
+                                                      int filterStride, int count, int blockLength)
 {
-    multiplyAccumulateLoop (accumulator, a, b, blockLength);
+    multiplyAccumulateLoop (accumulator, inputs, filters, filterStride, count, blockLength);
 }
 
 [[gnu::target ("avx2")]] void directFormAvx2 (float* output, const float* newest, const float* taps, int numTaps, int numSamples)
@@ -92,9 +132,10 @@ Kernels chooseKernels() { return { multiplyAccumulateBaseline, directFormBaselin
 
 const Kernels kernels = chooseKernels();
 
-void multiplyAccumulate (float* accumulator, const float* a, const float* b, int blockLength)
+void multiplyAccumulate (float* accumulator, const float* const* inputs, const float* filters, int filterStride, int count,
+                         int blockLength)
 {
-    kernels.multiplyAccumulate (accumulator, a, b, blockLength);
+    kernels.multiplyAccumulate (accumulator, inputs, filters, filterStride, count, blockLength);
 }
 
 void directForm (float* output, const float* newest, const float* taps, int numTaps, int numSamples)
@@ -102,7 +143,7 @@ void directForm (float* output, const float* newest, const float* taps, int numT
     kernels.directForm (output, newest, taps, numTaps, numSamples);
 }
 
-int spectrumSizeFor (int blockLength) { return 2 * blockLength + 2; }
+int spectrumSizeFor (int blockLength) { return RealFft::spectrumSize (2 * blockLength); }
 
 // The history slot `back` places behind `newest`, with 0 <= back < size.
 int slotBehind (int newest, int back, int size) { return newest >= back ? newest - back : newest - back + size; }
@@ -384,7 +425,8 @@ void PartitionedConvolver::firstLevelFrequencyDomain (float* const* output, int 
     {
         auto* product = scratchProduct.get();
         std::copy (outputs[(size_t) c][0].tailSpectrum.get(), outputs[(size_t) c][0].tailSpectrum.get() + spectrumSize, product);
-        multiplyAccumulate (product, spectra[inputFor (c)], level.partitionSpectra[(size_t) responseFor (c)].get(), blockLength);
+        multiplyAccumulate (product, &spectra[inputFor (c)], level.partitionSpectra[(size_t) responseFor (c)].get(),
+                            spectrumSize, 1, blockLength);
         level.fft->inverse (product, scratchTime.get(), fftScratch.get());
         std::copy (scratchTime.get() + blockLength + start, scratchTime.get() + blockLength + start + numSamples, output[c]);
     }
@@ -448,11 +490,22 @@ void PartitionedConvolver::completeBlocks (int end, bool firstSpectrumReady)
             const auto* partitionSpectra = level.partitionSpectra[(size_t) responseFor (c)].get();
             std::fill (accumulator, accumulator + spectrumSize, 0.0f);
 
-            for (int j = firstPartition; j < level.partitions; ++j)
+            // In groups, with the history's ring of spectra laid out as a list.
+            constexpr int group = 16;
+            const float* history[group];
+
+            for (int first = firstPartition; first < level.partitions; first += group)
             {
-                const auto slot = slotBehind (input.newest, level.delayBlocks + j - 1, level.historySlots);
-                multiplyAccumulate (accumulator, input.spectra.get() + (size_t) (spectrumSize * slot),
-                                    partitionSpectra + (size_t) (spectrumSize * j), blockLength);
+                const auto count = std::min (group, level.partitions - first);
+
+                for (int g = 0; g < count; ++g)
+                {
+                    const auto slot = slotBehind (input.newest, level.delayBlocks + first + g - 1, level.historySlots);
+                    history[g] = input.spectra.get() + (size_t) (spectrumSize * slot);
+                }
+
+                multiplyAccumulate (accumulator, history, partitionSpectra + (size_t) (spectrumSize * first), spectrumSize,
+                                    count, blockLength);
             }
 
             if (l == 0)

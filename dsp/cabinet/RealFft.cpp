@@ -85,7 +85,7 @@ void RealFft::forward (const float* timeDomain, float* spectrum, float* scratch)
 
     const auto bins = length / 2 + 1;
     float* __restrict re = spectrum;
-    float* __restrict im = spectrum + bins;
+    float* __restrict im = spectrum + imaginaryOffset (length);
     const float* __restrict interleaved = scratch;
 
     for (int k = 0; k < bins; ++k)
@@ -99,7 +99,7 @@ void RealFft::inverse (const float* spectrum, float* timeDomain, float* scratch)
 {
     const auto bins = length / 2 + 1;
     const float* __restrict re = spectrum;
-    const float* __restrict im = spectrum + bins;
+    const float* __restrict im = spectrum + imaginaryOffset (length);
     float* __restrict interleaved = scratch;
 
     for (int k = 0; k < bins; ++k)

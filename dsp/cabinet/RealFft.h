@@ -18,8 +18,8 @@ using FftwBuffer = std::unique_ptr<float[], FftwDeleter>;
 FftwBuffer allocateFftwBuffer (std::size_t size);
 
 // Real FFTs of one power-of-two size n, unnormalised. Spectra are in split layout: the real parts
-// of bins 0 ... n/2, then their imaginary parts, n + 2 floats in all, so that products of spectra
-// run over plain contiguous arrays. One instance per size is shared by every convolver in the process.
+// of bins 0 ... n/2, and from imaginaryOffset() on their imaginary parts, so that products of
+// spectra run over plain contiguous arrays, both halves starting on a 64-byte boundary. One instance per size is shared by every convolver in the process.
 class RealFft
 {
 public:
@@ -32,10 +32,11 @@ public:
     RealFft& operator= (const RealFft&) = delete;
 
     int size() const { return length; }
-    int spectrumSize() const { return length + 2; }
+    static int imaginaryOffset (int size) { return size / 2 + 16; }
+    static int spectrumSize (int size) { return size + 32; }
 
-    // Safe on any thread, also concurrently. The time-domain buffer and the scratch (n + 2 floats,
-    // the interleaved spectrum FFTW works on) come from allocateFftwBuffer.
+    // Safe on any thread, also concurrently. The time-domain buffer and the scratch (n + 2 floats at
+    // least, the interleaved spectrum FFTW works on) come from allocateFftwBuffer.
     void forward (const float* timeDomain, float* spectrum, float* scratch) const;
     void inverse (const float* spectrum, float* timeDomain, float* scratch) const;
 
