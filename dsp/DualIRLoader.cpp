@@ -121,6 +121,29 @@ void DualIRLoader::process (const juce::dsp::AudioBlock<float>& block)
         const auto* const* b = slots[1].getOutput().getArrayOfReadPointers();
         const auto* const* dry = dryBuffer.getArrayOfReadPointers();
 
+        // Settled controls: the same arithmetic with the gains fixed, channel by channel.
+        if (! blend.isSmoothing() && ! phaseB.isSmoothing() && ! wet.isSmoothing())
+        {
+            const auto blendValue = blend.getCurrentValue();
+            const auto gainB = phaseB.getCurrentValue() * blendValue;
+            const auto gainA = 1.0f - blendValue;
+            const auto wetValue = wet.getCurrentValue();
+            const auto dryGain = 1.0f - wetValue;
+
+            for (int c = 0; c < count; ++c)
+            {
+                auto* out = block.getChannelPointer ((size_t) c) + start;
+
+                for (int i = 0; i < m; ++i)
+                {
+                    const auto mixed = (gainB * b[c][i] + gainA * a[c][i]) * wetValue + dryGain * dry[c][i];
+                    out[i] = isNonFinite (mixed) ? 0.0f : mixed;
+                }
+            }
+
+            continue;
+        }
+
         for (int i = 0; i < m; ++i)
         {
             const auto blendValue = blend.getNextValue();
