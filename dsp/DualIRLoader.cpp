@@ -2,12 +2,11 @@
 
 #include "dsp/StockCabinets.h"
 #include "dsp/cabinet/ImpulseResponseResampler.h"
+#include "dsp/cabinet/NonFinite.h"
 #include "dsp/wdf/SampleRate.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 
 namespace amp_dsp
 {
@@ -21,12 +20,6 @@ constexpr int idleWaitMs = 50;
 constexpr int unpreparedWaitMs = 25;
 constexpr int crossfadeWaitMs = 2;
 constexpr int stopTimeoutMs = 3000;
-
-bool isNonFinite (float value)
-{
-    constexpr std::uint32_t exponentBits = 0x7f800000u;
-    return (std::bit_cast<std::uint32_t> (value) & exponentBits) == exponentBits;
-}
 } // namespace
 
 DualIRLoader::DualIRLoader() : juce::Thread ("Vorlane_IRLoaderWorker")

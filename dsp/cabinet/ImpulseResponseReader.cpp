@@ -1,10 +1,10 @@
 #include "dsp/cabinet/ImpulseResponseReader.h"
 
+#include "dsp/cabinet/NonFinite.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
@@ -18,12 +18,6 @@ constexpr double maximumSourceSeconds = 2.0;
 constexpr double maximumSourceRate = 384000.0;
 // The smallest header a WAV file can have: its data can start no earlier.
 constexpr juce::int64 minimumWavHeaderBytes = 44;
-
-bool isNonFinite (float value)
-{
-    constexpr std::uint32_t exponentBits = 0x7f800000u;
-    return (std::bit_cast<std::uint32_t> (value) & exponentBits) == exponentBits;
-}
 } // namespace
 
 bool ImpulseResponseReader::isRegularFile (const juce::File& file)
