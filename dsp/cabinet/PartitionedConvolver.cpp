@@ -17,48 +17,60 @@ constexpr int shortestFirstBlock = 64;
 constexpr int longestFirstBlock = 512;
 constexpr int longestLevelBlock = 32768;
 
+#if defined(__GNUC__)
+// Eight floats: one AVX register in the AVX2 kernels, two SSE registers in the baseline ones.
+typedef float Float8 __attribute__ ((vector_size (32)));
+
+// Through memory, not by value: a vector returned or passed by value would change the ABI between
+// the AVX2 and the baseline kernels.
+#define GRAVLOK_LOAD8(value, source) std::memcpy (&(value), (source), sizeof (Float8))
+#define GRAVLOK_STORE8(destination, value) std::memcpy ((destination), &(value), sizeof (Float8))
+#endif
+
 // accumulator += the sum over p of inputs[p] × filters[p], bin by bin, for `count` pairs of spectra
 // of a 2L-point real FFT in split layout (filter p at filters + p × filterStride). The sums run over
-// the pairs with a run of bins held in registers, so that the accumulator is loaded and stored once.
+// the pairs with sixteen bins held in registers, so that the accumulator is loaded and stored once.
 [[gnu::always_inline]] inline void multiplyAccumulateLoop (float* accumulator, const float* const* inputs, const float* filters,
                                                            int filterStride, int count, int blockLength)
 {
-    constexpr int run = 16;
     const auto bins = blockLength + 1;
     const auto imaginary = RealFft::imaginaryOffset (2 * blockLength);
     auto k0 = 0;
 
-    for (; k0 + run <= bins; k0 += run)
+   #if defined(__GNUC__)
+    for (; k0 + 16 <= bins; k0 += 16)
     {
-        float re[run];
-        float im[run];
-
-        for (int k = 0; k < run; ++k)
-        {
-            re[k] = accumulator[k0 + k];
-            im[k] = accumulator[imaginary + k0 + k];
-        }
+        Float8 re0, re1, im0, im1;
+        GRAVLOK_LOAD8 (re0, accumulator + k0);
+        GRAVLOK_LOAD8 (re1, accumulator + k0 + 8);
+        GRAVLOK_LOAD8 (im0, accumulator + imaginary + k0);
+        GRAVLOK_LOAD8 (im1, accumulator + imaginary + k0 + 8);
 
         for (int p = 0; p < count; ++p)
         {
-            const float* __restrict aRe = inputs[p] + k0;
-            const float* __restrict aIm = inputs[p] + imaginary + k0;
-            const float* __restrict bRe = filters + (size_t) p * (size_t) filterStride + k0;
-            const float* __restrict bIm = bRe + imaginary;
-
-            for (int k = 0; k < run; ++k)
-            {
-                re[k] += aRe[k] * bRe[k] - aIm[k] * bIm[k];
-                im[k] += aRe[k] * bIm[k] + aIm[k] * bRe[k];
-            }
+            const auto* a = inputs[p] + k0;
+            const auto* b = filters + (size_t) p * (size_t) filterStride + k0;
+            Float8 aRe0, aRe1, aIm0, aIm1, bRe0, bRe1, bIm0, bIm1;
+            GRAVLOK_LOAD8 (aRe0, a);
+            GRAVLOK_LOAD8 (aRe1, a + 8);
+            GRAVLOK_LOAD8 (aIm0, a + imaginary);
+            GRAVLOK_LOAD8 (aIm1, a + imaginary + 8);
+            GRAVLOK_LOAD8 (bRe0, b);
+            GRAVLOK_LOAD8 (bRe1, b + 8);
+            GRAVLOK_LOAD8 (bIm0, b + imaginary);
+            GRAVLOK_LOAD8 (bIm1, b + imaginary + 8);
+            re0 += aRe0 * bRe0 - aIm0 * bIm0;
+            re1 += aRe1 * bRe1 - aIm1 * bIm1;
+            im0 += aRe0 * bIm0 + aIm0 * bRe0;
+            im1 += aRe1 * bIm1 + aIm1 * bRe1;
         }
 
-        for (int k = 0; k < run; ++k)
-        {
-            accumulator[k0 + k] = re[k];
-            accumulator[imaginary + k0 + k] = im[k];
-        }
+        GRAVLOK_STORE8 (accumulator + k0, re0);
+        GRAVLOK_STORE8 (accumulator + k0 + 8, re1);
+        GRAVLOK_STORE8 (accumulator + imaginary + k0, im0);
+        GRAVLOK_STORE8 (accumulator + imaginary + k0 + 8, im1);
     }
+   #endif
 
     for (int p = 0; p < count; ++p)
     {
