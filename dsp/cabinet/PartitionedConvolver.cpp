@@ -70,6 +70,8 @@ typedef float Float8 __attribute__ ((vector_size (32)));
         GRAVLOK_STORE8 (accumulator + imaginary + k0, im0);
         GRAVLOK_STORE8 (accumulator + imaginary + k0 + 8, im1);
     }
+   #undef GRAVLOK_LOAD8
+   #undef GRAVLOK_STORE8
    #endif
 
     for (int p = 0; p < count; ++p)
