@@ -13,12 +13,14 @@ namespace amp_dsp
 // Zero-latency convolution of one or two channels with a response of one or two channels, on FFTW.
 // Output sample n depends on input samples up to n, whatever the number of samples per call.
 //
-// The response is cut into levels of uniform partitions (overlap-save), each level's blocks eight
-// times longer than the last's and each level starting at a multiple of its block length, so that
-// a level's output for its next block is ready when its current block of input is complete. The
-// first level's block follows the prepared block size; its first partition meets the current,
-// still incomplete block, either in the frequency domain together with the rest of the level when a
-// call brings at least half a block, or as a direct-form FIR when it brings less.
+// The response is cut into levels of uniform partitions (overlap-save), each level starting at a
+// multiple of its block length, so that a level's output for its next block is ready when its
+// current block of input is complete. The first level's block follows the prepared block size
+// (64 to 512 samples) and covers sixteen partitions; the next level's block is that whole span, and
+// each later level's block is eight times the one before (at most 32768 samples). The first level's
+// first partition meets the current, still incomplete block, either in the frequency domain
+// together with the rest of the level when a call brings at least half a block, or as a direct-form
+// FIR when it brings less.
 //
 // Two input channels carrying the same samples share one input history: once they have been equal
 // for as long as the history reaches back, the second channel's history would only repeat the
