@@ -171,16 +171,6 @@ void PartitionedConvolver::loadImpulseResponse (juce::AudioBuffer<float>&& newRe
         response.setSize (2, response.getNumSamples(), true);
 }
 
-std::vector<int> PartitionedConvolver::getLevelBlockLengths() const
-{
-    std::vector<int> lengths;
-
-    for (const auto& level : levels)
-        lengths.push_back (level.blockLength);
-
-    return lengths;
-}
-
 void PartitionedConvolver::prepare (const juce::dsp::ProcessSpec& spec)
 {
     channels = std::clamp ((int) spec.numChannels, 1, 2);

@@ -45,10 +45,6 @@ public:
     // output is silence.
     void process (const juce::dsp::ProcessContextNonReplacing<float>& context);
 
-    int getResponseLength() const { return response.getNumSamples(); }
-
-    // The levels' block lengths, shortest first (for tests and benchmarks).
-    std::vector<int> getLevelBlockLengths() const;
     // Whether the second channel currently shares the first's history.
     bool isSharingInput() const { return sharingInput; }
 
