@@ -1,9 +1,12 @@
-// The cabinet stage's cost: CPU time per second of audio with both slots convolving (stock
-// cabinets, 48 kHz, blocks of 128, stereo), and the time a long impulse response takes to load at
-// 192 kHz, with the resampler's tabulated window and with one Bessel series per tap.
+// The cabinet stage's cost, as CPU time per second of audio at 48 kHz: both slots convolving the
+// stock cabinets (A 2, B 1) or two 2 s stereo responses, with a stereo input whose channels differ
+// or a mono input copied to both channels, in blocks of 64, 128 and 512. Then the convolution
+// engines alone on two 2 s stereo responses at block 64 (JUCE's Convolution with a 256-sample
+// head against PartitionedConvolver), and the time a long response takes to resample and to load at 192 kHz.
 
 #include "dsp/DualIRLoader.h"
-#include "tests/dsp/DualIRLoaderTestSupport.h"
+#include "dsp/cabinet/PartitionedConvolver.h"
+#include "tests/dsp/cabinet/DualIRLoaderTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,11 +19,11 @@ using Slot = DualIRLoader::Slot;
 namespace
 {
 constexpr double stageRate = 48000.0;
-constexpr int stageBlock = 128;
+constexpr int twoSeconds = 96000;
 
-gravlok_test::Channels noise (int channels, int length, unsigned seed)
+gravlok_test::Channels noise (int channels, int length, unsigned rngStart)
 {
-    std::mt19937 generator (seed);
+    std::mt19937 generator (rngStart);
     std::uniform_real_distribution<float> distribution (-0.5f, 0.5f);
     gravlok_test::Channels signal ((size_t) channels, std::vector<float> ((size_t) length));
 
@@ -31,46 +34,81 @@ gravlok_test::Channels noise (int channels, int length, unsigned seed)
     return signal;
 }
 
-// Both slots are installed once an impulse through either comes out as a cabinet (whose first
-// samples are a tiny lead-in) rather than passed through.
-bool bothCabinetsInstalled (DualIRLoader& loader)
+// A decaying noise response, so that the stage's output stays in range.
+gravlok_test::Channels decayingNoise (int channels, int length, unsigned rngStart)
+{
+    auto response = noise (channels, length, rngStart);
+
+    for (auto& channel : response)
+        for (size_t i = 0; i < channel.size(); ++i)
+            channel[i] *= 0.2f * std::exp (-4.0f * (float) i / (float) length);
+
+    return response;
+}
+
+// Both slots are installed once an impulse through either no longer comes out unchanged.
+bool bothSlotsInstalled (DualIRLoader& loader)
 {
     for (const auto blend : { 0.0f, 1.0f })
     {
         loader.setBlend (blend);
-        gravlok_test::processSignal (loader, gravlok_test::constantSignal (0.0f, 2, 2048), stageBlock);
+        gravlok_test::processSignal (loader, gravlok_test::constantSignal (0.0f, 2, 2048), 512);
 
-        if (gravlok_test::measureImpulseResponse (loader, 2, 2048, stageBlock)[0][0] > 0.5f)
+        if (gravlok_test::measureImpulseResponse (loader, 2, 2048, 512)[0][0] > 0.5f)
             return false;
     }
 
     return true;
 }
 
-void cabinetStageBothSlots (benchmark::State& state)
+enum class Responses { stock, twoSecondStereo };
+enum class Input { stereo, mono };
+
+void cabinetStage (benchmark::State& state, Responses responses, Input input)
 {
     const juce::ScopedNoDenormals noDenormals;
+    const auto blockSize = (int) state.range (0);
+    gravlok_test::TempFolder folder;
     DualIRLoader loader;
-    loader.selectStockCab (Slot::A, 2);
-    loader.selectStockCab (Slot::B, 1);
-    loader.prepare ({ stageRate, (juce::uint32) stageBlock, 2 });
 
-    if (! gravlok_test::waitUntil ([&] { return bothCabinetsInstalled (loader); }))
+    if (responses == Responses::stock)
     {
-        state.SkipWithError ("the stock cabinets were not installed");
+        loader.selectStockCab (Slot::A, 2);
+        loader.selectStockCab (Slot::B, 1);
+    }
+    else
+    {
+        loader.loadIRFile (Slot::A, folder.writeWav ("a.wav", decayingNoise (2, twoSeconds, 4), (int) stageRate));
+        loader.loadIRFile (Slot::B, folder.writeWav ("b.wav", decayingNoise (2, twoSeconds, 5), (int) stageRate));
+    }
+
+    loader.prepare ({ stageRate, (juce::uint32) blockSize, 2 });
+
+    if (! gravlok_test::waitUntil ([&] { return bothSlotsInstalled (loader); }, 60000))
+    {
+        state.SkipWithError ("the responses were not installed");
         return;
     }
 
-    auto signal = noise (2, stageBlock, 1);
-    std::array<float*, 2> pointers { signal[0].data(), signal[1].data() };
-    const juce::dsp::AudioBlock<float> block (pointers.data(), 2, (size_t) stageBlock);
-    constexpr auto blocksPerSecond = (int) stageRate / stageBlock;
+    auto signal = noise (2, blockSize, 1);
 
-    // One iteration is one second of audio, so the time shown is the CPU time per second.
+    if (input == Input::mono)
+        signal[1] = signal[0];
+
+    std::array<float*, 2> pointers { signal[0].data(), signal[1].data() };
+    const juce::dsp::AudioBlock<float> block (pointers.data(), 2, (size_t) blockSize);
+    const auto blocksPerSecond = (int) stageRate / blockSize;
+
+    // One iteration is one second of audio, so the time shown is the CPU time per second. The
+    // block is refilled each time: the stage works in place.
+    const auto source = signal;
+
     for (auto _ : state)
     {
         for (int i = 0; i < blocksPerSecond; ++i)
         {
+            signal[0] = source[0];
+            signal[1] = source[1];
             loader.setBlend (0.5f);
             loader.setPhaseInvertB (false);
             loader.setCabBypassed (false);
@@ -80,17 +118,88 @@ void cabinetStageBothSlots (benchmark::State& state)
     }
 }
 
-BENCHMARK (cabinetStageBothSlots)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (cabinetStage, stock_stereo, Responses::stock, Input::stereo)
+    ->Arg (64)->Arg (128)->Arg (512)->ArgName ("block")->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (cabinetStage, stock_mono, Responses::stock, Input::mono)
+    ->Arg (64)->Arg (128)->Arg (512)->ArgName ("block")->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (cabinetStage, two_seconds_stereo, Responses::twoSecondStereo, Input::stereo)
+    ->Arg (64)->Arg (128)->Arg (512)->ArgName ("block")->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (cabinetStage, two_seconds_mono, Responses::twoSecondStereo, Input::mono)
+    ->Arg (64)->Arg (128)->Arg (512)->ArgName ("block")->Unit (benchmark::kMillisecond);
+
+juce::AudioBuffer<float> toBuffer (const gravlok_test::Channels& channels)
+{
+    juce::AudioBuffer<float> buffer ((int) channels.size(), (int) channels.front().size());
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        buffer.copyFrom (c, 0, channels[(size_t) c].data(), buffer.getNumSamples());
+
+    return buffer;
+}
+
+// Two engines, one per slot, each on its own 2 s stereo response, at block 64 with a stereo input:
+// the convolution work of the stage with nothing around it.
+constexpr int engineBlock = 64;
+
+template <typename Engine, typename Process>
+void runTwoEngines (benchmark::State& state, std::array<Engine, 2>& engines, Process&& process)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const auto input = toBuffer (noise (2, engineBlock, 6));
+    juce::AudioBuffer<float> output (2, engineBlock);
+    const juce::dsp::AudioBlock<const float> inputBlock (input);
+    juce::dsp::AudioBlock<float> outputBlock (output);
+    constexpr auto blocksPerSecond = (int) stageRate / engineBlock;
+
+    for (auto _ : state)
+    {
+        for (int i = 0; i < blocksPerSecond; ++i)
+        {
+            for (auto& engine : engines)
+                process (engine, juce::dsp::ProcessContextNonReplacing<float> (inputBlock, outputBlock));
+
+            benchmark::DoNotOptimize (output.getReadPointer (0)[0]);
+        }
+    }
+}
+
+void juceConvolutionTwoSecondStereo (benchmark::State& state)
+{
+    std::array<juce::dsp::Convolution, 2> engines { juce::dsp::Convolution { juce::dsp::Convolution::NonUniform { 256 } },
+                                                    juce::dsp::Convolution { juce::dsp::Convolution::NonUniform { 256 } } };
+
+    for (size_t e = 0; e < engines.size(); ++e)
+    {
+        engines[e].loadImpulseResponse (toBuffer (decayingNoise (2, twoSeconds, 7 + (unsigned) e)), stageRate,
+                                        juce::dsp::Convolution::Stereo::yes, juce::dsp::Convolution::Trim::no,
+                                        juce::dsp::Convolution::Normalise::no);
+        // Runs the queued load on this thread.
+        engines[e].prepare ({ stageRate, (juce::uint32) engineBlock, 2 });
+    }
+
+    runTwoEngines (state, engines, [] (auto& engine, const auto& context) { engine.process (context); });
+}
+
+BENCHMARK (juceConvolutionTwoSecondStereo)->Unit (benchmark::kMillisecond);
+
+void partitionedConvolverTwoSecondStereo (benchmark::State& state)
+{
+    std::array<amp_dsp::PartitionedConvolver, 2> engines;
+
+    for (size_t e = 0; e < engines.size(); ++e)
+    {
+        engines[e].loadImpulseResponse (toBuffer (decayingNoise (2, twoSeconds, 7 + (unsigned) e)));
+        engines[e].prepare ({ stageRate, (juce::uint32) engineBlock, 2 });
+    }
+
+    runTwoEngines (state, engines, [] (auto& engine, const auto& context) { engine.process (context); });
+}
+
+BENCHMARK (partitionedConvolverTwoSecondStereo)->Unit (benchmark::kMillisecond);
 
 juce::AudioBuffer<float> twoSecondsStereoAt44k()
 {
-    const auto signal = noise (2, 88200, 2);
-    juce::AudioBuffer<float> buffer (2, 88200);
-
-    for (int c = 0; c < 2; ++c)
-        buffer.copyFrom (c, 0, signal[(size_t) c].data(), 88200);
-
-    return buffer;
+    return toBuffer (noise (2, 88200, 2));
 }
 
 void resampleTwoSecondsStereoTo192kTabulated (benchmark::State& state)

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "dsp/cabinet/CabinetSlot.h"
+#include "dsp/cabinet/CabinetSource.h"
+#include "dsp/cabinet/ImpulseResponseReader.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 #include <juce_dsp/juce_dsp.h>
@@ -16,10 +20,10 @@ namespace amp_dsp
 // The cabinet stage: two impulse-response slots convolved with zero latency, blended A/B, with
 // slot B's polarity and a bypass, all ramped.
 //
-// Each slot has two convolution engines. The worker thread reads and resamples a requested
-// impulse response, builds it into the slot's inactive engine and publishes it through the slot's
-// `swapState`; the audio thread switches to it at once (the slot's first, or after a rate change)
-// or crossfades to it over 20 ms. The audio thread never locks or allocates.
+// Each slot (CabinetSlot) has two convolution engines. The worker thread reads (ImpulseResponseReader)
+// and resamples (ImpulseResponseResampler) a requested impulse response, builds it into the slot's
+// inactive engine and publishes it; the audio thread switches to it at once (the slot's first, or
+// after a rate change) or crossfades to it over 20 ms. The audio thread never locks or allocates.
 class DualIRLoader : private juce::Thread
 {
 public:
@@ -63,69 +67,25 @@ public:
     static double besselI0 (double x);
 
 private:
-    struct LoadRequest
+    // Guarded by requestMutex.
+    struct SlotSources
     {
-        bool isFile = false;
-        int stockIndex = 0;
-        juce::File file;
-    };
-
-    struct SlotState
-    {
-        std::array<juce::dsp::Convolution, 2> engines {
-            juce::dsp::Convolution { juce::dsp::Convolution::NonUniform { 256 } },
-            juce::dsp::Convolution { juce::dsp::Convolution::NonUniform { 256 } }
-        };
-        int activeEngine = 0;
-        // 0 idle, 1 the inactive engine waits to be taken, 2 crossfading to it.
-        std::atomic<int> swapState { 0 };
-        std::atomic<int> loadedSampleRate { 48000 };
-        bool hasIR = false;
-        std::atomic<bool> swapImmediately { true };
-        int fadePosition = 0;
-        int fadeLength = 960;
-        juce::AudioBuffer<float> activeOutput;
-        juce::AudioBuffer<float> incomingOutput;
-
-        // Guarded by requestMutex from here on.
-        bool requestPending = false;
-        bool requestIsFile = false;
-        int requestStockIndex = 0;
-        juce::File requestFile;
-        bool currentIsFile = false;
-        int currentStockIndex = 0;
-        juce::File currentFile;
-        juce::String displayName { "Loading..." };
+        std::optional<CabinetSource> pending;
+        CabinetSource current;
         // The source of the impulse response last installed. A failed load falls back to it, so
         // that the status line and the saved state never name a file that is not playing.
-        bool installedIsFile = false;
-        int installedStockIndex = 0;
-        juce::File installedFile;
-        juce::String installedName { "Loading..." };
-    };
-
-    struct LoadedImpulseResponse
-    {
-        juce::AudioBuffer<float> buffer;
-        double sourceRate = 0.0;
-        juce::String name;
+        CabinetSource installed;
     };
 
     enum class Installation { installed, outdated, abandoned };
 
     void run() override;
-    void handleRequest (SlotState& slot, const LoadRequest& request);
-    static std::optional<LoadedImpulseResponse> readImpulseResponse (const LoadRequest& request);
-    Installation installImpulseResponse (SlotState& slot, juce::AudioBuffer<float>&& buffer,
-                                         double rate, double sourceRate);
+    void handleRequest (size_t slot, const CabinetSource& request);
+    static std::optional<ImpulseResponseReader::ImpulseResponse> readImpulseResponse (const CabinetSource& request);
+    Installation installImpulseResponse (CabinetSlot& slot, juce::AudioBuffer<float>& buffer, double rate, double sourceRate);
 
-    void processSlot (SlotState& slot, const juce::dsp::AudioBlock<const float>& input);
-    static void takeWaitingEngine (SlotState& slot);
-
-    SlotState& slotFor (Slot slot) { return slots[(size_t) slot]; }
-    const SlotState& slotFor (Slot slot) const { return slots[(size_t) slot]; }
-
-    std::array<SlotState, 2> slots;
+    std::array<CabinetSlot, 2> slots;
+    std::array<SlotSources, 2> sources;
 
     mutable std::mutex requestMutex;
     // Held by prepare() and by the worker while it builds an engine, so the two never work on the

@@ -5,7 +5,7 @@
 // playing the last source asked for.
 
 #include "dsp/DualIRLoader.h"
-#include "tests/dsp/DualIRLoaderTestSupport.h"
+#include "tests/dsp/cabinet/DualIRLoaderTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -29,9 +29,9 @@ juce::dsp::ProcessSpec specFor (double rate, int blockSize)
     return { rate, (juce::uint32) blockSize, 2 };
 }
 
-std::vector<float> shortResponse (int length, unsigned seed)
+std::vector<float> shortResponse (int length, unsigned noiseVariant)
 {
-    std::mt19937 generator (seed);
+    std::mt19937 generator (noiseVariant);
     std::uniform_real_distribution<float> distribution (-0.5f, 0.5f);
     std::vector<float> samples ((size_t) length);
 

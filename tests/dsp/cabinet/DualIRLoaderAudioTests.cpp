@@ -1,7 +1,8 @@
 #include "dsp/DualIRLoader.h"
 #include "dsp/StockCabinets.h"
-#include "tests/dsp/DualIRLoaderTestSupport.h"
+#include "tests/dsp/cabinet/DualIRLoaderTestSupport.h"
 #include "tests/support/HeapCallCounter.h"
+#include "tests/support/LockCounter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -461,4 +462,60 @@ TEST (DualIRLoaderAudio, processAllocatesNothingWhileLoadsAreSwappedIn)
 
     EXPECT_TRUE (finished) << "only " << handOvers << " hand-overs";
     EXPECT_EQ (heapCalls, 0u) << "allocation or free on the audio thread (ours, JUCE's buffers, the FFT)";
+}
+
+// A new rate drops the engines' responses from the hand-over and reloads both slots from their
+// sources; the audio side goes on meanwhile, and takes the reloaded engines, with no heap call and
+// no lock.
+TEST (DualIRLoaderAudio, processNeitherAllocatesNorLocksWhileARateChangeReloadsBothSlots)
+{
+    TempFolder folder;
+    const auto responseA = std::vector<float> { 0.5f, -0.25f, 0.125f };
+    const auto responseB = std::vector<float> { 0.75f, 0.0f, -0.5f, 0.25f };
+    DualIRLoader loader;
+    loader.loadIRFile (Slot::A, folder.writeWav ("a.wav", { responseA }, 96000, WavEncoding::float32));
+    loader.loadIRFile (Slot::B, folder.writeWav ("b.wav", { responseB, responseB }, 96000, WavEncoding::float32));
+    loader.prepare (specFor (48000.0, 128));
+    ASSERT_TRUE (waitUntil ([&] { return loader.getIRSampleRate (Slot::A) == 96000 && loader.getIRSampleRate (Slot::B) == 96000; }));
+
+    loader.prepare (specFor (96000.0, 128));
+
+    const auto input = randomSignal (2, 128, 12);
+    auto output = input;
+    std::vector<float*> pointers { output[0].data(), output[1].data() };
+    const juce::dsp::AudioBlock<float> block (pointers.data(), 2, 128);
+    std::size_t heapCalls = 0;
+    std::size_t locks = 0;
+
+    // At 96 kHz both files are used as stored: each slot alone gives its samples once reloaded.
+    const auto reloaded = waitUntil ([&]
+    {
+        {
+            const ScopedHeapCallCounter heapCounter;
+            const ScopedLockCounter lockCounter;
+
+            for (int i = 0; i < 40; ++i)
+            {
+                loader.setBlend (0.5f);
+                loader.setPhaseInvertB (false);
+                loader.setCabBypassed (false);
+                loader.process (block);
+            }
+
+            heapCalls += heapCounter.calls();
+            locks += lockCounter.locks();
+        }
+
+        loader.setBlend (0.0f);
+        processSignal (loader, constantSignal (0.0f, 2, 4096), 128);
+        const auto a = measureImpulseResponse (loader, 2, 64, 128);
+        loader.setBlend (1.0f);
+        processSignal (loader, constantSignal (0.0f, 2, 4096), 128);
+        const auto b = measureImpulseResponse (loader, 2, 64, 128);
+        return matches (a[0], responseA, 1.0e-6f) && matches (b[1], responseB, 1.0e-6f);
+    });
+
+    EXPECT_TRUE (reloaded);
+    EXPECT_EQ (heapCalls, 0u);
+    EXPECT_EQ (locks, 0u);
 }

@@ -1,5 +1,5 @@
 #include "dsp/DualIRLoader.h"
-#include "tests/dsp/DualIRLoaderTestSupport.h"
+#include "tests/dsp/cabinet/DualIRLoaderTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "dsp/DualIRLoader.h"
-#include "tests/dsp/DualIRLoaderTestSupport.h"
+#include "tests/dsp/cabinet/DualIRLoaderTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -265,49 +265,6 @@ struct PlayingStage
     bool playing = false;
 };
 
-std::vector<std::uint8_t> validWav() { return makeWav ({ std::vector<float> (1000, 0.1f) }, 48000, WavEncoding::pcm16); }
-
-std::vector<std::uint8_t> withField (std::vector<std::uint8_t> bytes, std::size_t offset, std::uint32_t value, int count)
-{
-    setLittleEndian (bytes, offset, value, count);
-    return bytes;
-}
-
-struct MalformedCase
-{
-    const char* name;
-    std::function<std::vector<std::uint8_t>()> bytes;
-};
-
-const std::vector<MalformedCase>& malformedCases()
-{
-    static const std::vector<MalformedCase> cases {
-        { "empty file", [] { return std::vector<std::uint8_t>(); } },
-        { "truncated header", [] { auto b = validWav(); b.resize (20); return b; } },
-        { "zero sample rate", [] { return withField (validWav(), 24, 0, 4); } },
-        { "zero channels", [] { return withField (validWav(), 22, 0, 2); } },
-        { "data chunk longer than the file", [] { return withField (validWav(), 40, 0x7ffffff0u, 4); } },
-        { "random bytes", []
-          {
-              std::mt19937 generator (99);
-              std::vector<std::uint8_t> b (4096);
-
-              for (auto& byte : b)
-                  byte = (std::uint8_t) generator();
-
-              return b;
-          } },
-        { "1 GHz rate claiming gigabytes", []
-          {
-              auto b = withField (validWav(), 24, 1000000000u, 4);
-              setLittleEndian (b, 28, 2000000000u, 4);
-              setLittleEndian (b, 40, 0xfffffff0u, 4);
-              return b;
-          } },
-        { "1 GHz rate", [] { return withField (validWav(), 24, 1000000000u, 4); } },
-    };
-    return cases;
-}
 } // namespace
 
 TEST (DualIRLoaderMalformed, aBrokenFileLeavesThePreviousImpulseResponsePlayingAndNamed)

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <optional>
+
+namespace amp_dsp
+{
+
+// Reads an impulse response from WAV data: at most two seconds of it, its first two channels,
+// with infinite and NaN samples made 0. Headers whose sizes or rates cannot be true are refused
+// before anything is allocated for them.
+class ImpulseResponseReader
+{
+public:
+    struct ImpulseResponse
+    {
+        juce::AudioBuffer<float> samples;
+        double sourceRate = 0.0;
+    };
+
+    // Nothing unless the file is a regular file (a FIFO or a device would block the reader).
+    static std::optional<ImpulseResponse> read (const juce::File& file);
+    // The same from any stream, for instance bytes in memory.
+    static std::optional<ImpulseResponse> read (std::unique_ptr<juce::InputStream> stream);
+
+    // A regular file, as opposed to a folder, a FIFO, a device or nothing at all.
+    static bool isRegularFile (const juce::File& file);
+};
+
+} // namespace amp_dsp
