@@ -55,16 +55,18 @@ const RealFft& RealFft::forSize (int size)
     return *plan;
 }
 
-// Measured out-of-place real-to-complex and complex-to-real plans on SIMD-aligned buffers. FFTW's
+// Estimated out-of-place real-to-complex and complex-to-real plans on SIMD-aligned buffers. FFTW's
 // halfcomplex (r2r) plans allocate while they execute at most sizes (buffered and indirect solvers);
-// these do not, which the heap-call test checks at every size a convolver uses.
+// these do not, which the heap-call test checks at every size a convolver uses. Estimated rather
+// than measured plans: a measured plan depends on the machine's load at planning time, and with it
+// the rounding, so the same render would not give the same bytes twice.
 RealFft::RealFft (int size) : length (size)
 {
     auto time = allocateFftwBuffer ((size_t) size);
     auto spectrum = allocateFftwBuffer ((size_t) size + 2);
     auto* complex = reinterpret_cast<fftwf_complex*> (spectrum.get());
-    forwardPlan = fftwf_plan_dft_r2c_1d (size, time.get(), complex, FFTW_MEASURE | FFTW_PRESERVE_INPUT);
-    inversePlan = fftwf_plan_dft_c2r_1d (size, complex, time.get(), FFTW_MEASURE);
+    forwardPlan = fftwf_plan_dft_r2c_1d (size, time.get(), complex, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+    inversePlan = fftwf_plan_dft_c2r_1d (size, complex, time.get(), FFTW_ESTIMATE);
 
     if (forwardPlan == nullptr || inversePlan == nullptr)
         throw std::runtime_error ("FFTW could not plan a real FFT");
