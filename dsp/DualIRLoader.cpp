@@ -52,6 +52,58 @@ bool isRegularFile (const juce::File& file)
     return std::filesystem::is_regular_file (path, error);
 }
 
+juce::uint32 chunkName (const char* name) { return juce::ByteOrder::littleEndianInt (name); }
+
+// JUCE's WAV reader allocates and walks each metadata chunk ("cue ", "smpl", "bext", "LIST", ...)
+// by the length its header declares, before anything else can look at the file: a few bytes
+// declaring a chunk of gigabytes make it allocate that much and then list cue points for minutes.
+// Such a file is refused before JUCE reads it: every chunk but the sample data must lie within
+// the stream (the sample data's length is checked against the stream once the header is read).
+// In an RF64 file the data chunk's real length is the one in its "ds64" chunk.
+bool metadataChunksLieWithinStream (juce::InputStream& stream)
+{
+    const auto total = stream.getTotalLength();
+    const auto riffType = stream.readInt();
+    const auto isRF64 = riffType == (int) chunkName ("RF64");
+    auto end = (juce::int64) (juce::uint32) stream.readInt() + 8;
+
+    // Not a WAV file: JUCE's reader refuses it without reading further.
+    if ((! isRF64 && riffType != (int) chunkName ("RIFF")) || stream.readInt() != (int) chunkName ("WAVE"))
+        return true;
+
+    juce::int64 rf64DataLength = -1;
+
+    for (auto position = stream.getPosition(); position + 8 <= std::min (end, total);)
+    {
+        const auto type = (juce::uint32) stream.readInt();
+        auto length = (juce::int64) (juce::uint32) stream.readInt();
+
+        // Lengths beyond the stream only end the walk; clamped, they cannot overflow it.
+        if (isRF64 && type == chunkName ("ds64") && length >= 16)
+        {
+            end = std::clamp (stream.readInt64(), (juce::int64) 0, total) + 8;
+            rf64DataLength = std::clamp (stream.readInt64(), (juce::int64) 0, total);
+        }
+
+        if (type == chunkName ("data"))
+        {
+            if (isRF64 && rf64DataLength >= 0)
+                length = rf64DataLength;
+        }
+        else if (position + 8 + length > total)
+        {
+            return false;
+        }
+
+        position += 8 + length + (length & 1);
+
+        if (! stream.setPosition (position))
+            break;
+    }
+
+    return true;
+}
+
 // The Kaiser window w(u) = I0(beta sqrt(1 - u^2)) / I0(beta) on 0 <= u <= 1, tabulated finely
 // enough that linear interpolation stays within 2e-8 of the series.
 class KaiserWindowTable
@@ -473,6 +525,10 @@ std::optional<DualIRLoader::LoadedImpulseResponse> DualIRLoader::readImpulseResp
     }
 
     const auto streamBytes = stream->getTotalLength();
+
+    if (! metadataChunksLieWithinStream (*stream) || ! stream->setPosition (0))
+        return std::nullopt;
+
     const std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream.release(), true));
 
     if (reader == nullptr || reader->lengthInSamples < 1 || ! (reader->sampleRate > 0.0)

@@ -22,6 +22,33 @@ const juce::Identifier irBPathKey { "irBPath" };
 // Parameters whose changes need more than a new value on the audio path.
 constexpr const char* listenedParameterIDs[] = { "ir_a_stock", "ir_b_stock", "os_factor", "os_mode" };
 
+// Whether the text of a state block, as getXmlFromBinary takes it (after the 8-byte header, at
+// most the stored length), is safe to give to JUCE's XML parser. It is not, and no block that
+// JUCE writes holds it, when the text
+// - is not valid UTF-8: the parser steps over the continuation bytes that a lead byte announces
+//   without looking for the end of the text, and reads past the end of its buffer;
+// - holds a comment, or a processing instruction after the leading XML declaration: where text
+//   follows one inside an element, the parser steps back before it and parses the same place
+//   again, for ever.
+bool isSafeForXmlParser (const void* data, int sizeInBytes)
+{
+    constexpr int headerBytes = 8;
+
+    if (sizeInBytes <= headerBytes)
+        return false;
+
+    const auto storedLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    const auto* text = static_cast<const char*> (data) + headerBytes;
+    const auto length = std::min (sizeInBytes - headerBytes, storedLength);
+
+    if (storedLength <= 0 || ! juce::CharPointer_UTF8::isValidString (text, length))
+        return false;
+
+    const auto document = juce::String::fromUTF8 (text, length);
+    const auto declarationEnd = document.startsWith ("<?xml") ? document.indexOf ("?>") : 0;
+    return ! document.contains ("<!--") && ! document.substring (declarationEnd).contains ("<?");
+}
+
 juce::NormalisableRange<float> skewedRange (float start, float end, float interval, float centre)
 {
     juce::NormalisableRange<float> range { start, end, interval };
@@ -204,7 +231,7 @@ void AmpPluginProcessorBase::getStateInformation (juce::MemoryBlock& destData)
 
 void AmpPluginProcessorBase::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr)
+    if (data == nullptr || ! isSafeForXmlParser (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);

@@ -11,6 +11,7 @@ packages=(
     libpng-dev libjpeg-dev zlib1g-dev libcurl4-openssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth
+    clang-14 libclang-rt-14-dev
 )
 
 missing=()
