@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace amp_ui
 {
@@ -47,6 +48,25 @@ bool isSafeForXmlParser (const void* data, int sizeInBytes)
     const auto document = juce::String::fromUTF8 (text, length);
     const auto declarationEnd = document.startsWith ("<?xml") ? document.indexOf ("?>") : 0;
     return ! document.contains ("<!--") && ! document.substring (declarationEnd).contains ("<?");
+}
+
+// A stored value that is not a finite float (NaN, an infinity, or beyond float's range) would
+// pass through the parameters' clamping unchanged or overflow on conversion: it is dropped, so the
+// parameter takes its default, as for a parameter the block does not store.
+void dropNonFiniteValues (juce::ValueTree& state)
+{
+    const juce::Identifier valueKey { "value" };
+
+    for (auto child : state)
+    {
+        if (! child.hasProperty (valueKey))
+            continue;
+
+        const auto value = (double) child.getProperty (valueKey);
+
+        if (! (std::abs (value) <= (double) std::numeric_limits<float>::max()))
+            child.removeProperty (valueKey, nullptr);
+    }
 }
 
 juce::NormalisableRange<float> skewedRange (float start, float end, float interval, float centre)
@@ -239,10 +259,12 @@ void AmpPluginProcessorBase::setStateInformation (const void* data, int sizeInBy
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
         return;
 
-    const auto state = juce::ValueTree::fromXml (*xml);
+    auto state = juce::ValueTree::fromXml (*xml);
 
     if (! state.isValid())
         return;
+
+    dropNonFiniteValues (state);
 
     const auto pathA = state.getProperty (irAPathKey).toString();
     const auto pathB = state.getProperty (irBPathKey).toString();

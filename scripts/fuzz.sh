@@ -3,7 +3,7 @@
 # Builds the fuzz targets and runs all of them at once for SECONDS each (default 600), each with
 # GRAVLOK_FUZZ_JOBS worker processes (default 2). The corpus of each target grows in
 # GRAVLOK_FUZZ_DIR (default ~/.cache/gravlok-fuzz), outside the repository, starting from
-# tests/fuzz/corpus/; inputs that crash, hang, leak or run out of memory are kept in its
+# tests/fuzz/corpus/ and tests/fuzz/regressions/; inputs that crash, hang, leak or run out of memory are kept in its
 # findings/ folder. Exits non-zero when anything was found.
 set -euo pipefail
 
@@ -30,7 +30,8 @@ for target in "${targets[@]}"; do
     mkdir -p "$work/corpus/$target"
     "$build_dir/tests/fuzz/$target" -fork="$workers" -ignore_crashes=1 -max_total_time="$seconds" \
         -timeout=60 -dict="$root/tests/fuzz/$target.dict" -artifact_prefix="$work/findings/$target-" \
-        "$work/corpus/$target" "$root/tests/fuzz/corpus/$target" >"$work/$target.log" 2>&1 &
+        "$work/corpus/$target" "$root/tests/fuzz/corpus/$target" "$root/tests/fuzz/regressions/$target" \
+        >"$work/$target.log" 2>&1 &
     pids+=($!)
 done
 
