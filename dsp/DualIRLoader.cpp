@@ -57,37 +57,47 @@ juce::uint32 chunkName (const char* name) { return juce::ByteOrder::littleEndian
 // JUCE's WAV reader allocates and walks each metadata chunk ("cue ", "smpl", "bext", "LIST", ...)
 // by the length its header declares, before anything else can look at the file: a few bytes
 // declaring a chunk of gigabytes make it allocate that much and then list cue points for minutes.
-// Such a file is refused before JUCE reads it: every chunk but the sample data must lie within
-// the stream (the sample data's length is checked against the stream once the header is read).
-// In an RF64 file the data chunk's real length is the one in its "ds64" chunk.
+// Such a file is refused before JUCE reads it: walking the chunks as JUCE does, every chunk but the
+// sample data must lie within the stream (the sample data's length is checked against the stream
+// once the header is read). JUCE takes an RF64 file's lengths from a "ds64" chunk right after
+// "WAVE", and reads no chunks at all without one.
 bool metadataChunksLieWithinStream (juce::InputStream& stream)
 {
     const auto total = stream.getTotalLength();
     const auto riffType = stream.readInt();
     const auto isRF64 = riffType == (int) chunkName ("RF64");
-    auto end = (juce::int64) (juce::uint32) stream.readInt() + 8;
+    const auto riffSize = (juce::uint64) (juce::uint32) stream.readInt();
 
-    // Not a WAV file: JUCE's reader refuses it without reading further.
     if ((! isRF64 && riffType != (int) chunkName ("RIFF")) || stream.readInt() != (int) chunkName ("WAVE"))
         return true;
 
-    juce::int64 rf64DataLength = -1;
+    auto end = std::min ((juce::uint64) total, riffSize + 8);
+    juce::int64 rf64DataLength = 0;
 
-    for (auto position = stream.getPosition(); position + 8 <= std::min (end, total);)
+    if (isRF64)
+    {
+        const auto ds64Type = stream.readInt();
+        const auto ds64Length = (juce::uint32) stream.readInt();
+
+        if (ds64Type != (int) chunkName ("ds64") || ds64Length < 28)
+            return true;
+
+        const auto afterDs64 = stream.getPosition() + ds64Length + (ds64Length & 1);
+        end = std::min ((juce::uint64) total, (juce::uint64) stream.readInt64() + 8);
+        rf64DataLength = std::min (stream.readInt64(), total);
+
+        if (! stream.setPosition (afterDs64))
+            return true;
+    }
+
+    for (auto position = stream.getPosition(); (juce::uint64) position < end && position + 8 <= total;)
     {
         const auto type = (juce::uint32) stream.readInt();
         auto length = (juce::int64) (juce::uint32) stream.readInt();
 
-        // Lengths beyond the stream only end the walk; clamped, they cannot overflow it.
-        if (isRF64 && type == chunkName ("ds64") && length >= 16)
-        {
-            end = std::clamp (stream.readInt64(), (juce::int64) 0, total) + 8;
-            rf64DataLength = std::clamp (stream.readInt64(), (juce::int64) 0, total);
-        }
-
         if (type == chunkName ("data"))
         {
-            if (isRF64 && rf64DataLength >= 0)
+            if (isRF64 && rf64DataLength > 0)
                 length = rf64DataLength;
         }
         else if (position + 8 + length > total)

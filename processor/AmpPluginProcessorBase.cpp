@@ -23,6 +23,29 @@ const juce::Identifier irBPathKey { "irBPath" };
 // Parameters whose changes need more than a new value on the audio path.
 constexpr const char* listenedParameterIDs[] = { "ir_a_stock", "ir_b_stock", "os_factor", "os_mode" };
 
+// Every '&' begins a reference of the kinds JUCE writes: one of XML's five named ones, or a
+// character number ended by ';'.
+bool referencesAreWellFormed (const juce::String& document)
+{
+    for (auto at = document.indexOfChar ('&'); at >= 0; at = document.indexOfChar (at + 1, '&'))
+    {
+        const auto reference = document.substring (at + 1, at + 12);
+        const auto isHex = reference.startsWith ("#x");
+        const auto digitsStart = isHex ? 2 : 1;
+        const auto digits = reference.substring (digitsStart).initialSectionContainingOnly (isHex ? "0123456789abcdefABCDEF"
+                                                                                                 : "0123456789");
+        const auto isNumber = reference.startsWithChar ('#') && digits.isNotEmpty() && digits.length() <= 8
+                           && reference[digitsStart + digits.length()] == ';';
+        const auto isNamed = reference.startsWith ("amp;") || reference.startsWith ("quot;") || reference.startsWith ("apos;")
+                          || reference.startsWith ("lt;") || reference.startsWith ("gt;");
+
+        if (! isNumber && ! isNamed)
+            return false;
+    }
+
+    return true;
+}
+
 // Whether the text of a state block, as getXmlFromBinary takes it (after the 8-byte header, at
 // most the stored length), is safe to give to JUCE's XML parser. It is not, and no block that
 // JUCE writes holds it, when the text
@@ -30,7 +53,9 @@ constexpr const char* listenedParameterIDs[] = { "ir_a_stock", "ir_b_stock", "os
 //   without looking for the end of the text, and reads past the end of its buffer;
 // - holds a comment, or a processing instruction after the leading XML declaration: where text
 //   follows one inside an element, the parser steps back before it and parses the same place
-//   again, for ever.
+//   again, for ever;
+// - holds a reference other than those JUCE writes (XML's five named ones, and character numbers
+//   ended by ';'): the parser steps past the end of the text after some unfinished ones.
 bool isSafeForXmlParser (const void* data, int sizeInBytes)
 {
     constexpr int headerBytes = 8;
@@ -47,7 +72,8 @@ bool isSafeForXmlParser (const void* data, int sizeInBytes)
 
     const auto document = juce::String::fromUTF8 (text, length);
     const auto declarationEnd = document.startsWith ("<?xml") ? document.indexOf ("?>") : 0;
-    return ! document.contains ("<!--") && ! document.substring (declarationEnd).contains ("<?");
+    return ! document.contains ("<!--") && ! document.substring (declarationEnd).contains ("<?")
+        && referencesAreWellFormed (document);
 }
 
 // A stored value that is not a finite float (NaN, an infinity, or beyond float's range) would

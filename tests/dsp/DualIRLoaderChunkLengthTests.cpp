@@ -122,6 +122,8 @@ std::vector<ChunkCase> chunksLongerThanTheFile()
         { "cue chunk after the data", wavWith ({}, chunk ("cue ", few, gigabytes)) },
         { "cue chunk of 4 GB", wavWith (chunk ("cue ", few, 0xfffffff0u), {}) },
         { "found by fuzzing: cue chunk", fileBytes ("cue_chunk_longer_than_the_file.wav") },
+        { "found by fuzzing: RF64 whose ds64 gives a RIFF length beyond the file, then a bext chunk",
+          fileBytes ("rf64_bext_chunk_longer_than_the_file.wav") },
     };
 }
 

@@ -92,7 +92,8 @@ Fixture& fixture()
 }
 
 // A block the processor must take: valid UTF-8 text without comments or processing instructions
-// (beyond the XML declaration), which parses as XML with the state's root.
+// (beyond the XML declaration), whose references are all of the kinds JUCE writes, and which
+// parses as XML with the state's root.
 bool isAcceptable (const std::uint8_t* data, size_t size, const juce::Identifier& stateType)
 {
     if (size <= 8)
@@ -110,6 +111,21 @@ bool isAcceptable (const std::uint8_t* data, size_t size, const juce::Identifier
 
     if (document.contains ("<!--") || document.substring (declarationEnd).contains ("<?"))
         return false;
+
+    for (auto at = document.indexOfChar ('&'); at >= 0; at = document.indexOfChar (at + 1, '&'))
+    {
+        const auto reference = document.substring (at + 1);
+        const auto number = reference.startsWith ("#x") ? reference.substring (2).initialSectionContainingOnly ("0123456789abcdefABCDEF")
+                                                         : reference.substring (1).initialSectionContainingOnly ("0123456789");
+        const auto numberEnd = (reference.startsWith ("#x") ? 2 : 1) + number.length();
+        const auto isNumber = reference.startsWithChar ('#') && number.length() >= 1 && number.length() <= 8
+                           && reference.substring (numberEnd).startsWithChar (';');
+        const auto isNamed = reference.startsWith ("amp;") || reference.startsWith ("quot;") || reference.startsWith ("apos;")
+                          || reference.startsWith ("lt;") || reference.startsWith ("gt;");
+
+        if (! isNumber && ! isNamed)
+            return false;
+    }
 
     const auto xml = juce::AudioProcessor::getXmlFromBinary (data, (int) size);
     return xml != nullptr && xml->hasTagName (stateType.toString()) && juce::ValueTree::fromXml (*xml).isValid();

@@ -1,6 +1,6 @@
-// State blocks whose XML text JUCE's parser cannot take safely: text that is not valid UTF-8
-// (the parser reads past the end of its buffer) and comments or processing instructions followed
-// by text inside an element (the parser loops for ever). Such blocks are refused and change
+// State blocks whose XML text JUCE's parser cannot take safely: text that is not valid UTF-8 or
+// ends in an unfinished reference (the parser reads past the end of its buffer), and comments or
+// processing instructions followed by text inside an element (the parser loops for ever). Such blocks are refused and change
 // nothing; the blocks JUCE writes are unaffected.
 
 #include "processor/KorvaxAmpProcessor.h"
@@ -69,6 +69,9 @@ std::vector<RefusedCase> refusedCases()
         { "a comment followed by text", blockAround (stateText ("<!-- note -->text")) },
         { "a processing instruction followed by text", blockAround (stateText ("<?pi x?>text")) },
         { "a second XML declaration", blockAround (stateText ("<?xml version=\"1.0\"?>>")) },
+        { "an unfinished character reference at the end", blockAround (stateText ("") + "text&#x") },
+        { "an unknown named reference", blockAround (stateText ("&nbsp;")) },
+        { "found by fuzzing: an unfinished reference", fileBlock ("unfinished_character_reference.bin") },
         { "found by fuzzing: invalid UTF-8", fileBlock ("invalid_utf8_in_a_parameter_id.bin") },
         { "found by fuzzing: a processing instruction", fileBlock ("processing_instruction_followed_by_text.bin") },
     };
@@ -102,7 +105,7 @@ TEST (StateBlockXmlTextDeathTest, blocksTheXmlParserCannotTakeAreRefusedAndChang
 TEST (StateBlockXmlText, blocksAsJuceWritesThemAreStillTaken)
 {
     const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
-    const std::string state = "<VORLANE_STATE irAPath=\"/tmp/Gr\xc3\xb6\xc3\x9f" "e &lt;?x?&gt; &lt;!-- \xe2\x80\x93.wav\" irBPath=\"\">"
+    const std::string state = "<VORLANE_STATE irAPath=\"/tmp/Gr\xc3\xb6\xc3\x9f" "e &lt;?x?&gt; &lt;!-- &amp;&quot;&apos;&#9;&#x41; \xe2\x80\x93.wav\" irBPath=\"\">"
                               "<PARAM id=\"kx_gain\" value=\"9.0\"/></VORLANE_STATE>";
 
     KorvaxAmpProcessor source;
