@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -160,25 +158,12 @@ struct PlayingLoader
     bool playing = false;
 };
 
-long long virtualMemoryBytes()
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-
-    while (std::getline (status, line))
-        if (line.rfind ("VmSize:", 0) == 0)
-            return std::stoll (line.substr (7)) * 1024;
-
-    return 0;
-}
-
 // With the address space capped 1 GiB above what the process uses, a reader that sized a chunk's
 // buffer by its declared length could not allocate it. Exits 0 when every file was refused.
 [[noreturn]] void refuseEveryFileUnderAnAddressSpaceCap()
 {
     PlayingLoader stage;
-    const rlimit cap { (rlim_t) (virtualMemoryBytes() + (1ll << 30)), RLIM_INFINITY };
-    setrlimit (RLIMIT_AS, &cap);
+    capAddressSpace (1ll << 30);
     auto ok = stage.playing;
 
     for (const auto& [name, bytes] : chunksLongerThanTheFile())

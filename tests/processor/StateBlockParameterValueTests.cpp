@@ -18,13 +18,7 @@ juce::MemoryBlock blockWithGainValue (const std::string& value)
 {
     const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <VORLANE_STATE irAPath=\"\" irBPath=\"\">"
                             "<PARAM id=\"kx_gain\" value=\"" + value + "\"/><PARAM id=\"kx_bass\" value=\"2.0\"/></VORLANE_STATE>";
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) xml.size());
-    out.write (xml.data(), xml.size());
-    out.writeByte (0);
-    return block;
+    return gravlok_test::stateBlockAround (xml);
 }
 
 float rawValue (KorvaxAmpProcessor& processor, const char* id) { return processor.apvts.getRawParameterValue (id)->load(); }

@@ -17,18 +17,6 @@
 
 namespace
 {
-// A block in JUCE's binary wrapping around the given XML text.
-juce::MemoryBlock blockAround (const std::string& xml)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) xml.size());
-    out.write (xml.data(), xml.size());
-    out.writeByte (0);
-    return block;
-}
-
 // A state that sets kx_gain to 9, which a block that is wrongly taken would show.
 std::string stateText (const std::string& insideRoot, const std::string& gainId = "kx_gain")
 {
@@ -64,13 +52,13 @@ struct RefusedCase
 std::vector<RefusedCase> refusedCases()
 {
     return {
-        { "invalid UTF-8 in an attribute", blockAround (stateText ("", "kx_gain\xff\xff\xff")) },
-        { "a lead byte cut off by the end of the text", blockAround (stateText ("") + "\xf0") },
-        { "a comment followed by text", blockAround (stateText ("<!-- note -->text")) },
-        { "a processing instruction followed by text", blockAround (stateText ("<?pi x?>text")) },
-        { "a second XML declaration", blockAround (stateText ("<?xml version=\"1.0\"?>>")) },
-        { "an unfinished character reference at the end", blockAround (stateText ("") + "text&#x") },
-        { "an unknown named reference", blockAround (stateText ("&nbsp;")) },
+        { "invalid UTF-8 in an attribute", gravlok_test::stateBlockAround (stateText ("", "kx_gain\xff\xff\xff")) },
+        { "a lead byte cut off by the end of the text", gravlok_test::stateBlockAround (stateText ("") + "\xf0") },
+        { "a comment followed by text", gravlok_test::stateBlockAround (stateText ("<!-- note -->text")) },
+        { "a processing instruction followed by text", gravlok_test::stateBlockAround (stateText ("<?pi x?>text")) },
+        { "a second XML declaration", gravlok_test::stateBlockAround (stateText ("<?xml version=\"1.0\"?>>")) },
+        { "an unfinished character reference at the end", gravlok_test::stateBlockAround (stateText ("") + "text&#x") },
+        { "an unknown named reference", gravlok_test::stateBlockAround (stateText ("&nbsp;")) },
         { "found by fuzzing: an unfinished reference", fileBlock ("unfinished_character_reference.bin") },
         { "found by fuzzing: invalid UTF-8", fileBlock ("invalid_utf8_in_a_parameter_id.bin") },
         { "found by fuzzing: a processing instruction", fileBlock ("processing_instruction_followed_by_text.bin") },
@@ -112,8 +100,8 @@ TEST (StateBlockXmlText, blocksAsJuceWritesThemAreStillTaken)
     gravlok_test::setParameter (source.apvts, "kx_gain", 9.0f);
 
     const std::vector<std::pair<const char*, juce::MemoryBlock>> taken {
-        { "text with a declaration", blockAround (declaration + state) },
-        { "text without a declaration", blockAround (state) },
+        { "text with a declaration", gravlok_test::stateBlockAround (declaration + state) },
+        { "text without a declaration", gravlok_test::stateBlockAround (state) },
         { "a block saved by the processor", saved (source) },
     };
 
