@@ -67,8 +67,9 @@ inline constexpr std::array<const ParameterInfo*, 12> layoutOrder {
     &inputGain, &gateThreshold, &osFactor, &osMode, &cabBypass, &irBlend,
     &irPhaseInvert, &irAStock, &irBStock, &postHpf, &postLpf, &outputLevel,
 };
-// The position of a common parameter in the layout order.
-consteval std::size_t layoutIndex (const ParameterInfo& parameter)
+// The position of a common parameter in the layout order. Not consteval: clang 14 cannot evaluate
+// it for a parameter named by a template argument.
+constexpr std::size_t layoutIndex (const ParameterInfo& parameter)
 {
     for (std::size_t index = 0; index < layoutOrder.size(); ++index)
         if (layoutOrder[index] == &parameter)

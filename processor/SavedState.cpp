@@ -2,6 +2,10 @@
 
 #include "processor/RawParameterValues.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace amp_ui::savedState
 {
 namespace
@@ -10,6 +14,78 @@ using Slot = amp_dsp::DualIRLoader::Slot;
 
 const juce::Identifier irAPathKey { "irAPath" };
 const juce::Identifier irBPathKey { "irBPath" };
+
+// Every '&' begins a reference of the kinds JUCE writes: one of XML's five named ones, or a
+// character number ended by ';'.
+bool referencesAreWellFormed (const juce::String& document)
+{
+    for (auto at = document.indexOfChar ('&'); at >= 0; at = document.indexOfChar (at + 1, '&'))
+    {
+        const auto reference = document.substring (at + 1, at + 12);
+        const auto isHex = reference.startsWith ("#x");
+        const auto digitsStart = isHex ? 2 : 1;
+        const auto digits = reference.substring (digitsStart).initialSectionContainingOnly (isHex ? "0123456789abcdefABCDEF"
+                                                                                                 : "0123456789");
+        const auto isNumber = reference.startsWithChar ('#') && digits.isNotEmpty() && digits.length() <= 8
+                           && reference[digitsStart + digits.length()] == ';';
+        const auto isNamed = reference.startsWith ("amp;") || reference.startsWith ("quot;") || reference.startsWith ("apos;")
+                          || reference.startsWith ("lt;") || reference.startsWith ("gt;");
+
+        if (! isNumber && ! isNamed)
+            return false;
+    }
+
+    return true;
+}
+
+// Whether the text of a state block, as getXmlFromBinary takes it (after the 8-byte header, at
+// most the stored length), is safe to give to JUCE's XML parser. It is not, and no block that
+// JUCE writes holds it, when the text
+// - is not valid UTF-8: the parser steps over the continuation bytes that a lead byte announces
+//   without looking for the end of the text, and reads past the end of its buffer;
+// - holds a comment, or a processing instruction after the leading XML declaration: where text
+//   follows one inside an element, the parser steps back before it and parses the same place
+//   again, for ever;
+// - holds a reference other than those JUCE writes (XML's five named ones, and character numbers
+//   ended by ';'): the parser steps past the end of the text after some unfinished ones.
+bool isSafeForXmlParser (const void* data, int sizeInBytes)
+{
+    constexpr int headerBytes = 8;
+
+    if (sizeInBytes <= headerBytes)
+        return false;
+
+    const auto storedLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    const auto* text = static_cast<const char*> (data) + headerBytes;
+    const auto length = std::min (sizeInBytes - headerBytes, storedLength);
+
+    if (storedLength <= 0 || ! juce::CharPointer_UTF8::isValidString (text, length))
+        return false;
+
+    const auto document = juce::String::fromUTF8 (text, length);
+    const auto declarationEnd = document.startsWith ("<?xml") ? document.indexOf ("?>") : 0;
+    return ! document.contains ("<!--") && ! document.substring (declarationEnd).contains ("<?")
+        && referencesAreWellFormed (document);
+}
+
+// A stored value that is not a finite float (NaN, an infinity, or beyond float's range) would
+// pass through the parameters' clamping unchanged or overflow on conversion: it is dropped, so the
+// parameter takes its default, as for a parameter the block does not store.
+void dropNonFiniteValues (juce::ValueTree& state)
+{
+    const juce::Identifier valueKey { "value" };
+
+    for (auto child : state)
+    {
+        if (! child.hasProperty (valueKey))
+            continue;
+
+        const auto value = (double) child.getProperty (valueKey);
+
+        if (! (std::abs (value) <= (double) std::numeric_limits<float>::max()))
+            child.removeProperty (valueKey, nullptr);
+    }
+}
 
 // A stored file wins over the stored stock choice, as long as it is still there to be loaded.
 // Saved paths are always absolute; anything else cannot name the file that was saved.
@@ -38,7 +114,7 @@ void restore (const void* data, int sizeInBytes, juce::AudioProcessorValueTreeSt
               amp_dsp::DualIRLoader& cabinet, DeferredParameterEvents& events,
               const std::array<const std::atomic<float>*, 2>& stockParameters)
 {
-    if (data == nullptr)
+    if (data == nullptr || ! isSafeForXmlParser (data, sizeInBytes))
         return;
 
     const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
@@ -46,10 +122,12 @@ void restore (const void* data, int sizeInBytes, juce::AudioProcessorValueTreeSt
     if (xml == nullptr || ! xml->hasTagName (stateType))
         return;
 
-    const auto state = juce::ValueTree::fromXml (*xml);
+    auto state = juce::ValueTree::fromXml (*xml);
 
     if (! state.isValid())
         return;
+
+    dropNonFiniteValues (state);
 
     const auto pathA = state.getProperty (irAPathKey).toString();
     const auto pathB = state.getProperty (irBPathKey).toString();

@@ -12,6 +12,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth
     jackd2 imagemagick lv2-dev sordi jalv
+    clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -7,6 +7,8 @@ build_dir="${GRAVLOK_BUILD_DIR:-$root/build}"
 
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
+fuzz_build_dir="${GRAVLOK_FUZZ_BUILD_DIR:-$root/build-fuzz}"
+GRAVLOK_FUZZ_BUILD_DIR="$fuzz_build_dir" "$root/scripts/build-fuzz.sh"
 
 cd "$build_dir"
 jobs="$(nproc 2>/dev/null || echo 2)"
@@ -16,3 +18,7 @@ if [ -z "${DISPLAY:-}" ]; then
 else
     ctest --output-on-failure --parallel "$jobs"
 fi
+
+# The fuzz targets, each for a bounded time on the committed corpus (their own build, with clang).
+cd "$fuzz_build_dir"
+ctest --output-on-failure --parallel "$jobs"

@@ -18,6 +18,69 @@ constexpr double maximumSourceSeconds = 2.0;
 constexpr double maximumSourceRate = 384000.0;
 // The smallest header a WAV file can have: its data can start no earlier.
 constexpr juce::int64 minimumWavHeaderBytes = 44;
+
+juce::uint32 chunkName (const char* name) { return juce::ByteOrder::littleEndianInt (name); }
+
+// JUCE's WAV reader allocates and walks each metadata chunk ("cue ", "smpl", "bext", "LIST", ...)
+// by the length its header declares, before anything else can look at the file: a few bytes
+// declaring a chunk of gigabytes make it allocate that much and then list cue points for minutes.
+// Such a file is refused before JUCE reads it: walking the chunks as JUCE does, every chunk but the
+// sample data must lie within the stream (the sample data's length is checked against the stream
+// once the header is read). JUCE takes an RF64 file's lengths from a "ds64" chunk right after
+// "WAVE", and reads no chunks at all without one.
+bool metadataChunksLieWithinStream (juce::InputStream& stream)
+{
+    const auto total = stream.getTotalLength();
+    const auto riffType = stream.readInt();
+    const auto isRF64 = riffType == (int) chunkName ("RF64");
+    const auto riffSize = (juce::uint64) (juce::uint32) stream.readInt();
+
+    if ((! isRF64 && riffType != (int) chunkName ("RIFF")) || stream.readInt() != (int) chunkName ("WAVE"))
+        return true;
+
+    auto end = std::min ((juce::uint64) total, riffSize + 8);
+    juce::int64 rf64DataLength = 0;
+
+    if (isRF64)
+    {
+        const auto ds64Type = stream.readInt();
+        const auto ds64Length = (juce::uint32) stream.readInt();
+
+        if (ds64Type != (int) chunkName ("ds64") || ds64Length < 28)
+            return true;
+
+        const auto afterDs64 = stream.getPosition() + ds64Length + (ds64Length & 1);
+        end = std::min ((juce::uint64) total, (juce::uint64) stream.readInt64() + 8);
+        rf64DataLength = std::min (stream.readInt64(), total);
+
+        if (! stream.setPosition (afterDs64))
+            return true;
+    }
+
+    for (auto position = stream.getPosition(); (juce::uint64) position < end && position + 8 <= total;)
+    {
+        const auto type = (juce::uint32) stream.readInt();
+        auto length = (juce::int64) (juce::uint32) stream.readInt();
+
+        if (type == chunkName ("data"))
+        {
+            if (isRF64 && rf64DataLength > 0)
+                length = rf64DataLength;
+        }
+        else if (position + 8 + length > total)
+        {
+            return false;
+        }
+
+        position += 8 + length + (length & 1);
+
+        if (! stream.setPosition (position))
+            break;
+    }
+
+    return true;
+}
+
 } // namespace
 
 bool ImpulseResponseReader::isRegularFile (const juce::File& file)
@@ -51,6 +114,10 @@ std::optional<ImpulseResponseReader::ImpulseResponse> ImpulseResponseReader::rea
 
     juce::WavAudioFormat format;
     const auto streamBytes = stream->getTotalLength();
+
+    if (! metadataChunksLieWithinStream (*stream) || ! stream->setPosition (0))
+        return std::nullopt;
+
     const std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream.release(), true));
 
     if (reader == nullptr || reader->lengthInSamples < 1 || ! (reader->sampleRate > 0.0)

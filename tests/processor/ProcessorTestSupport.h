@@ -10,6 +10,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <string>
 
 namespace gravlok_test
 {
@@ -119,6 +120,18 @@ inline float largestDifference (const juce::AudioBuffer<float>& a, const juce::A
         }
 
     return largest;
+}
+
+// A state block in JUCE's binary wrapping around the given XML text.
+inline juce::MemoryBlock stateBlockAround (const std::string& xml)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) xml.size());
+    out.write (xml.data(), xml.size());
+    out.writeByte (0);
+    return block;
 }
 
 } // namespace gravlok_test

@@ -1,4 +1,4 @@
-#include "tests/dsp/DualIRLoaderTestSupport.h"
+#include "tests/dsp/cabinet/DualIRLoaderTestSupport.h"
 #include "tests/ui/EditorTestSupport.h"
 
 #include <gtest/gtest.h>

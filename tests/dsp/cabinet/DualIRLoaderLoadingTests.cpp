@@ -350,26 +350,13 @@ TEST (DualIRLoaderMalformed, aFileThatVanishedBeforeAReloadKeepsPlaying)
 
 namespace
 {
-long long virtualMemoryBytes()
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-
-    while (std::getline (status, line))
-        if (line.rfind ("VmSize:", 0) == 0)
-            return std::stoll (line.substr (7)) * 1024;
-
-    return 0;
-}
-
 // Loads every malformed file with the address space capped 1 GiB above what the process uses:
 // a reader that sized its buffer by the header would fail to allocate there (and crash on the
 // null buffer). Exits 0 when the previous impulse response played on throughout.
 [[noreturn]] void loadMalformedFilesUnderAnAddressSpaceCap()
 {
     PlayingStage stage;
-    const rlimit cap { (rlim_t) (virtualMemoryBytes() + (1ll << 30)), RLIM_INFINITY };
-    setrlimit (RLIMIT_AS, &cap);
+    capAddressSpace (1ll << 30);
     auto ok = stage.playing;
 
     for (const auto& malformed : malformedCases())

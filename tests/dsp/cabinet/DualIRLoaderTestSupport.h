@@ -18,7 +18,10 @@
 #include <numbers>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace gravlok_test
 {
@@ -314,6 +317,22 @@ inline juce::AudioBuffer<float> resampleWithBesselSeries (const juce::AudioBuffe
     }
 
     return result;
+}
+
+// Caps the process's address space `headroom` bytes above what it uses now: a buffer sized by a
+// corrupt header cannot be allocated there.
+inline void capAddressSpace (long long headroom)
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+    long long used = 0;
+
+    while (std::getline (status, line))
+        if (line.rfind ("VmSize:", 0) == 0)
+            used = std::stoll (line.substr (7)) * 1024;
+
+    const rlimit cap { (rlim_t) (used + headroom), RLIM_INFINITY };
+    setrlimit (RLIMIT_AS, &cap);
 }
 
 } // namespace gravlok_test
