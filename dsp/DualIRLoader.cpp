@@ -298,9 +298,9 @@ DualIRLoader::Installation DualIRLoader::installImpulseResponse (CabinetSlot& sl
             if (std::abs (sampleRate.load() - rate) >= rateTolerance)
                 return Installation::outdated;
 
-            const juce::dsp::ProcessSpec spec { rate, (juce::uint32) maxBlockSize.load(), (juce::uint32) numChannels.load() };
+            const juce::dsp::ProcessSpec processSpec { rate, (juce::uint32) maxBlockSize.load(), (juce::uint32) numChannels.load() };
 
-            if (slot.tryInstall (buffer, spec, sourceRate))
+            if (slot.tryInstall (buffer, processSpec, sourceRate))
                 return Installation::installed;
         }
 

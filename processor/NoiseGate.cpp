@@ -30,16 +30,16 @@ float onePoleCoefficient (double rate, float seconds)
 }
 } // namespace
 
-void NoiseGate::prepare (const juce::dsp::ProcessSpec& spec)
+void NoiseGate::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
-    const auto coefficientsFor = [rate = spec.sampleRate] (RiseFallSeconds seconds) -> RiseFall
+    const auto coefficientsFor = [rate = processSpec.sampleRate] (RiseFallSeconds seconds) -> RiseFall
     {
         return { onePoleCoefficient (rate, seconds.rise), onePoleCoefficient (rate, seconds.fall) };
     };
 
     envelopeFollower = coefficientsFor (envelopeSeconds);
     gainGlide = coefficientsFor (gainSeconds);
-    holdSamples = static_cast<int32_t> (spec.sampleRate * holdSeconds);
+    holdSamples = static_cast<int32_t> (processSpec.sampleRate * holdSeconds);
     reset();
 }
 

@@ -14,7 +14,7 @@ class NoiseGate
 {
 public:
     // Only the rate is used. Clears the state: the gate starts open.
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& processSpec);
     void setThreshold (float thresholdDb);
     // Gates the block in place, every channel with the same gain.
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;

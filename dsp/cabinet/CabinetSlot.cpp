@@ -7,19 +7,19 @@
 namespace amp_dsp
 {
 
-void CabinetSlot::prepare (const juce::dsp::ProcessSpec& spec, bool rateChanged)
+void CabinetSlot::prepare (const juce::dsp::ProcessSpec& processSpec, bool rateChanged)
 {
-    const auto channels = (int) spec.numChannels;
-    const auto blockSize = (int) spec.maximumBlockSize;
+    const auto channels = (int) processSpec.numChannels;
+    const auto blockSize = (int) processSpec.maximumBlockSize;
     activeOutput.setSize (channels, blockSize);
     incomingOutput.setSize (channels, blockSize);
     activeOutput.clear();
     incomingOutput.clear();
-    fadeLength = std::max (64, (int) std::lround (0.020 * spec.sampleRate));
+    fadeLength = std::max (64, (int) std::lround (0.020 * processSpec.sampleRate));
     fadePosition = 0;
 
     for (auto& engine : engines)
-        engine.prepare (spec);
+        engine.prepare (processSpec);
 
     if (rateChanged)
     {
@@ -118,7 +118,7 @@ void CabinetSlot::crossfade (juce::dsp::AudioBlock<float>& active, const juce::d
 }
 
 //==============================================================================
-bool CabinetSlot::tryInstall (juce::AudioBuffer<float>& response, const juce::dsp::ProcessSpec& spec, double sourceRate)
+bool CabinetSlot::tryInstall (juce::AudioBuffer<float>& response, const juce::dsp::ProcessSpec& processSpec, double sourceRate)
 {
     auto expected = SwapState::waiting;
 
@@ -128,7 +128,7 @@ bool CabinetSlot::tryInstall (juce::AudioBuffer<float>& response, const juce::ds
 
     auto& engine = engines[(size_t) (1 - activeEngine)];
     engine.loadImpulseResponse (std::move (response));
-    engine.prepare (spec);
+    engine.prepare (processSpec);
     engine.reset();
     loadedSampleRate.store ((int) std::lround (sourceRate));
     swapState.store (SwapState::waiting, std::memory_order_release);

@@ -26,9 +26,9 @@ public:
     };
 
     // Never concurrently with process() or tryInstall(): sizes the buffers, sets the crossfade to
-    // 20 ms (at least 64 samples) and rebuilds both engines for the spec. After a rate change the
+    // 20 ms (at least 64 samples) and rebuilds both engines for the new rate, block size and channels. After a rate change the
     // engines' old responses are dropped from the hand-over and the next one switches in at once.
-    void prepare (const juce::dsp::ProcessSpec& spec, bool rateChanged);
+    void prepare (const juce::dsp::ProcessSpec& processSpec, bool rateChanged);
     // Never concurrently with process(): clears the engines the audio side owns and the outputs.
     void reset();
 
@@ -40,7 +40,7 @@ public:
     // Worker: unless a crossfade is running, withdraws any response still waiting, builds `response`
     // (moved from) into the inactive engine and publishes it with its source rate. False, and the
     // response left as it is, while the crossfade runs.
-    bool tryInstall (juce::AudioBuffer<float>& response, const juce::dsp::ProcessSpec& spec, double sourceRate);
+    bool tryInstall (juce::AudioBuffer<float>& response, const juce::dsp::ProcessSpec& processSpec, double sourceRate);
 
     // The rounded rate of the source of the response last installed.
     int getLoadedSampleRate() const { return loadedSampleRate.load(); }

@@ -171,9 +171,9 @@ void PartitionedConvolver::loadImpulseResponse (juce::AudioBuffer<float>&& newRe
         response.setSize (2, response.getNumSamples(), true);
 }
 
-void PartitionedConvolver::prepare (const juce::dsp::ProcessSpec& spec)
+void PartitionedConvolver::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
-    channels = std::clamp ((int) spec.numChannels, 1, 2);
+    channels = std::clamp ((int) processSpec.numChannels, 1, 2);
     levels.clear();
     headTaps.clear();
     inputs.clear();
@@ -188,7 +188,7 @@ void PartitionedConvolver::prepare (const juce::dsp::ProcessSpec& spec)
         return;
     }
 
-    const auto firstBlock = std::clamp ((int) std::bit_ceil (std::max (1u, (unsigned) spec.maximumBlockSize)),
+    const auto firstBlock = std::clamp ((int) std::bit_ceil (std::max (1u, (unsigned) processSpec.maximumBlockSize)),
                                         shortestFirstBlock, longestFirstBlock);
 
     // Each level ends where the next level's block fits as that level's delay.

@@ -34,9 +34,9 @@ public:
     // Keeps the response (its first two channels); the next prepare() builds the engine for it.
     void loadImpulseResponse (juce::AudioBuffer<float>&& response);
 
-    // Off the audio thread: builds the partitions and states for the spec's largest block and
+    // Off the audio thread: builds the partitions and states for the largest block and
     // channel count (1 or 2), and clears the state. Allocates, and may plan FFTs.
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& processSpec);
     void reset();
 
     // Audio thread: no heap calls, no locks. Any number of samples per call; input and output may

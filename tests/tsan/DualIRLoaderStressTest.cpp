@@ -112,9 +112,16 @@ TEST (DualIRLoaderStress, requestsPreparesAndResetsRaceWithTheAudioSideWithoutHa
         }
     });
 
-    const auto end = std::chrono::steady_clock::now() + hammerTime;
+    // The requests go on for the hammer time and, on a slow or busy machine, until the audio side
+    // has been through enough blocks (a minute at the most) to have met them.
+    const auto start = std::chrono::steady_clock::now();
+    const auto hammering = [&]
+    {
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        return elapsed < hammerTime || (blocksProcessed.load() <= 100 && elapsed < std::chrono::minutes (1));
+    };
 
-    for (int i = 0; std::chrono::steady_clock::now() < end; ++i)
+    for (int i = 0; hammering(); ++i)
     {
         switch (i % 4)
         {

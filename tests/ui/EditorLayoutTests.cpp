@@ -148,7 +148,7 @@ TEST (EditorLayout, TheModelsWindowPlacesEveryControlWhereTheLayoutSays)
 TEST (EditorControls, MixedSpecsAreBuiltByKindAndBoundToTheirParameters)
 {
     KorvaxAmpProcessor processor;
-    const std::vector<AmpKnobSpec> specs = {
+    const std::vector<AmpKnobSpec> knobSpecs = {
         { "os_factor", "P", false, true },
         { "kx_gain", "Q", false, false },
         { "kx_master_bypass", "R", true, false },
@@ -156,7 +156,7 @@ TEST (EditorControls, MixedSpecsAreBuiltByKindAndBoundToTheirParameters)
         { "cab_bypass", "BOTH", true, true },
         { "no_such_parameter", "MISSING", false, true },
     };
-    AmpEditorBase editor (processor, "T", "t", korvax_panel::theme(), specs);
+    AmpEditorBase editor (processor, "T", "t", korvax_panel::theme(), knobSpecs);
 
     // Two choices, two knobs, two toggles: colW = 884 / 6 = 147.
     const auto panel = editor_layout::ampPanel (windowWidth, 2, 2, 2);
