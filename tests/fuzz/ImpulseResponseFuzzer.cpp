@@ -42,6 +42,28 @@ constexpr int workerTimeoutMs = 60000;
     std::abort();
 }
 
+// The loader's worker runs at background priority, which on Linux is SCHED_IDLE: it only gets a
+// core that nothing else wants. On a machine kept busy by parallel fuzzing and builds it would
+// wait for minutes. The harness moves its own idle threads back to the normal policy.
+void runIdleThreadsNormally()
+{
+    auto* tasks = opendir ("/proc/self/task");
+
+    if (tasks == nullptr)
+        return;
+
+    while (const auto* entry = readdir (tasks))
+    {
+        const auto thread = (pid_t) std::atoi (entry->d_name);
+        const sched_param normal {};
+
+        if (thread > 0 && sched_getscheduler (thread) == SCHED_IDLE)
+            sched_setscheduler (thread, SCHED_OTHER, &normal);
+    }
+
+    closedir (tasks);
+}
+
 // A folder in memory for the files, watched with inotify: the worker opening a file is the sign
 // that it has taken the request.
 class Workspace
@@ -78,16 +100,24 @@ public:
 
     const juce::File& emptyMarker() const { return marker; }
 
+    // Each quiet second, the worker is moved off the idle policy again: it sets its own priority
+    // when it starts, which may come after the harness last looked.
     void waitFor (std::uint32_t mask, const juce::File& file)
     {
         const auto name = file.getFileName();
 
-        for (;;)
+        for (int quietSeconds = 0;;)
         {
             pollfd descriptor { watch, POLLIN, 0 };
 
-            if (poll (&descriptor, 1, workerTimeoutMs) <= 0)
-                fail ("the loader's worker did not get to a file in time");
+            if (poll (&descriptor, 1, 1000) <= 0)
+            {
+                if (++quietSeconds * 1000 >= workerTimeoutMs)
+                    fail ("the loader's worker did not get to a file in time");
+
+                runIdleThreadsNormally();
+                continue;
+            }
 
             if (readEventsLookingFor (mask, name))
                 return;
@@ -135,27 +165,6 @@ Workspace& workspace()
 
 void loadThroughWorker (DualIRLoader& loader, Slot slot, const juce::File& file);
 
-// The loader's worker runs at background priority, which on Linux is SCHED_IDLE: it only gets a
-// core that nothing else wants. On a machine kept busy by parallel fuzzing and builds it would
-// wait for minutes. The harness moves its own idle threads back to the normal policy.
-void runIdleThreadsNormally()
-{
-    auto* tasks = opendir ("/proc/self/task");
-
-    if (tasks == nullptr)
-        return;
-
-    while (const auto* entry = readdir (tasks))
-    {
-        const auto thread = (pid_t) std::atoi (entry->d_name);
-        const sched_param normal {};
-
-        if (thread > 0 && sched_getscheduler (thread) == SCHED_IDLE)
-            sched_setscheduler (thread, SCHED_OTHER, &normal);
-    }
-
-    closedir (tasks);
-}
 
 // Slot A takes the files; slot B, which is not listened to, plays a one-sample impulse response
 // so that its convolution costs next to nothing.
