@@ -155,11 +155,23 @@ juce::AudioBuffer<float> pluckedNote (int channels, double sampleRate, double se
     return signal;
 }
 
-ScratchFolder::ScratchFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("gravlok-render-test", ""))
+namespace
 {
-    folder.createDirectory();
+// mkdtemp picks and creates the folder in one step: tests running in parallel processes never
+// share one.
+juce::File makeUniqueFolder()
+{
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile ("gravlok-render-test-XXXXXX").getFullPathName().toStdString();
+
+    if (mkdtemp (pattern.data()) == nullptr)
+        throw std::runtime_error ("cannot create a scratch folder in the temporary folder");
+
+    return juce::File (pattern);
 }
+} // namespace
+
+ScratchFolder::ScratchFolder() : folder (makeUniqueFolder()) {}
 
 ScratchFolder::~ScratchFolder() { folder.deleteRecursively(); }
 
