@@ -282,10 +282,21 @@ const bool windowManagerAtomsMade = []
 
 // Hosts learn a changed latency from the plug-in's notification, which JUCE's hosts take on the
 // message thread, and JUCE's LV2 host only after a block.
-int reportedLatency (juce::AudioPluginInstance& instance)
+// The latency the host has been told once the plug-in settled on the expected one (five seconds
+// at the most). The news takes blocks and the message loop: an LV2 host may hand a parameter
+// change over a block later, the plug-in reports a new latency from the message thread, and the
+// host reads it back after a block.
+int reportedLatency (juce::AudioPluginInstance& instance, int expected)
 {
-    playAudio (instance, instance.getSampleRate(), instance.getBlockSize(), instance.getBlockSize());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    for (int waited = 0; waited < 5000; waited += 50)
+    {
+        playAudio (instance, instance.getSampleRate(), instance.getBlockSize(), instance.getBlockSize());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+        if (instance.getLatencySamples() == expected)
+            break;
+    }
+
     return instance.getLatencySamples();
 }
 } // namespace
@@ -332,7 +343,7 @@ TEST_P (HostedPlugin, ProcessesAudioAndReportsTheOversamplersLatency)
 {
     prepare (*plugin, 48000.0, 512);
     expectCleanAudio (playAudio (*plugin, 48000.0, 24000, 512), "defaults");
-    EXPECT_EQ (reportedLatency (*plugin), expectedLatency (juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR));
+    EXPECT_EQ (reportedLatency (*plugin, expectedLatency (juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR)), expectedLatency (juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR));
 
     // "AA Filter" to "Linear Phase", then prepared again as a host does after a latency change.
     const auto parameters = pluginParameters (*plugin);
@@ -342,7 +353,7 @@ TEST_P (HostedPlugin, ProcessesAudioAndReportsTheOversamplersLatency)
     plugin->releaseResources();
     prepare (*plugin, 48000.0, 512);
     expectCleanAudio (playAudio (*plugin, 48000.0, 4800, 512), "linear phase");
-    EXPECT_EQ (reportedLatency (*plugin), expectedLatency (juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple));
+    EXPECT_EQ (reportedLatency (*plugin, expectedLatency (juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple)), expectedLatency (juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple));
 }
 
 TEST_P (HostedPlugin, RunsAtEveryRateAndBlockSize)
@@ -505,7 +516,7 @@ TEST_P (HostedPlugin, PreparesAgainAtAnotherRateAfterRelease)
 
     prepare (*plugin, 96000.0, 128);
     expectCleanAudio (playAudio (*plugin, 96000.0, 19200, 128), "96 kHz after release");
-    EXPECT_EQ (reportedLatency (*plugin), expectedLatency (juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR));
+    EXPECT_EQ (reportedLatency (*plugin, expectedLatency (juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR)), expectedLatency (juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR));
 }
 
 INSTANTIATE_TEST_SUITE_P (Vst3AndLv2, HostedPlugin, ::testing::Values (Format::vst3, Format::lv2),
