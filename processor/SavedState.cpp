@@ -68,6 +68,19 @@ bool isSafeForXmlParser (const void* data, int sizeInBytes)
         && referencesAreWellFormed (document);
 }
 
+// JUCE reads a number's exponent into an int with no bound, so an exponent of more digits than
+// an int holds overflows (undefined behaviour). A float needs at most two; six allow any padding.
+bool hasOverlongExponent (const juce::String& text)
+{
+    const auto exponentAt = text.indexOfAnyOf ("eE");
+
+    if (exponentAt < 0)
+        return false;
+
+    const auto exponent = text.substring (exponentAt + 1).trimCharactersAtStart ("+-");
+    return exponent.initialSectionContainingOnly ("0123456789").length() > 6;
+}
+
 // A stored value that is not a finite float (NaN, an infinity, or beyond float's range) would
 // pass through the parameters' clamping unchanged or overflow on conversion: it is dropped, so the
 // parameter takes its default, as for a parameter the block does not store.
@@ -80,7 +93,15 @@ void dropNonFiniteValues (juce::ValueTree& state)
         if (! child.hasProperty (valueKey))
             continue;
 
-        const auto value = (double) child.getProperty (valueKey);
+        const auto& stored = child.getProperty (valueKey);
+
+        if (stored.isString() && hasOverlongExponent (stored.toString()))
+        {
+            child.removeProperty (valueKey, nullptr);
+            continue;
+        }
+
+        const auto value = (double) stored;
 
         if (! (std::abs (value) <= (double) std::numeric_limits<float>::max()))
             child.removeProperty (valueKey, nullptr);

@@ -42,7 +42,8 @@ void expectEveryParameterWithinItsRange (KorvaxAmpProcessor& processor, const st
 
 TEST (StateBlockParameterValue, aValueThatIsNotAFiniteFloatGivesTheDefault)
 {
-    for (const auto* value : { "nan", "-nan", "inf", "-inf", "1e39", "-1e39", "1e400", "nan-1e6" })
+    for (const auto* value : { "nan", "-nan", "inf", "-inf", "1e39", "-1e39", "1e400", "nan-1e6",
+                               "-1e66666666666666", "0e-66666666666666" })
     {
         KorvaxAmpProcessor processor;
         gravlok_test::setParameter (processor.apvts, "kx_gain", 3.0f);
