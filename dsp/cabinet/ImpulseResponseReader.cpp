@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace amp_dsp
 {
@@ -21,6 +22,9 @@ constexpr juce::int64 minimumWavHeaderBytes = 44;
 
 juce::uint32 chunkName (const char* name) { return juce::ByteOrder::littleEndianInt (name); }
 
+// The metadata chunks JUCE's WAV reader parses as XML.
+bool isXmlChunk (juce::uint32 type) { return type == chunkName ("axml") || type == chunkName ("iXML"); }
+
 // JUCE's WAV reader allocates and walks each metadata chunk ("cue ", "smpl", "bext", "LIST", ...)
 // by the length its header declares, before anything else can look at the file: a few bytes
 // declaring a chunk of gigabytes make it allocate that much and then list cue points for minutes.
@@ -28,15 +32,17 @@ juce::uint32 chunkName (const char* name) { return juce::ByteOrder::littleEndian
 // sample data must lie within the stream (the sample data's length is checked against the stream
 // once the header is read). JUCE takes an RF64 file's lengths from a "ds64" chunk right after
 // "WAVE", and reads no chunks at all without one.
-bool metadataChunksLieWithinStream (juce::InputStream& stream)
+// Returns nothing for a file to refuse, otherwise where the XML chunks' names are.
+std::optional<std::vector<juce::int64>> walkChunks (juce::InputStream& stream)
 {
+    std::vector<juce::int64> xmlChunkNames;
     const auto total = stream.getTotalLength();
     const auto riffType = stream.readInt();
     const auto isRF64 = riffType == (int) chunkName ("RF64");
     const auto riffSize = (juce::uint64) (juce::uint32) stream.readInt();
 
     if ((! isRF64 && riffType != (int) chunkName ("RIFF")) || stream.readInt() != (int) chunkName ("WAVE"))
-        return true;
+        return xmlChunkNames;
 
     auto end = std::min ((juce::uint64) total, riffSize + 8);
     juce::int64 rf64DataLength = 0;
@@ -47,14 +53,14 @@ bool metadataChunksLieWithinStream (juce::InputStream& stream)
         const auto ds64Length = (juce::uint32) stream.readInt();
 
         if (ds64Type != (int) chunkName ("ds64") || ds64Length < 28)
-            return true;
+            return xmlChunkNames;
 
         const auto afterDs64 = stream.getPosition() + ds64Length + (ds64Length & 1);
         end = std::min ((juce::uint64) total, (juce::uint64) stream.readInt64() + 8);
         rf64DataLength = std::min (stream.readInt64(), total);
 
         if (! stream.setPosition (afterDs64))
-            return true;
+            return xmlChunkNames;
     }
 
     for (auto position = stream.getPosition(); (juce::uint64) position < end && position + 8 <= total;)
@@ -69,7 +75,11 @@ bool metadataChunksLieWithinStream (juce::InputStream& stream)
         }
         else if (position + 8 + length > total)
         {
-            return false;
+            return std::nullopt;
+        }
+        else if (isXmlChunk (type))
+        {
+            xmlChunkNames.push_back (position);
         }
 
         position += 8 + length + (length & 1);
@@ -78,8 +88,42 @@ bool metadataChunksLieWithinStream (juce::InputStream& stream)
             break;
     }
 
-    return true;
+    return xmlChunkNames;
 }
+
+// The file as JUCE's reader gets it: the XML chunks renamed "JUNK", so that it skips them. An
+// impulse response needs none of their metadata, and JUCE's XML parser reads past the end of text
+// that is not valid UTF-8, which a downloaded file may well carry there.
+class XmlChunksHiddenStream final : public juce::InputStream
+{
+public:
+    XmlChunksHiddenStream (std::unique_ptr<juce::InputStream> source, std::vector<juce::int64> chunkNames)
+        : stream (std::move (source)), hiddenNames (std::move (chunkNames))
+    {
+    }
+
+    juce::int64 getTotalLength() override { return stream->getTotalLength(); }
+    bool isExhausted() override { return stream->isExhausted(); }
+    juce::int64 getPosition() override { return stream->getPosition(); }
+    bool setPosition (juce::int64 position) override { return stream->setPosition (position); }
+
+    int read (void* destination, int maxBytes) override
+    {
+        const auto start = stream->getPosition();
+        const auto count = stream->read (destination, maxBytes);
+        auto* bytes = static_cast<char*> (destination);
+
+        for (const auto name : hiddenNames)
+            for (juce::int64 i = std::max (name, start); i < std::min (name + 4, start + count); ++i)
+                bytes[i - start] = "JUNK"[i - name];
+
+        return count;
+    }
+
+private:
+    std::unique_ptr<juce::InputStream> stream;
+    std::vector<juce::int64> hiddenNames;
+};
 
 } // namespace
 
@@ -115,10 +159,13 @@ std::optional<ImpulseResponseReader::ImpulseResponse> ImpulseResponseReader::rea
     juce::WavAudioFormat format;
     const auto streamBytes = stream->getTotalLength();
 
-    if (! metadataChunksLieWithinStream (*stream) || ! stream->setPosition (0))
+    auto xmlChunkNames = walkChunks (*stream);
+
+    if (! xmlChunkNames.has_value() || ! stream->setPosition (0))
         return std::nullopt;
 
-    const std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream.release(), true));
+    const std::unique_ptr<juce::AudioFormatReader> reader (
+        format.createReaderFor (new XmlChunksHiddenStream (std::move (stream), std::move (*xmlChunkNames)), true));
 
     if (reader == nullptr || reader->lengthInSamples < 1 || ! (reader->sampleRate > 0.0)
         || reader->sampleRate > maximumSourceRate)

@@ -218,3 +218,28 @@ TEST (DualIRLoaderChunkLength, wellFormedMetadataAndDataCutShortAtTheEndStillLoa
         EXPECT_TRUE (stage.loads (bytes)) << caseName;
     }
 }
+
+// JUCE parses "axml" and "iXML" chunks as XML, and its parser reads past the end of text that is
+// not valid UTF-8. The loader hides those chunks from it: the file loads on its audio alone.
+TEST (DualIRLoaderChunkLength, xmlMetadataChunksAreNotParsed)
+{
+    const Bytes invalidUtf8 = { '<', 'a', '>', 'x', 0xff, 0xff, 0xff };
+    const Bytes wellFormed = { '<', 'a', '>', 'x', '<', '/', 'a', '>' };
+    const std::vector<ChunkCase> loading {
+        { "axml chunk ending in an invalid UTF-8 sequence", wavWith (chunk ("axml", invalidUtf8), {}) },
+        { "iXML chunk ending in an invalid UTF-8 sequence", wavWith ({}, chunk ("iXML", invalidUtf8)) },
+        { "well-formed axml chunk", wavWith (chunk ("axml", wellFormed), {}) },
+    };
+
+    for (const auto& [caseName, bytes] : loading)
+    {
+        PlayingLoader stage;
+        ASSERT_TRUE (stage.playing);
+        EXPECT_TRUE (stage.loads (bytes)) << caseName;
+    }
+
+    // Found by fuzzing: an axml chunk of invalid UTF-8 in a file without audio, which is refused.
+    PlayingLoader stage;
+    ASSERT_TRUE (stage.playing);
+    EXPECT_TRUE (stage.refusesAndPlaysOn (fileBytes ("axml_chunk_of_invalid_utf8.wav")));
+}
