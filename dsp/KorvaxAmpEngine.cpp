@@ -135,8 +135,8 @@ KorvaxAmpEngine::SampleControls KorvaxAmpEngine::nextControls() noexcept
 // circuit's loop the processor overlaps the work of consecutive samples that does not feed back,
 // and the two channels, interleaved sample by sample, overlap each other's recurrences. Every
 // circuit sees exactly the inputs and knob values it would see sample by sample.
-template <typename Math>
-void KorvaxAmpEngine::processChannels (juce::dsp::AudioBlock<float>& block, std::size_t numCircuits) noexcept
+template <typename Math, std::size_t numCircuits>
+void KorvaxAmpEngine::processChannels (juce::dsp::AudioBlock<float>& block) noexcept
 {
     const auto numSamples = block.getNumSamples();
     std::array<float*, maxChannels> data {};
@@ -146,8 +146,12 @@ void KorvaxAmpEngine::processChannels (juce::dsp::AudioBlock<float>& block, std:
     for (std::size_t start = 0; start < numSamples; start += chunkSize)
     {
         const auto count = std::min (chunkSize, numSamples - start);
-        for (std::size_t n = 0; n < count; ++n)
-            chunkControls[n] = nextControls();
+        const bool anyKnobMoving = std::any_of (smoothed.begin(), smoothed.end(), [] (const auto& s) { return s.isSmoothing(); });
+        if (anyKnobMoving)
+            for (std::size_t n = 0; n < count; ++n)
+                chunkControls[n] = nextControls();
+        else
+            std::fill_n (chunkControls.begin(), count, nextControls());
 
         const auto eachSample = [&] (auto&& step)
         {
@@ -188,7 +192,7 @@ void KorvaxAmpEngine::process (juce::dsp::AudioBlock<float>& block)
     const auto numChannels = std::min (block.getNumChannels(), maxChannels);
     const auto numSamples = block.getNumSamples();
 
-    if (numSamples == 0)
+    if (numSamples == 0 || numChannels == 0)
         return;
 
     // Channel 1 is not computed while it would only repeat channel 0: it must have been in step
@@ -204,11 +208,11 @@ void KorvaxAmpEngine::process (juce::dsp::AudioBlock<float>& block)
             channels[1].copyStateFrom (channels[0]);
     }
 
-    const auto numCircuits = computeOnce ? std::size_t { 1 } : numChannels;
+    const bool oneCircuit = computeOnce || numChannels == 1;
     if (precision == Precision::fast)
-        processChannels<wdf::FastMath> (block, numCircuits);
+        oneCircuit ? processChannels<wdf::FastMath, 1> (block) : processChannels<wdf::FastMath, 2> (block);
     else
-        processChannels<wdf::ExactMath> (block, numCircuits);
+        oneCircuit ? processChannels<wdf::ExactMath, 1> (block) : processChannels<wdf::ExactMath, 2> (block);
 
     if (computeOnce && block.getChannelPointer (1) != block.getChannelPointer (0))
         block.getSingleChannelBlock (1).copyFrom (block.getSingleChannelBlock (0));

@@ -72,8 +72,8 @@ private:
 
     SampleControls nextControls() noexcept;
 
-    template <typename Math>
-    void processChannels (juce::dsp::AudioBlock<float>& block, std::size_t numCircuits) noexcept;
+    template <typename Math, std::size_t numCircuits>
+    void processChannels (juce::dsp::AudioBlock<float>& block) noexcept;
 
     double sampleRate = 48000.0;
     std::array<ChannelCircuit, maxChannels> channels;
