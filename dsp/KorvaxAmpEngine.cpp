@@ -143,6 +143,11 @@ void KorvaxAmpEngine::processChannels (juce::dsp::AudioBlock<float>& block) noex
     for (std::size_t c = 0; c < numCircuits; ++c)
         data[c] = block.getChannelPointer (c);
 
+    // On the stack, not in the engine: the compiler then knows that writing a sample cannot
+    // change a circuit's state, and keeps the states in registers through a circuit's loop.
+    std::array<SampleControls, chunkSize> chunkControls;
+    std::array<std::array<double, chunkSize>, numCircuits> chunkSignal;
+
     for (std::size_t start = 0; start < numSamples; start += chunkSize)
     {
         const auto count = std::min (chunkSize, numSamples - start);

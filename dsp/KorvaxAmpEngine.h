@@ -90,9 +90,6 @@ private:
     // ten only need recomputing while a knob moves.
     float lawGainKnob = -1.0f, lawMasterKnob = -1.0f, lawBypassKnob = -1.0f;
     double lawStage2Drive = 0.0, lawStage3Drive = 0.0, lawMasterGain = 0.0;
-
-    std::array<SampleControls, chunkSize> chunkControls {};
-    std::array<std::array<double, chunkSize>, maxChannels> chunkSignal {};
 };
 
 } // namespace amp_dsp
