@@ -2,6 +2,7 @@
 
 #include "WdfHighPass.h"
 #include "elements/Capacitor.h"
+#include "elements/CurveTable.h"
 #include "elements/Diode.h"
 #include "elements/MathPolicy.h"
 #include "elements/Parallel.h"
@@ -53,6 +54,9 @@ public:
         couplingHighPass.setCutoff (p.couplingHighPassHz, highPassResistance);
         shelfHighPass.setCutoff (p.shelfHz, highPassResistance);
         nominalOperatingPoint = operatingPointValue (p.saturationLevel);
+        nominalCurve.build ([this] (double v)
+                            { return valveCurve (v, params.saturationLevel, params.cutoffLevel, params.shaperSlope) + nominalOperatingPoint; },
+                            curveTableWidth);
         updateShares();
     }
 
@@ -105,9 +109,15 @@ public:
         const double levelB = s * params.cutoffLevel;
 
         // The curve's value at the operating point is removed, so v = bias gives 0. At the
-        // nominal supply it is a constant of the stage.
-        const double operatingPoint = s == 1.0 ? nominalOperatingPoint : operatingPointValue<Math> (levelA);
-        const double y = valveCurve<Math> (v, levelA, levelB, params.shaperSlope) + operatingPoint;
+        // nominal supply the whole curve is fixed, and the fast math reads it from its table.
+        double y;
+        if (Math::tabulatedCurves && s == 1.0)
+            y = nominalCurve (v);
+        else
+        {
+            const double operatingPoint = s == 1.0 ? nominalOperatingPoint : operatingPointValue<Math> (levelA);
+            y = valveCurve<Math> (v, levelA, levelB, params.shaperSlope) + operatingPoint;
+        }
 
         const double r = couplingHighPass.process<Math> (y);
         return std::isfinite (r) ? r : 0.0;
@@ -136,6 +146,7 @@ private:
     static constexpr double kneeExponent = 2.2;
     static constexpr double minSupply = 0.55;
     static constexpr double maxSupply = 1.15;
+    static constexpr double curveTableWidth = 1.0;
 
     // One evaluation of the grid network from its root, the diode; returns the grid voltage.
     template <typename Math>
@@ -211,6 +222,7 @@ private:
     WdfHighPass couplingHighPass { 22.0e-9, 1.0e6 };
 
     double nominalOperatingPoint = 0.0;
+    CurveTable<128> nominalCurve; // the curve at the nominal supply, operating point removed
     double lastGridVoltage = 0.0;
     double sourceShare = 0.0;
     double leakShare = 0.0;

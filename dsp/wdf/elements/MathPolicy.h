@@ -5,7 +5,9 @@
 //              by element through the adaptors
 //   FastMath   bounded approximations in plain double arithmetic (x86-64 baseline, no calls);
 //              linear networks evaluated through coefficients collapsed from the same adaptors
-//              (directForm), which keeps each sample's chain of dependent operations short
+//              (directForm), which keeps each sample's chain of dependent operations short;
+//              static curves with fixed parameters read from cubic tables sampled from the
+//              exact curve (tabulatedCurves, CurveTable.h)
 // Every circuit's process is written once against a policy, so the fast engine and the exact
 // reference run the same code and differ only in these choices.
 //
@@ -28,6 +30,7 @@ namespace amp_dsp::wdf
 struct ExactMath
 {
     static constexpr bool directForm = false;
+    static constexpr bool tabulatedCurves = false;
 
     static double exp (double x) noexcept { return std::exp (x); }
     static double log (double x) noexcept { return std::log (x); }
@@ -66,6 +69,7 @@ constexpr double logarithmOfMantissa (double c)
 struct FastMath
 {
     static constexpr bool directForm = true;
+    static constexpr bool tabulatedCurves = true;
 
     // For each 64th of [1, 2): its centre's reciprocal and logarithm.
     struct LogTableEntry

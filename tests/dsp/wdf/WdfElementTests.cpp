@@ -1,4 +1,6 @@
+#include "dsp/wdf/elements/CurveTable.h"
 #include "dsp/wdf/elements/Elements.h"
+#include "dsp/wdf/WdfTriodeStage.h"
 
 #include <gtest/gtest.h>
 
@@ -484,4 +486,36 @@ TEST (WdfFastMath, Omega4WithFastMathFollowsTheExactOne)
     for (double x = -500.0; x <= 500.0; x += 0.001)
         worst = std::max (worst, std::abs (omega4<FastMath> (x) - omega4<ExactMath> (x)) / std::max (omega4<ExactMath> (x), 1.0e-300));
     EXPECT_LT (worst, 1.0e-7);
+}
+
+// Curves of the kinds the circuits tabulate: smooth, kinked at v = 0 (a knot), and a valve curve
+// with its power-law knee; each across the whole line, out to where it has levelled off.
+TEST (WdfCurveTable, FollowsLevellingCurvesAcrossTheWholeLine)
+{
+    struct Case
+    {
+        const char* name;
+        double (*curve) (double);
+        double width;
+        double bound;
+    };
+    const Case cases[] = {
+        { "tanh", [] (double v) { return std::tanh (v); }, 1.0, 2.0e-7 },
+        { "tanh kinked at zero", [] (double v) { return v >= 0.0 ? std::tanh (v) : 0.5 * std::tanh (2.0 * v); }, 1.0, 2.0e-7 },
+        { "valve curve", [] (double v) { return WdfTriodeStage::valveCurve (v, 1.15, 1.45, 1.0); }, 1.0, 1.0e-6 },
+        { "wide logistic", [] (double v) { return 1.0 / (1.0 + std::exp (-v / 4.0)); }, 4.0, 5.0e-7 },
+    };
+
+    for (const auto& c : cases)
+    {
+        CurveTable<128> table;
+        table.build (c.curve, c.width);
+        double worst = 0.0;
+        for (double v = -80.0; v <= 80.0; v += 0.00037)
+            worst = std::max (worst, std::abs (table (v) - c.curve (v)));
+        EXPECT_LT (worst, c.bound) << c.name;
+        EXPECT_NEAR (table (0.0), c.curve (0.0), 1.0e-12) << c.name;
+        for (const double far : { -1.0e12, -1.0e6, 1.0e6, 1.0e12 })
+            EXPECT_NEAR (table (far), c.curve (far), 1.0e-6) << c.name << " at " << far;
+    }
 }

@@ -1,0 +1,69 @@
+#pragma once
+
+// A static curve of the whole real line that levels off at both ends (a valve's transfer curve,
+// a tanh), stored as cubic segments against the compressed axis x = v / (width + |v|), which maps
+// the line onto (-1, 1) and puts half the segments within one width of v = 0, where a curve
+// bends most. The segments are cubic Hermite pieces whose end slopes are taken from inside each
+// segment, so the curve may have a kink at a knot (v = 0 is one). Evaluation is a division, a
+// table index and a cubic: no transcendental function and no branch on the signal.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+
+namespace amp_dsp::wdf
+{
+
+template <std::size_t numSegments>
+class CurveTable
+{
+    static_assert (numSegments % 2 == 0, "v = 0 must fall on a knot");
+
+public:
+    // Samples curve (a function of v) once; width > 0.
+    template <typename Curve>
+    void build (Curve&& curve, double width)
+    {
+        axisWidth = width;
+        const auto onLine = [&] (double x)
+        {
+            // The ends of the axis are v = -+infinity; a billion widths is as good.
+            const double bounded = std::clamp (x, -1.0 + 1.0e-9, 1.0 - 1.0e-9);
+            return curve (width * bounded / (1.0 - std::abs (bounded)));
+        };
+
+        const double step = 2.0 / static_cast<double> (numSegments);
+        const double delta = step * 1.0e-4;
+
+        for (std::size_t i = 0; i < numSegments; ++i)
+        {
+            const double a = -1.0 + step * static_cast<double> (i);
+            const double b = -1.0 + step * static_cast<double> (i + 1);
+            const double fa = onLine (a), fb = onLine (b);
+
+            // One-sided second-order differences, in units of the segment's own parameter.
+            const double slopeA = (-3.0 * fa + 4.0 * onLine (a + delta) - onLine (a + 2.0 * delta)) / (2.0 * delta) * step;
+            const double slopeB = (3.0 * fb - 4.0 * onLine (b - delta) + onLine (b - 2.0 * delta)) / (2.0 * delta) * step;
+
+            segments[i] = { fa, slopeA, 3.0 * (fb - fa) - 2.0 * slopeA - slopeB, 2.0 * (fa - fb) + slopeA + slopeB };
+        }
+    }
+
+    double operator() (double v) const noexcept
+    {
+        const double x = v / (axisWidth + std::abs (v));
+        const double position = std::clamp ((x + 1.0) * (0.5 * static_cast<double> (numSegments)), 0.0,
+                                            static_cast<double> (numSegments));
+        const auto index = std::min (static_cast<std::size_t> (position), numSegments - 1);
+        const double s = position - static_cast<double> (index);
+        const auto& c = segments[index];
+        return c[0] + s * (c[1] + s * (c[2] + s * c[3]));
+    }
+
+private:
+    std::array<std::array<double, 4>, numSegments> segments {};
+    double axisWidth = 1.0;
+};
+
+} // namespace amp_dsp::wdf
