@@ -12,7 +12,8 @@
 // reference run the same code and differ only in these choices.
 //
 // Error bounds of FastMath (measured against the standard functions in WdfElementTests):
-//   exp   relative error below 3e-8 for -700 <= x <= 700 (0 below, clamped above)
+//   exp   relative error below 3e-8 for -40 <= x <= 700; 0 below -40 (an absolute error below
+//         4.3e-18, under the resolution of any wave it is added to), clamped above
 //   log   absolute error below 1e-9 for normal positive x; exact in the exponent
 //   tanh  absolute error below 3e-8
 //   pow   relative error below 1e-7 for a positive base with |exponent ln base| up to about 10
@@ -106,7 +107,8 @@ struct FastMath
         constexpr double ln2PerStep = 0.6931471805599453 / 64.0;
         constexpr double roundingShift = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
 
-        if (x < -700.0)
+        // An off diode sits far below -40: its exponential then costs nothing.
+        if (x < -40.0)
             return 0.0;
         x = std::min (x, 700.0);
 

@@ -453,8 +453,10 @@ TEST (WdfOmega, Omega3IsTheCubicBetweenItsLimitsAndAsymptoticAbove)
 TEST (WdfFastMath, ApproximationsStayWithinTheirStatedBounds)
 {
     double expError = 0.0, logError = 0.0, tanhError = 0.0, powError = 0.0;
-    for (double x = -700.0; x <= 700.0; x += 0.0137)
+    for (double x = -40.0; x <= 700.0; x += 0.0137)
         expError = std::max (expError, std::abs (FastMath::exp (x) - std::exp (x)) / std::exp (x));
+    for (double x = -700.0; x < -40.0; x += 0.0137)
+        EXPECT_LT (std::abs (FastMath::exp (x) - std::exp (x)), 4.3e-18) << x;
     for (double x = 1.0e-300; x < 1.0e300; x *= 1.0007)
         logError = std::max (logError, std::abs (FastMath::log (x) - std::log (x)));
     for (double x = -30.0; x <= 30.0; x += 0.0003)
@@ -482,9 +484,13 @@ TEST (WdfFastMath, ApproximationsStayWithinTheirStatedBounds)
 
 TEST (WdfFastMath, Omega4WithFastMathFollowsTheExactOne)
 {
+    // Relative to omega, except where it is below e^-40 and the fast exponential gives 0.
     double worst = 0.0;
     for (double x = -500.0; x <= 500.0; x += 0.001)
-        worst = std::max (worst, std::abs (omega4<FastMath> (x) - omega4<ExactMath> (x)) / std::max (omega4<ExactMath> (x), 1.0e-300));
+    {
+        const double exact = omega4<ExactMath> (x);
+        worst = std::max (worst, std::abs (omega4<FastMath> (x) - exact) / std::max (exact, 4.3e-18 / 1.0e-7));
+    }
     EXPECT_LT (worst, 1.0e-7);
 }
 
