@@ -130,11 +130,12 @@ KorvaxAmpEngine::SampleControls KorvaxAmpEngine::nextControls() noexcept
              std::clamp (static_cast<double> (knob[hfDrive]), 0.0, 1.0) };
 }
 
-// The knob values of a chunk come first, so the circuit loops run without the smoothers'
-// branches. Then each circuit runs over the whole chunk before the next one: inside one
-// circuit's loop the processor overlaps the work of consecutive samples that does not feed back,
-// and the two channels, interleaved sample by sample, overlap each other's recurrences. Every
-// circuit sees exactly the inputs and knob values it would see sample by sample.
+// The knob values of a chunk come first, so the circuit loop runs without the smoothers'
+// branches. Then the circuits run skewed through the chunk, circuit k on sample n - k: the
+// circuits of one pass do not depend on each other, so the processor overlaps their feedback
+// loops instead of waiting for each in turn, and the two channels, interleaved sample by sample,
+// overlap each other's as well. Every circuit sees exactly the inputs and knob values it would see
+// sample by sample.
 template <typename Math, std::size_t numCircuits>
 void KorvaxAmpEngine::processChannels (juce::dsp::AudioBlock<float>& block) noexcept
 {
@@ -144,7 +145,7 @@ void KorvaxAmpEngine::processChannels (juce::dsp::AudioBlock<float>& block) noex
         data[c] = block.getChannelPointer (c);
 
     // On the stack, not in the engine: the compiler then knows that writing a sample cannot
-    // change a circuit's state, and keeps the states in registers through a circuit's loop.
+    // change a circuit's state, and need not load the states again after each write.
     std::array<SampleControls, chunkSize> chunkControls;
     std::array<std::array<double, chunkSize>, numCircuits> chunkSignal;
 
@@ -158,33 +159,42 @@ void KorvaxAmpEngine::processChannels (juce::dsp::AudioBlock<float>& block) noex
         else
             std::fill_n (chunkControls.begin(), count, nextControls());
 
-        const auto eachSample = [&] (auto&& step)
-        {
-            for (std::size_t n = 0; n < count; ++n)
-                for (std::size_t c = 0; c < numCircuits; ++c)
-                    step (channels[c], chunkSignal[c][n], chunkControls[n]);
-        };
-
         for (std::size_t c = 0; c < numCircuits; ++c)
             for (std::size_t n = 0; n < count; ++n)
                 chunkSignal[c][n] = static_cast<double> (data[c][start + n]);
 
-        eachSample ([] (ChannelCircuit& circuit, double& x, const SampleControls&) { x = circuit.stage1.process<Math> (x, 1.0); });
-        eachSample ([] (ChannelCircuit& circuit, double& x, const SampleControls& controls)
-                    { x = circuit.stage2.process<Math> (controls.stage2Drive * x, 1.0); });
-        eachSample ([] (ChannelCircuit& circuit, double& x, const SampleControls& controls)
-                    { x = circuit.stage3.process<Math> (controls.stage3Drive * x, 1.0); });
-        eachSample ([] (ChannelCircuit& circuit, double& x, const SampleControls& controls)
+        const auto triode1 = [] (ChannelCircuit& circuit, double& x, const SampleControls&) { x = circuit.stage1.process<Math> (x, 1.0); };
+        const auto triode2 = [] (ChannelCircuit& circuit, double& x, const SampleControls& controls)
+        { x = circuit.stage2.process<Math> (controls.stage2Drive * x, 1.0); };
+        const auto triode3 = [] (ChannelCircuit& circuit, double& x, const SampleControls& controls)
+        { x = circuit.stage3.process<Math> (controls.stage3Drive * x, 1.0); };
+        const auto toneAndMaster = [] (ChannelCircuit& circuit, double& x, const SampleControls& controls)
         {
             circuit.toneStack.setControls (controls.bass, controls.middle, controls.treble);
             const auto tone = finiteOrZero (circuit.toneStack.process (finiteOrZero (x)));
             x = finiteOrZero (tone * controls.masterGain);
-        });
-        eachSample ([] (ChannelCircuit& circuit, double& x, const SampleControls& controls)
+        };
+        const auto power = [] (ChannelCircuit& circuit, double& x, const SampleControls& controls)
         {
             circuit.powerStage.setHfDrive (controls.hfDrive, true);
             x = circuit.outputHighPass.process<Math> (circuit.powerStage.process<Math> (x));
-        });
+        };
+
+        constexpr std::size_t lastLag = 4;
+        for (std::size_t n = 0; n < count + lastLag; ++n)
+        {
+            const auto run = [&] (auto&& step, std::size_t lag)
+            {
+                if (n >= lag && n - lag < count)
+                    for (std::size_t c = 0; c < numCircuits; ++c)
+                        step (channels[c], chunkSignal[c][n - lag], chunkControls[n - lag]);
+            };
+            run (triode1, 0);
+            run (triode2, 1);
+            run (triode3, 2);
+            run (toneAndMaster, 3);
+            run (power, lastLag);
+        }
 
         for (std::size_t c = 0; c < numCircuits; ++c)
             for (std::size_t n = 0; n < count; ++n)
