@@ -41,12 +41,13 @@ public:
         {
             // The loop collapsed, with s = v + z and g the capacitor's share of the loop
             // resistance: the capacitor voltage is z - g s and its new state z - 2 g s; the
-            // resistor takes the rest of -v.
+            // resistor takes the rest of -v, which is g s - s.
             const double z = capacitor.state();
             const double sum = v + z;
-            const double acrossCapacitor = z - capacitorShare * sum;
-            capacitor.setState (z - 2.0 * capacitorShare * sum);
-            return capacitorFirst ? -v - acrossCapacitor : acrossCapacitor;
+            const double share = capacitorShare * sum;
+            const double acrossCapacitor = z - share;
+            capacitor.setState (acrossCapacitor - share);
+            return capacitorFirst ? share - sum : acrossCapacitor;
         }
         else
         {

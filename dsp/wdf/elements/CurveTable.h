@@ -50,11 +50,11 @@ public:
         }
     }
 
+    // For finite v, whose x lies in [-1, 1].
     double operator() (double v) const noexcept
     {
         const double x = v / (axisWidth + std::abs (v));
-        const double position = std::clamp ((x + 1.0) * (0.5 * static_cast<double> (numSegments)), 0.0,
-                                            static_cast<double> (numSegments));
+        const double position = (x + 1.0) * (0.5 * static_cast<double> (numSegments));
         const auto index = std::min (static_cast<std::size_t> (position), numSegments - 1);
         const double s = position - static_cast<double> (index);
         const auto& c = segments[index];
