@@ -45,12 +45,14 @@ public:
     {
         updateShares();
         updateCoefficients();
+        updateDriveWeights();
     }
 
     void setParams (const Params& p)
     {
         params = p;
         updateCoefficients();
+        updateDriveWeights();
     }
 
     const Params& getParams() const noexcept { return params; }
@@ -108,8 +110,12 @@ public:
     // HF drive amount 0...1 and the law it follows (interactive: the engine's law).
     void setHfDrive (double amount, bool interactive) noexcept
     {
+        if (amount == hfDrive && interactive == hfDriveInteractive)
+            return;
+
         hfDrive = amount;
         hfDriveInteractive = interactive;
+        updateDriveWeights();
     }
 
     // What the HF drive amount h does to the loop: the feedback high-pass weight hf, the drive
@@ -138,8 +144,6 @@ public:
     template <typename Math = ExactMath>
     double process (double v) noexcept
     {
-        const auto [hf, q, fb, boost] = driveLaw (hfDrive, hfDriveInteractive, params.feedback);
-
         // The supply factor comes from the envelope of the samples before this one.
         const double supply = std::clamp (1.0 - sagEnvelope * params.sagDepth, minSupply, 1.0);
         lastSupply = supply;
@@ -148,9 +152,9 @@ public:
         // does not depend on this sample's signal formed first: they depend on the envelope and
         // the knobs only, so the loop from the feedback memory to the drive stays short.
         const double inverseSupply = 1.0 / supply;
-        const double memoryWeight = feedbackWeight * fb * inverseSupply;
-        const double highPassWeight = hfFeedbackWeight * hf * memoryWeight;
-        const double input = (1.0 + 0.65 * params.feedback) * (v * params.driveGain * q) * inverseSupply;
+        const double memoryWeight = memoryGain * inverseSupply;
+        const double highPassWeight = highPassShare * memoryWeight;
+        const double input = (v * inputGain) * inverseSupply;
 
         const double highPassedFeedback = feedbackHighPass.process<Math> (feedbackState);
         const double drive = std::clamp ((input - feedbackState * memoryWeight) + highPassedFeedback * highPassWeight,
@@ -164,7 +168,7 @@ public:
 
         const double ceiling = supply * params.headroom;
         const double tanhGain = tanhSlope / std::max (ceiling, minCeiling);
-        const double saturated = Math::tanh (tanhGain * grid) * (ceiling * boost);
+        const double saturated = Math::tanh (tanhGain * grid) * (ceiling * ceilingBoost);
 
         const double band = bandHighPass.process<Math> (saturated);
         const double envelopeInput = std::min (std::abs (saturated) * 1.15, maxEnvelopeInput);
@@ -220,6 +224,16 @@ private:
         }
     }
 
+    // The HF drive law's weights, which change only with the knob and the parameters.
+    void updateDriveWeights() noexcept
+    {
+        const auto law = driveLaw (hfDrive, hfDriveInteractive, params.feedback);
+        inputGain = (1.0 + 0.65 * params.feedback) * params.driveGain * law.q;
+        memoryGain = feedbackWeight * law.fb;
+        highPassShare = hfFeedbackWeight * law.hf;
+        ceilingBoost = law.boost;
+    }
+
     // The adaptors' shares of the coupling network, which change only with the rate.
     void updateShares() noexcept
     {
@@ -242,6 +256,10 @@ private:
 
     double hfDrive = 0.0;
     bool hfDriveInteractive = false;
+    double inputGain = 0.0;      // drive per volt of input, the feedback's compensation included
+    double memoryGain = 0.0;     // feedback memory's weight at full supply
+    double highPassShare = 0.0;  // the high-passed feedback's share of the memory's weight
+    double ceilingBoost = 1.0;
 
     Params params;
     double sampleRate = 48000.0;
