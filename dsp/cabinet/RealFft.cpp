@@ -28,10 +28,12 @@ FftwBuffer allocateFftwBuffer (std::size_t size)
 
 namespace
 {
-// One planner for the whole process.
+// One planner for the whole process. The lock and the plans are never destroyed: static objects
+// are destroyed as the process exits, while an impulse-response worker may still be transforming,
+// and a plan freed under it crashes the process on its way out.
 std::mutex& plannerMutex()
 {
-    static std::mutex mutex;
+    static auto& mutex = *new std::mutex;
     return mutex;
 }
 
@@ -43,10 +45,8 @@ const RealFft& RealFft::forSize (int size)
     if (size < 2 || ! std::has_single_bit ((unsigned) size) || std::bit_width ((unsigned) size) > maximumLog2Size)
         throw std::invalid_argument ("FFT sizes are powers of two");
 
-    // The mutex is made first so that it outlives the plans, whose destructors take it.
-    auto& mutex = plannerMutex();
-    static std::array<std::unique_ptr<RealFft>, maximumLog2Size + 1> plans;
-    const std::lock_guard lock (mutex);
+    static auto& plans = *new std::array<std::unique_ptr<RealFft>, maximumLog2Size + 1>;
+    const std::lock_guard lock (plannerMutex());
     auto& plan = plans[(size_t) std::bit_width ((unsigned) size)];
 
     if (plan == nullptr)

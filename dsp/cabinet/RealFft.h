@@ -23,8 +23,9 @@ FftwBuffer allocateFftwBuffer (std::size_t size);
 class RealFft
 {
 public:
-    // Plans the size on its first use, with FFTW_MEASURE. FFTW's planner is not thread-safe, so all
-    // planning goes through one lock: call this off the audio thread only.
+    // Plans the size on its first use (estimated plans) and keeps it until the process ends. FFTW's
+    // planner is not thread-safe, so all planning goes through one lock: call this off the audio
+    // thread only.
     static const RealFft& forSize (int size);
 
     ~RealFft();

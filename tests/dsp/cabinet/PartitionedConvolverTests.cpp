@@ -1,9 +1,13 @@
 #include "dsp/cabinet/PartitionedConvolver.h"
+#include "dsp/cabinet/RealFft.h"
 #include "tests/support/HeapCallCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <thread>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -290,4 +294,44 @@ TEST (PartitionedConvolver, withoutAResponseTheOutputIsSilentAndResetClearsTheHi
     silence[0][0] = 1.0f;
     const auto afterReset = convolve (convolver, silence, { 64 });
     EXPECT_LT (errorDb (afterReset[0], directForm (silence[0], response[0])), -100.0);
+}
+
+namespace
+{
+// A worker transforming on a shared plan while the process exits and destroys its static objects.
+[[noreturn]] void exitWhileAWorkerTransforms()
+{
+    constexpr int size = 4096;
+    const auto& fft = amp_dsp::RealFft::forSize (size);
+    std::atomic<bool> started { false };
+
+    std::thread ([&fft, &started]
+    {
+        const auto time = amp_dsp::allocateFftwBuffer (size);
+        const auto spectrum = amp_dsp::allocateFftwBuffer ((size_t) amp_dsp::RealFft::spectrumSize (size));
+        const auto scratch = amp_dsp::allocateFftwBuffer (size + 2);
+
+        for (;;)
+        {
+            fft.forward (time.get(), spectrum.get(), scratch.get());
+            fft.inverse (spectrum.get(), time.get(), scratch.get());
+            started = true;
+        }
+    }).detach();
+
+    while (! started)
+        std::this_thread::yield();
+
+    std::exit (0);
+}
+} // namespace
+
+// Found by fuzzing (a crash in an impulse-response worker as a fuzzing process exited): the shared
+// plans must outlive every thread that may still use them.
+TEST (RealFftDeathTest, aWorkerStillTransformingAsTheProcessExitsFindsItsPlanIntact)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    for (int run = 0; run < 20; ++run)
+        EXPECT_EXIT (exitWhileAWorkerTransforms(), ::testing::ExitedWithCode (0), "") << "run " << run;
 }
