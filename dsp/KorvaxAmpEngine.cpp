@@ -23,9 +23,19 @@ double audioTaper (double position, double decades)
 double finiteOrZero (double x) { return std::isfinite (x) ? x : 0.0; }
 
 float bypassTarget (float value) { return value >= 0.5f ? 1.0f : 0.0f; }
+
+bool processorHasFma()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+#else
+    return false;
+#endif
+}
 } // namespace
 
-KorvaxAmpEngine::KorvaxAmpEngine (Precision mathPrecision) : precision (mathPrecision)
+KorvaxAmpEngine::KorvaxAmpEngine (Precision mathPrecision, bool widerInstructions)
+    : precision (mathPrecision), useFma (widerInstructions && processorHasFma())
 {
     for (auto& channel : channels)
     {
@@ -137,7 +147,7 @@ KorvaxAmpEngine::SampleControls KorvaxAmpEngine::nextControls() noexcept
 // overlap each other's as well. Every circuit sees exactly the inputs and knob values it would see
 // sample by sample.
 template <typename Math, std::size_t numCircuits>
-void KorvaxAmpEngine::processChannels (juce::dsp::AudioBlock<float>& block) noexcept
+[[gnu::always_inline]] inline void KorvaxAmpEngine::processChannels (juce::dsp::AudioBlock<float>& block) noexcept
 {
     const auto numSamples = block.getNumSamples();
     std::array<float*, maxChannels> data {};
@@ -202,6 +212,16 @@ void KorvaxAmpEngine::processChannels (juce::dsp::AudioBlock<float>& block) noex
     }
 }
 
+// The same loop with the circuits inlined into it, compiled for AVX2 and FMA.
+template <std::size_t numCircuits>
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target ("avx2,fma")]]
+#endif
+void KorvaxAmpEngine::processChannelsWithFma (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    processChannels<wdf::FastMath, numCircuits> (block);
+}
+
 void KorvaxAmpEngine::process (juce::dsp::AudioBlock<float>& block)
 {
     const auto numChannels = std::min (block.getNumChannels(), maxChannels);
@@ -224,7 +244,9 @@ void KorvaxAmpEngine::process (juce::dsp::AudioBlock<float>& block)
     }
 
     const bool oneCircuit = computeOnce || numChannels == 1;
-    if (precision == Precision::fast)
+    if (precision == Precision::fast && useFma)
+        oneCircuit ? processChannelsWithFma<1> (block) : processChannelsWithFma<2> (block);
+    else if (precision == Precision::fast)
         oneCircuit ? processChannels<wdf::FastMath, 1> (block) : processChannels<wdf::FastMath, 2> (block);
     else
         oneCircuit ? processChannels<wdf::ExactMath, 1> (block) : processChannels<wdf::ExactMath, 2> (block);

@@ -37,7 +37,10 @@ public:
     using Param = korvax::Param;
     using enum korvax::Param;
 
-    explicit KorvaxAmpEngine (Precision mathPrecision = Precision::fast);
+    // Where the processor has AVX2 and FMA the fast engine uses them (fused multiply-adds round
+    // once where a multiply and an add round twice); widerInstructions = false keeps it to the
+    // x86-64 baseline, as on any other processor.
+    explicit KorvaxAmpEngine (Precision mathPrecision = Precision::fast, bool widerInstructions = true);
 
     void prepare (const juce::dsp::ProcessSpec& processSpec) override;
     void reset() override;
@@ -75,12 +78,17 @@ private:
     template <typename Math, std::size_t numCircuits>
     void processChannels (juce::dsp::AudioBlock<float>& block) noexcept;
 
+    // The fast engine compiled for AVX2 with fused multiply-adds, for processors that have them.
+    template <std::size_t numCircuits>
+    void processChannelsWithFma (juce::dsp::AudioBlock<float>& block) noexcept;
+
     double sampleRate = 48000.0;
     std::array<ChannelCircuit, maxChannels> channels;
     std::array<float, numParams> rawParams = korvax::engineDefaults();
     std::array<juce::SmoothedValue<float>, numParams> smoothed;
 
     Precision precision;
+    bool useFma;
 
     // True while channel 1's circuit is known to be in channel 0's state (or would be, had it
     // run): after reset, and after every block computed once for both identical channels.

@@ -92,9 +92,10 @@ public:
     }
 
     // One sample; supply scales the two curve levels (1 = nominal). Math selects the
-    // transcendental functions (MathPolicy.h).
+    // transcendental functions (MathPolicy.h). Always inlined, so that it is compiled for the
+    // instruction set of the engine's loop it runs in.
     template <typename Math = ExactMath>
-    double process (double x, double supply) noexcept
+    [[gnu::always_inline]] double process (double x, double supply) noexcept
     {
         const double input = std::isfinite (x) ? x : 0.0;
         inputSource.setVoltage (std::clamp (input * params.preGain, -maxDrive, maxDrive));

@@ -63,14 +63,15 @@ const TestSignal testSignals[] = { { "plucked note", pluckedNote },
 // Runs both engines over the signal in blocks of 128 host samples, the right channel a fifth
 // lower in level, while bass, middle, treble and HF drive sweep their whole ranges (HF drive
 // across its knee at 0.75) at different speeds. Returns the worst difference relative to the
-// exact engine's peak, in dB.
-double fastAgainstExactDb (const TestSignal& signal, int factor)
+// exact engine's peak, in dB. widerInstructions lets the fast engine use AVX2 and FMA where the
+// processor has them.
+double fastAgainstExactDb (const TestSignal& signal, int factor, bool widerInstructions)
 {
     const double rate = hostRate * factor;
     const auto blockSize = static_cast<std::size_t> (128 * factor);
     const auto length = static_cast<std::size_t> (1.5 * rate);
 
-    KorvaxAmpEngine fast (KorvaxAmpEngine::Precision::fast);
+    KorvaxAmpEngine fast (KorvaxAmpEngine::Precision::fast, widerInstructions);
     KorvaxAmpEngine exact (KorvaxAmpEngine::Precision::exact);
     for (auto* engine : { &fast, &exact })
         engine->prepare ({ rate, static_cast<juce::uint32> (blockSize), 2 });
@@ -118,14 +119,17 @@ double fastAgainstExactDb (const TestSignal& signal, int factor)
 
 TEST (KorvaxAmpEngineAccuracy, FastEngineStaysWithinMinus60dBOfTheExactOneForEveryTestSignalAndOversampler)
 {
-    for (const auto& signal : testSignals)
-        for (const int factor : { 2, 4, 8 })
-        {
-            const auto differenceDb = fastAgainstExactDb (signal, factor);
-            std::printf ("%-22s %dx: fast - exact %.1f dB below the peak\n", signal.name, factor, -differenceDb);
-            RecordProperty (std::string (signal.name) + " " + std::to_string (factor) + "x", std::to_string (differenceDb));
-            EXPECT_LE (differenceDb, -60.0) << signal.name << " at " << factor << "x";
-        }
+    for (const bool widerInstructions : { true, false })
+        for (const auto& signal : testSignals)
+            for (const int factor : { 2, 4, 8 })
+            {
+                const auto name = std::string (signal.name) + " " + std::to_string (factor) + "x"
+                                + (widerInstructions ? "" : " baseline");
+                const auto differenceDb = fastAgainstExactDb (signal, factor, widerInstructions);
+                std::printf ("%-31s: fast - exact %.1f dB below the peak\n", name.c_str(), -differenceDb);
+                RecordProperty (name, std::to_string (differenceDb));
+                EXPECT_LE (differenceDb, -60.0) << name;
+            }
 }
 
 // The first-order sections evaluated through their collapsed coefficients against the element

@@ -30,11 +30,13 @@ T omega3 (T x) noexcept
     return x - Math::log (x);
 }
 
+// Always inlined, like the circuits that call it, so that it is compiled for the instruction set
+// of the loop it runs in.
 // The Newton step y - (y - e^(x - y)) / (y + 1) from omega3's guess y, in the form each piece
 // allows: below the lower joint y = 0 and the step gives exactly e^x; above the upper joint
 // y = x - ln x, so e^(x - y) is x itself and needs no exponential.
 template <typename Math = ExactMath, typename T>
-T omega4 (T x) noexcept
+[[gnu::always_inline]] inline T omega4 (T x) noexcept
 {
     if (x < T (-3.341459552768620))
         return Math::exp (x);
