@@ -17,7 +17,9 @@
 namespace
 {
 
-enum class Input { stereo, mono };
+// stereo: the same signal in both channels (a mono guitar on a stereo track); stereoDiffering:
+// the second channel a fifth higher; mono: a mono input bus.
+enum class Input { stereo, stereoDiffering, mono };
 
 std::unique_ptr<KorvaxAmpProcessor> makeProcessor (bool withEngine, Input input)
 {
@@ -42,22 +44,25 @@ void setRawParameter (KorvaxAmpProcessor& processor, const char* id, float value
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
-// One second of a plucked note: harmonics of 110 Hz under a decaying envelope.
-juce::AudioBuffer<float> guitarLikeSignal (double sampleRate)
+// One second of a plucked note: harmonics of 110 Hz under a decaying envelope; with differing
+// channels the second one plays 165 Hz.
+juce::AudioBuffer<float> guitarLikeSignal (double sampleRate, bool differingChannels)
 {
     juce::AudioBuffer<float> signal (2, static_cast<int> (sampleRate));
 
     for (int i = 0; i < signal.getNumSamples(); ++i)
     {
         const auto t = i / sampleRate;
-        double value = 0.0;
-
-        for (int harmonic = 1; harmonic <= 8; ++harmonic)
-            value += std::sin (juce::MathConstants<double>::twoPi * 110.0 * harmonic * t) / harmonic;
-
-        const auto sample = static_cast<float> (0.3 * std::exp (-3.0 * t) * value);
+        const auto pluck = [t] (double fundamental)
+        {
+            double value = 0.0;
+            for (int harmonic = 1; harmonic <= 8; ++harmonic)
+                value += std::sin (juce::MathConstants<double>::twoPi * fundamental * harmonic * t) / harmonic;
+            return static_cast<float> (0.3 * std::exp (-3.0 * t) * value);
+        };
+        const auto sample = pluck (110.0);
         signal.setSample (0, i, sample);
-        signal.setSample (1, i, sample);
+        signal.setSample (1, i, differingChannels ? pluck (165.0) : sample);
     }
 
     return signal;
@@ -89,7 +94,7 @@ void processBlockRealTime (benchmark::State& state, bool withEngine, Input input
     processor->releaseResources();
     processor->prepareToPlay (sampleRate, blockSize);
 
-    const auto source = guitarLikeSignal (sampleRate);
+    const auto source = guitarLikeSignal (sampleRate, input == Input::stereoDiffering);
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     int position = 0;
@@ -115,6 +120,9 @@ void processBlockRealTime (benchmark::State& state, bool withEngine, Input input
 } // namespace
 
 BENCHMARK_CAPTURE (processBlockRealTime, stereo, true, Input::stereo)
+    ->ArgsProduct ({ { 44100, 48000 }, { 64, 128, 512 }, benchmark::CreateDenseRange (0, 5, 1) })
+    ->ArgNames ({ "rate", "block", "entry" });
+BENCHMARK_CAPTURE (processBlockRealTime, stereo_differing, true, Input::stereoDiffering)
     ->ArgsProduct ({ { 44100, 48000 }, { 64, 128, 512 }, benchmark::CreateDenseRange (0, 5, 1) })
     ->ArgNames ({ "rate", "block", "entry" });
 BENCHMARK_CAPTURE (processBlockRealTime, mono_input, true, Input::mono)
