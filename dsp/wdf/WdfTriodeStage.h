@@ -47,21 +47,17 @@ public:
     void setParams (const Params& p)
     {
         params = p;
-        inputSource.setResistance (std::max (p.sourceResistance, 1000.0));
-        couplingCapacitor.setCapacitance (std::max (p.couplingCap, 1.0e-10));
-        gridLeakResistor.setResistance (std::max (p.gridLeak, 47000.0));
-        gridCapacitor.setCapacitance (std::max (p.gridCap, 1.0e-11));
-        couplingHighPass.setCutoff (p.couplingHighPassHz, highPassResistance);
-        shelfHighPass.setCutoff (p.shelfHz, highPassResistance);
+        applyComponents();
         nominalOperatingPoint = operatingPointValue (p.saturationLevel);
         nominalCurve.build ([this] (double v)
                             { return valveCurve (v, params.saturationLevel, params.cutoffLevel, params.shaperSlope) + nominalOperatingPoint; },
                             curveTableWidth);
-        updateShares();
     }
 
     const Params& getParams() const noexcept { return params; }
 
+    // Only the components depend on the rate; the curve and its table stay as they are, so a
+    // change of oversampling on the audio thread does not sample the curve again.
     void prepare (double fs)
     {
         sampleRate = usableSampleRate (fs);
@@ -69,7 +65,7 @@ public:
         gridCapacitor.prepare (sampleRate);
         couplingHighPass.prepare (sampleRate);
         shelfHighPass.prepare (sampleRate);
-        setParams (params);
+        applyComponents();
         reset();
     }
 
@@ -188,6 +184,18 @@ private:
             gridNode.incident (gridDiode.template reflected<Math>());
             return voltage (gridLoad);
         }
+    }
+
+    // The parameters' component values, bounded, at the current rate.
+    void applyComponents()
+    {
+        inputSource.setResistance (std::max (params.sourceResistance, 1000.0));
+        couplingCapacitor.setCapacitance (std::max (params.couplingCap, 1.0e-10));
+        gridLeakResistor.setResistance (std::max (params.gridLeak, 47000.0));
+        gridCapacitor.setCapacitance (std::max (params.gridCap, 1.0e-11));
+        couplingHighPass.setCutoff (params.couplingHighPassHz, highPassResistance);
+        shelfHighPass.setCutoff (params.shelfHz, highPassResistance);
+        updateShares();
     }
 
     void updateShares() noexcept
