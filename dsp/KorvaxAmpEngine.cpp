@@ -20,8 +20,6 @@ double audioTaper (double position, double decades)
     return (std::pow (10.0, decades * position) - 1.0) / (std::pow (10.0, decades) - 1.0);
 }
 
-double finiteOrZero (double x) { return std::isfinite (x) ? x : 0.0; }
-
 float bypassTarget (float value) { return value >= 0.5f ? 1.0f : 0.0f; }
 
 bool processorHasFma()
@@ -34,19 +32,57 @@ bool processorHasFma()
 }
 } // namespace
 
+template <typename Sample>
+KorvaxAmpEngine::Circuit<Sample>::Circuit()
+{
+    stage1.setParams (wdf::korvax::stage1);
+    stage2.setParams (wdf::korvax::stage2);
+    stage3.setParams (wdf::korvax::stage3);
+    toneStack.setParams (wdf::korvax::toneStack);
+    powerStage.setParams (wdf::korvax::powerStage);
+    powerStage.updateCoefficients();
+    powerStage.setHfDrive (0.5, true);
+}
+
+template <typename Sample>
+void KorvaxAmpEngine::Circuit<Sample>::prepare (double rate)
+{
+    stage1.prepare (rate);
+    stage2.prepare (rate);
+    stage3.prepare (rate);
+    toneStack.prepare (rate);
+    powerStage.prepare (rate);
+    outputHighPass.prepare (rate);
+    outputHighPass.setCutoff (std::min (outputHighPassHz, 0.45 * rate), filterResistance);
+}
+
+template <typename Sample>
+void KorvaxAmpEngine::Circuit<Sample>::reset() noexcept
+{
+    stage1.reset();
+    stage2.reset();
+    stage3.reset();
+    toneStack.reset();
+    powerStage.reset();
+    outputHighPass.reset();
+}
+
+template <typename Sample>
+template <typename OtherSample>
+void KorvaxAmpEngine::Circuit<Sample>::copyStateFrom (const Circuit<OtherSample>& other, std::size_t fromLane,
+                                                       std::size_t toLane) noexcept
+{
+    stage1.copyStateFrom (other.stage1, fromLane, toLane);
+    stage2.copyStateFrom (other.stage2, fromLane, toLane);
+    stage3.copyStateFrom (other.stage3, fromLane, toLane);
+    toneStack.copyStateFrom (other.toneStack, fromLane, toLane);
+    powerStage.copyStateFrom (other.powerStage, fromLane, toLane);
+    outputHighPass.copyStateFrom (other.outputHighPass, fromLane, toLane);
+}
+
 KorvaxAmpEngine::KorvaxAmpEngine (Precision mathPrecision, bool widerInstructions)
     : precision (mathPrecision), useFma (widerInstructions && processorHasFma())
 {
-    for (auto& channel : channels)
-    {
-        channel.stage1.setParams (wdf::korvax::stage1);
-        channel.stage2.setParams (wdf::korvax::stage2);
-        channel.stage3.setParams (wdf::korvax::stage3);
-        channel.toneStack.setParams (wdf::korvax::toneStack);
-        channel.powerStage.setParams (wdf::korvax::powerStage);
-        channel.powerStage.updateCoefficients();
-        channel.powerStage.setHfDrive (0.5, true);
-    }
 }
 
 void KorvaxAmpEngine::prepare (const juce::dsp::ProcessSpec& processSpec)
@@ -54,15 +90,8 @@ void KorvaxAmpEngine::prepare (const juce::dsp::ProcessSpec& processSpec)
     sampleRate = usableSampleRate (processSpec.sampleRate);
 
     for (auto& channel : channels)
-    {
-        channel.stage1.prepare (sampleRate);
-        channel.stage2.prepare (sampleRate);
-        channel.stage3.prepare (sampleRate);
-        channel.toneStack.prepare (sampleRate);
-        channel.powerStage.prepare (sampleRate);
-        channel.outputHighPass.prepare (sampleRate);
-        channel.outputHighPass.setCutoff (std::min (outputHighPassHz, 0.45 * sampleRate), filterResistance);
-    }
+        channel.prepare (sampleRate);
+    stereo.prepare (sampleRate);
 
     for (std::size_t i = 0; i < numParams; ++i)
     {
@@ -76,14 +105,8 @@ void KorvaxAmpEngine::prepare (const juce::dsp::ProcessSpec& processSpec)
 void KorvaxAmpEngine::reset()
 {
     for (auto& channel : channels)
-    {
-        channel.stage1.reset();
-        channel.stage2.reset();
-        channel.stage3.reset();
-        channel.toneStack.reset();
-        channel.powerStage.reset();
-        channel.outputHighPass.reset();
-    }
+        channel.reset();
+    stereo.reset();
 
     channelsInStep = true;
 }
@@ -96,16 +119,6 @@ void KorvaxAmpEngine::setParameter (std::size_t index, float value)
     const auto v = std::clamp (value, 0.0f, 1.0f);
     rawParams[index] = v;
     smoothed[index].setTargetValue (index == masterBypass ? bypassTarget (v) : v);
-}
-
-void KorvaxAmpEngine::ChannelCircuit::copyStateFrom (const ChannelCircuit& other) noexcept
-{
-    stage1.copyStateFrom (other.stage1);
-    stage2.copyStateFrom (other.stage2);
-    stage3.copyStateFrom (other.stage3);
-    toneStack.copyStateFrom (other.toneStack);
-    powerStage.copyStateFrom (other.powerStage);
-    outputHighPass.copyStateFrom (other.outputHighPass);
 }
 
 KorvaxAmpEngine::SampleControls KorvaxAmpEngine::nextControls() noexcept
@@ -143,21 +156,24 @@ KorvaxAmpEngine::SampleControls KorvaxAmpEngine::nextControls() noexcept
 // The knob values of a chunk come first, so the circuit loop runs without the smoothers'
 // branches. Then the circuits run skewed through the chunk, circuit k on sample n - k: the
 // circuits of one pass do not depend on each other, so the processor overlaps their feedback
-// loops instead of waiting for each in turn, and the two channels, interleaved sample by sample,
+// loops instead of waiting for each in turn, and the channels, interleaved sample by sample,
 // overlap each other's as well. Every circuit sees exactly the inputs and knob values it would see
 // sample by sample.
-template <typename Math, std::size_t numCircuits>
-[[gnu::always_inline]] inline void KorvaxAmpEngine::processChannels (juce::dsp::AudioBlock<float>& block) noexcept
+template <typename Math, typename Sample, std::size_t numCircuits>
+[[gnu::always_inline]] inline void KorvaxAmpEngine::processCircuits (Circuit<Sample>* circuits,
+                                                                     juce::dsp::AudioBlock<float>& block) noexcept
 {
+    constexpr auto lanes = wdf::laneCount<Sample>;
     const auto numSamples = block.getNumSamples();
-    std::array<float*, maxChannels> data {};
+    std::array<std::array<float*, lanes>, numCircuits> data {};
     for (std::size_t c = 0; c < numCircuits; ++c)
-        data[c] = block.getChannelPointer (c);
+        for (std::size_t l = 0; l < lanes; ++l)
+            data[c][l] = block.getChannelPointer (c * lanes + l);
 
     // On the stack, not in the engine: the compiler then knows that writing a sample cannot
     // change a circuit's state, and need not load the states again after each write.
     std::array<SampleControls, chunkSize> chunkControls;
-    std::array<std::array<double, chunkSize>, numCircuits> chunkSignal;
+    std::array<std::array<Sample, chunkSize>, numCircuits> chunkSignal;
 
     for (std::size_t start = 0; start < numSamples; start += chunkSize)
     {
@@ -171,23 +187,25 @@ template <typename Math, std::size_t numCircuits>
 
         for (std::size_t c = 0; c < numCircuits; ++c)
             for (std::size_t n = 0; n < count; ++n)
-                chunkSignal[c][n] = static_cast<double> (data[c][start + n]);
+                for (std::size_t l = 0; l < lanes; ++l)
+                    wdf::setLane (chunkSignal[c][n], l, static_cast<double> (data[c][l][start + n]));
 
-        const auto triode1 = [] (ChannelCircuit& circuit, double& x, const SampleControls&) { x = circuit.stage1.process<Math> (x, 1.0); };
-        const auto triode2 = [] (ChannelCircuit& circuit, double& x, const SampleControls& controls)
-        { x = circuit.stage2.process<Math> (controls.stage2Drive * x, 1.0); };
-        const auto triode3 = [] (ChannelCircuit& circuit, double& x, const SampleControls& controls)
-        { x = circuit.stage3.process<Math> (controls.stage3Drive * x, 1.0); };
-        const auto toneAndMaster = [] (ChannelCircuit& circuit, double& x, const SampleControls& controls)
+        using Channel = Circuit<Sample>;
+        const auto triode1 = [] (Channel& circuit, Sample& x, const SampleControls&) { x = circuit.stage1.template process<Math> (x, 1.0); };
+        const auto triode2 = [] (Channel& circuit, Sample& x, const SampleControls& controls)
+        { x = circuit.stage2.template process<Math> (controls.stage2Drive * x, 1.0); };
+        const auto triode3 = [] (Channel& circuit, Sample& x, const SampleControls& controls)
+        { x = circuit.stage3.template process<Math> (controls.stage3Drive * x, 1.0); };
+        const auto toneAndMaster = [] (Channel& circuit, Sample& x, const SampleControls& controls)
         {
             circuit.toneStack.setControls (controls.bass, controls.middle, controls.treble);
-            const auto tone = finiteOrZero (circuit.toneStack.process (finiteOrZero (x)));
-            x = finiteOrZero (tone * controls.masterGain);
+            const auto tone = wdf::finiteOrZero (circuit.toneStack.template process<Math> (wdf::finiteOrZero (x)));
+            x = wdf::finiteOrZero (tone * controls.masterGain);
         };
-        const auto power = [] (ChannelCircuit& circuit, double& x, const SampleControls& controls)
+        const auto power = [] (Channel& circuit, Sample& x, const SampleControls& controls)
         {
             circuit.powerStage.setHfDrive (controls.hfDrive, true);
-            x = circuit.outputHighPass.process<Math> (circuit.powerStage.process<Math> (x));
+            x = circuit.outputHighPass.template process<Math> (circuit.powerStage.template process<Math> (x));
         };
 
         constexpr std::size_t lastLag = 4;
@@ -197,7 +215,7 @@ template <typename Math, std::size_t numCircuits>
             {
                 if (n >= lag && n - lag < count)
                     for (std::size_t c = 0; c < numCircuits; ++c)
-                        step (channels[c], chunkSignal[c][n - lag], chunkControls[n - lag]);
+                        step (circuits[c], chunkSignal[c][n - lag], chunkControls[n - lag]);
             };
             run (triode1, 0);
             run (triode2, 1);
@@ -208,18 +226,35 @@ template <typename Math, std::size_t numCircuits>
 
         for (std::size_t c = 0; c < numCircuits; ++c)
             for (std::size_t n = 0; n < count; ++n)
-                data[c][start + n] = static_cast<float> (chunkSignal[c][n]);
+                for (std::size_t l = 0; l < lanes; ++l)
+                    data[c][l][start + n] = static_cast<float> (wdf::lane (chunkSignal[c][n], l));
     }
 }
 
 // The same loop with the circuits inlined into it, compiled for AVX2 and FMA.
-template <std::size_t numCircuits>
+// Flattened: every call in it, the circuits' helpers and lambdas included, is compiled into it
+// for these instructions rather than called in its baseline form.
+template <typename Sample, std::size_t numCircuits>
 #if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target ("avx2,fma")]]
+[[gnu::target ("avx2,fma"), gnu::flatten]]
 #endif
-void KorvaxAmpEngine::processChannelsWithFma (juce::dsp::AudioBlock<float>& block) noexcept
+void KorvaxAmpEngine::processCircuitsWithFma (Circuit<Sample>* circuits, juce::dsp::AudioBlock<float>& block) noexcept
 {
-    processChannels<wdf::FastMath, numCircuits> (block);
+    processCircuits<wdf::FastMath, Sample, numCircuits> (circuits, block);
+}
+
+void KorvaxAmpEngine::processStereoInLanes (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    for (std::size_t c = 0; c < maxChannels; ++c)
+        stereo.copyStateFrom (channels[c], 0, c);
+
+    if (useFma)
+        processCircuitsWithFma<wdf::Lanes, 1> (&stereo, block);
+    else
+        processCircuits<wdf::FastMath, wdf::Lanes, 1> (&stereo, block);
+
+    for (std::size_t c = 0; c < maxChannels; ++c)
+        channels[c].copyStateFrom (stereo, c, 0);
 }
 
 void KorvaxAmpEngine::process (juce::dsp::AudioBlock<float>& block)
@@ -244,12 +279,15 @@ void KorvaxAmpEngine::process (juce::dsp::AudioBlock<float>& block)
     }
 
     const bool oneCircuit = computeOnce || numChannels == 1;
-    if (precision == Precision::fast && useFma)
-        oneCircuit ? processChannelsWithFma<1> (block) : processChannelsWithFma<2> (block);
+    if (precision == Precision::fast && ! oneCircuit)
+        processStereoInLanes (block);
+    else if (precision == Precision::fast && useFma)
+        processCircuitsWithFma<double, 1> (channels.data(), block);
     else if (precision == Precision::fast)
-        oneCircuit ? processChannels<wdf::FastMath, 1> (block) : processChannels<wdf::FastMath, 2> (block);
+        processCircuits<wdf::FastMath, double, 1> (channels.data(), block);
     else
-        oneCircuit ? processChannels<wdf::ExactMath, 1> (block) : processChannels<wdf::ExactMath, 2> (block);
+        oneCircuit ? processCircuits<wdf::ExactMath, double, 1> (channels.data(), block)
+                   : processCircuits<wdf::ExactMath, double, 2> (channels.data(), block);
 
     if (computeOnce && block.getChannelPointer (1) != block.getChannelPointer (0))
         block.getSingleChannelBlock (1).copyFrom (block.getSingleChannelBlock (0));

@@ -20,7 +20,9 @@ namespace amp_dsp
 // The two channels are identical circuits run in lockstep on the same smoothed knob values. While
 // both carry the same samples from the same state (a mono guitar copied to both), only channel 0
 // is computed and its output copied, which is exact; the moment the inputs differ, channel 1
-// takes over channel 0's state and goes on by itself.
+// takes over channel 0's state and goes on by itself. The fast engine runs two differing channels
+// through one circuit in the two lanes of a register (dsp/wdf/elements/Lanes.h), each lane with
+// the result its channel would have alone.
 class KorvaxAmpEngine final : public AmpEngine
 {
 public:
@@ -53,14 +55,22 @@ public:
     float getSmoothedValue (Param param) const { return smoothed[param].getCurrentValue(); }
 
 private:
-    struct ChannelCircuit
+    // One channel's amplifier (Sample = double), or both channels' side by side (wdf::Lanes).
+    template <typename Sample>
+    struct Circuit
     {
-        wdf::WdfTriodeStage stage1, stage2, stage3;
-        wdf::WdfPassiveToneStack toneStack;
-        wdf::WdfPowerStage powerStage;
-        wdf::WdfHighPass outputHighPass { 22.0e-9, 1.0e6 };
+        wdf::BasicWdfTriodeStage<Sample> stage1, stage2, stage3;
+        wdf::BasicWdfPassiveToneStack<Sample> toneStack;
+        wdf::BasicWdfPowerStage<Sample> powerStage;
+        wdf::BasicWdfHighPass<Sample> outputHighPass { 22.0e-9, 1.0e6 };
 
-        void copyStateFrom (const ChannelCircuit& other) noexcept;
+        Circuit();
+        void prepare (double sampleRate);
+        void reset() noexcept;
+
+        // With lanes, lane toLane takes lane fromLane's state.
+        template <typename OtherSample>
+        void copyStateFrom (const Circuit<OtherSample>& other, std::size_t fromLane = 0, std::size_t toLane = 0) noexcept;
     };
 
     // The knob values of one sample, after the laws: what every channel's circuit receives.
@@ -75,15 +85,22 @@ private:
 
     SampleControls nextControls() noexcept;
 
-    template <typename Math, std::size_t numCircuits>
-    void processChannels (juce::dsp::AudioBlock<float>& block) noexcept;
+    // The block's first numCircuits x lanes channels through the circuits, circuit c taking
+    // channels c x lanes onward, one per lane.
+    template <typename Math, typename Sample, std::size_t numCircuits>
+    void processCircuits (Circuit<Sample>* circuits, juce::dsp::AudioBlock<float>& block) noexcept;
 
     // The fast engine compiled for AVX2 with fused multiply-adds, for processors that have them.
-    template <std::size_t numCircuits>
-    void processChannelsWithFma (juce::dsp::AudioBlock<float>& block) noexcept;
+    template <typename Sample, std::size_t numCircuits>
+    void processCircuitsWithFma (Circuit<Sample>* circuits, juce::dsp::AudioBlock<float>& block) noexcept;
+
+    // Both channels through the lanes of the stereo circuit, which takes their states first and
+    // hands them back after.
+    void processStereoInLanes (juce::dsp::AudioBlock<float>& block) noexcept;
 
     double sampleRate = 48000.0;
-    std::array<ChannelCircuit, maxChannels> channels;
+    std::array<Circuit<double>, maxChannels> channels;
+    Circuit<wdf::Lanes> stereo;
     std::array<float, numParams> rawParams = korvax::engineDefaults();
     std::array<juce::SmoothedValue<float>, numParams> smoothed;
 

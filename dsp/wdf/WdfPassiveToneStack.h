@@ -6,12 +6,31 @@
 #include <cstddef>
 
 #include "dsp/wdf/elements/Capacitor.h"
+#include "dsp/wdf/elements/Lanes.h"
+#include "dsp/wdf/elements/MathPolicy.h"
 #include "dsp/wdf/elements/ResistiveVoltageSource.h"
 #include "dsp/wdf/elements/RtypeRoot.h"
 #include "SampleRate.h"
 
 namespace amp_dsp::wdf
 {
+
+// The component values and voicing of a passive tone stack.
+struct WdfPassiveToneStackParams
+{
+    double sourceResistance = 38000.0;
+    double slopeResistance = 100.0e3;
+    double treblePot = 250.0e3;
+    double bassPot = 250.0e3;
+    double middlePot = 6800.0;
+    double loadResistance = 1.0e6;
+    double trebleCap = 250.0e-12;
+    double bassCap = 100.0e-9;
+    double middleCap = 47.0e-9;
+    bool middleFixed = true;   // middle pot stays at its full value, the control does nothing
+    bool bassAudioTaper = true;
+    double makeupGain = 2.6;
+};
 
 // The passive bass/middle/treble network between the last triode stage and the master volume.
 //
@@ -29,24 +48,13 @@ namespace amp_dsp::wdf
 // pots included, lives inside it. The root's scattering matrix comes from a nodal analysis of
 // that network, redone whenever a control, a component or the sample rate changes, and the
 // same solution gives the output voltage as a weighted sum of the port waves.
-class WdfPassiveToneStack
+// Sample is double, or Lanes for two stacks with the same controls side by side (the fast direct
+// form only).
+template <typename Sample = double>
+class BasicWdfPassiveToneStack
 {
 public:
-    struct Params
-    {
-        double sourceResistance = 38000.0;
-        double slopeResistance = 100.0e3;
-        double treblePot = 250.0e3;
-        double bassPot = 250.0e3;
-        double middlePot = 6800.0;
-        double loadResistance = 1.0e6;
-        double trebleCap = 250.0e-12;
-        double bassCap = 100.0e-9;
-        double middleCap = 47.0e-9;
-        bool middleFixed = true;   // middle pot stays at its full value, the control does nothing
-        bool bassAudioTaper = true;
-        double makeupGain = 2.6;
-    };
+    using Params = WdfPassiveToneStackParams;
 
     // The scattering matrix is computed by this class, never derived by the root.
     struct NoOpImpedanceCalc
@@ -113,7 +121,7 @@ public:
         return x;
     }
 
-    WdfPassiveToneStack() = default;
+    BasicWdfPassiveToneStack() = default;
 
     // Resistors are read from the record at the next updateMatrix; the elements take the
     // source resistance and the capacitances at once (each setter ignores an unchanged value).
@@ -227,34 +235,73 @@ public:
     }
 
     // Takes over the states and control positions of a stack with the same parameters and
-    // rate; the matrix is solved again before the next sample.
-    void copyStateFrom (const WdfPassiveToneStack& other) noexcept
+    // rate (with lanes, lane toLane takes lane fromLane's states); where the controls differ the
+    // matrix is solved again before the next sample.
+    template <typename OtherSample>
+    void copyStateFrom (const BasicWdfPassiveToneStack<OtherSample>& other, std::size_t fromLane = 0,
+                        std::size_t toLane = 0) noexcept
     {
-        bass = other.bass;
-        middle = other.middle;
-        treble = other.treble;
-        matrixDirty = true;
-        trebleCapacitor.setState (other.trebleCapacitor.state());
-        bassCapacitor.setState (other.bassCapacitor.state());
-        middleCapacitor.setState (other.middleCapacitor.state());
-        inputSource.setVoltage (other.inputSource.sourceVoltage());
+        // The matrix follows the controls alone here: both stacks have the same parameters and rate.
+        if (bass != other.bass || middle != other.middle || treble != other.treble || other.matrixDirty)
+        {
+            bass = other.bass;
+            middle = other.middle;
+            treble = other.treble;
+            matrixDirty = true;
+        }
+        const auto copyCapacitor = [&] (auto& to, const auto& from)
+        {
+            auto z = to.state();
+            setLane (z, toLane, lane (from.state(), fromLane));
+            to.setState (z);
+        };
+        copyCapacitor (trebleCapacitor, other.trebleCapacitor);
+        copyCapacitor (bassCapacitor, other.bassCapacitor);
+        copyCapacitor (middleCapacitor, other.middleCapacitor);
     }
 
     // The output is read from the waves the ports reflected this sample, before the
-    // capacitors take their new states.
-    double process (double v) noexcept
+    // capacitors take their new states. The direct form (Math::directForm) does the root's
+    // product itself, in the root's order, with the capacitor states as the port waves.
+    template <typename Math = ExactMath>
+    [[gnu::always_inline]] Sample process (Sample v) noexcept
     {
         if (matrixDirty)
             updateMatrix();
 
-        inputSource.setVoltage (v);
-        rtype.compute();
+        if constexpr (Math::directForm)
+        {
+            const std::array<Sample, numPorts> a { v, trebleCapacitor.state(), bassCapacitor.state(), middleCapacitor.state() };
+            const auto& scattering = rtype.scatteringMatrix();
+            const auto toPort = [&] (std::size_t row)
+            {
+                Sample sum {};
+                for (std::size_t column = 0; column < numPorts; ++column)
+                    sum += scattering[row][column] * a[column];
+                return sum;
+            };
+            trebleCapacitor.setState (toPort (1));
+            bassCapacitor.setState (toPort (2));
+            middleCapacitor.setState (toPort (3));
 
-        const auto& a = rtype.wavesFromPorts();
-        double out = 0.0;
-        for (std::size_t j = 0; j < numPorts; ++j)
-            out += outputTaps[j] * a[j];
-        return out * params.makeupGain;
+            Sample out {};
+            for (std::size_t j = 0; j < numPorts; ++j)
+                out += outputTaps[j] * a[j];
+            return out * params.makeupGain;
+        }
+
+        else
+        {
+            static_assert (! isLanes<Sample>, "the exact form runs one stack at a time");
+            inputSource.setVoltage (v);
+            rtype.compute();
+
+            const auto& a = rtype.wavesFromPorts();
+            double out = 0.0;
+            for (std::size_t j = 0; j < numPorts; ++j)
+                out += outputTaps[j] * a[j];
+            return out * params.makeupGain;
+        }
     }
 
     const Params& getParams() const noexcept { return params; }
@@ -265,14 +312,17 @@ public:
     double treble = 0.5;
 
 private:
+    template <typename>
+    friend class BasicWdfPassiveToneStack;
+
     Params params;
     bool matrixDirty = true;
     ResistiveVoltageSource<double> inputSource { boundedSourceResistance (params) };
-    Capacitor<double> trebleCapacitor { boundedCapacitance (params.trebleCap) };
-    Capacitor<double> bassCapacitor { boundedCapacitance (params.bassCap) };
-    Capacitor<double> middleCapacitor { boundedCapacitance (params.middleCap) };
-    RtypeRoot<double, NoOpImpedanceCalc, ResistiveVoltageSource<double>, Capacitor<double>, Capacitor<double>,
-              Capacitor<double>>
+    Capacitor<double, Sample> trebleCapacitor { boundedCapacitance (params.trebleCap) };
+    Capacitor<double, Sample> bassCapacitor { boundedCapacitance (params.bassCap) };
+    Capacitor<double, Sample> middleCapacitor { boundedCapacitance (params.middleCap) };
+    RtypeRoot<double, NoOpImpedanceCalc, ResistiveVoltageSource<double>, Capacitor<double, Sample>, Capacitor<double, Sample>,
+              Capacitor<double, Sample>>
         rtype { inputSource, trebleCapacitor, bassCapacitor, middleCapacitor };
     std::array<double, numPorts> outputTaps {};
 
@@ -292,5 +342,7 @@ private:
         return (std::pow (10.0, 1.45 * std::clamp (position, 0.0, 1.0)) - 1.0) / (std::pow (10.0, 1.45) - 1.0);
     }
 };
+
+using WdfPassiveToneStack = BasicWdfPassiveToneStack<double>;
 
 } // namespace amp_dsp::wdf

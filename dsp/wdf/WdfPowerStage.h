@@ -4,6 +4,7 @@
 #include "WdfLowPass.h"
 #include "elements/Capacitor.h"
 #include "elements/DiodePair.h"
+#include "elements/Lanes.h"
 #include "elements/MathPolicy.h"
 #include "elements/Parallel.h"
 #include "elements/ResistiveVoltageSource.h"
@@ -13,9 +14,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace amp_dsp::wdf
 {
+
+// The component values and voicing of a power stage.
+struct WdfPowerStageParams
+{
+    double driveGain = 1.2;
+    double headroom = 1.1;
+    double expansion = 0.04;
+    double feedback = 0.45;
+    double sagDepth = 0.3;
+    double sagAttackMs = 10.0;
+    double sagReleaseMs = 110.0;
+    double lowPassHz = 9500.0;
+    double highPassHz = 42.0;
+    double hfDriveHz = 2400.0;
+    double outputScale = 1.0;
+};
 
 // Output section: a drive with negative feedback from its own band-limited output, divided by a
 // supply factor that an envelope of the output pulls down (sag); a coupling network into an
@@ -23,25 +41,15 @@ namespace amp_dsp::wdf
 // band limiting and DC removal. The grid voltage is the negated drive and three of the four
 // first-order sections invert, so the stage keeps the polarity of its input, while the
 // feedback memory is in antiphase with the drive and subtracting it raises the loop gain.
-class WdfPowerStage
+// Sample is double, or Lanes for two stages with the same parameters and HF drive side by side
+// (the fast direct form only).
+template <typename Sample = double>
+class BasicWdfPowerStage
 {
 public:
-    struct Params
-    {
-        double driveGain = 1.2;
-        double headroom = 1.1;
-        double expansion = 0.04;
-        double feedback = 0.45;
-        double sagDepth = 0.3;
-        double sagAttackMs = 10.0;
-        double sagReleaseMs = 110.0;
-        double lowPassHz = 9500.0;
-        double highPassHz = 42.0;
-        double hfDriveHz = 2400.0;
-        double outputScale = 1.0;
-    };
+    using Params = WdfPowerStageParams;
 
-    WdfPowerStage()
+    BasicWdfPowerStage()
     {
         updateShares();
         updateCoefficients();
@@ -87,23 +95,27 @@ public:
         bandHighPass.reset();
         feedbackHighPass.reset();
         dcHighPass.reset();
-        sagEnvelope = 0.0;
-        feedbackState = 0.0;
-        lastSupply = 1.0;
-        lastGridVoltage = 0.0;
+        sagEnvelope = Sample {};
+        feedbackState = Sample {};
+        lastSupply = broadcast<Sample> (1.0);
+        lastGridVoltage = Sample {};
     }
 
-    // Takes over the states (and the HF drive) of a stage with the same parameters and rate.
-    void copyStateFrom (const WdfPowerStage& other) noexcept
+    // Takes over the states (and the HF drive) of a stage with the same parameters and rate;
+    // with lanes, lane toLane takes lane fromLane's.
+    template <typename OtherSample>
+    void copyStateFrom (const BasicWdfPowerStage<OtherSample>& other, std::size_t fromLane = 0, std::size_t toLane = 0) noexcept
     {
-        couplingCapacitor.setState (other.couplingCapacitor.state());
-        lowPass.copyStateFrom (other.lowPass);
-        bandHighPass.copyStateFrom (other.bandHighPass);
-        feedbackHighPass.copyStateFrom (other.feedbackHighPass);
-        dcHighPass.copyStateFrom (other.dcHighPass);
-        sagEnvelope = other.sagEnvelope;
-        feedbackState = other.feedbackState;
-        lastSupply = other.lastSupply;
+        auto z = couplingCapacitor.state();
+        setLane (z, toLane, lane (other.couplingCapacitor.state(), fromLane));
+        couplingCapacitor.setState (z);
+        lowPass.copyStateFrom (other.lowPass, fromLane, toLane);
+        bandHighPass.copyStateFrom (other.bandHighPass, fromLane, toLane);
+        feedbackHighPass.copyStateFrom (other.feedbackHighPass, fromLane, toLane);
+        dcHighPass.copyStateFrom (other.dcHighPass, fromLane, toLane);
+        setLane (sagEnvelope, toLane, lane (other.sagEnvelope, fromLane));
+        setLane (feedbackState, toLane, lane (other.feedbackState, fromLane));
+        setLane (lastSupply, toLane, lane (other.lastSupply, fromLane));
         setHfDrive (other.hfDrive, other.hfDriveInteractive);
     }
 
@@ -142,61 +154,62 @@ public:
 
     // One sample. Math selects the transcendental functions (MathPolicy.h).
     template <typename Math = ExactMath>
-    double process (double v) noexcept
+    [[gnu::always_inline]] Sample process (Sample v) noexcept
     {
         // The supply factor comes from the envelope of the samples before this one.
-        const double supply = std::clamp (1.0 - sagEnvelope * params.sagDepth, minSupply, 1.0);
+        const Sample supply = clampTo (1.0 - sagEnvelope * params.sagDepth, minSupply, 1.0);
         lastSupply = supply;
 
         // w = (compensated input - (memory - 0.55 hf f) 0.55 fb) / u, with every weight that
         // does not depend on this sample's signal formed first: they depend on the envelope and
         // the knobs only, so the loop from the feedback memory to the drive stays short.
-        const double inverseSupply = 1.0 / supply;
-        const double memoryWeight = memoryGain * inverseSupply;
-        const double highPassWeight = highPassShare * memoryWeight;
-        const double input = (v * inputGain) * inverseSupply;
+        const Sample inverseSupply = 1.0 / supply;
+        const Sample memoryWeight = memoryGain * inverseSupply;
+        const Sample highPassWeight = highPassShare * memoryWeight;
+        const Sample input = (v * inputGain) * inverseSupply;
 
-        const double highPassedFeedback = feedbackHighPass.process<Math> (feedbackState);
-        const double drive = std::clamp ((input - feedbackState * memoryWeight) + highPassedFeedback * highPassWeight,
-                                         -maxDrive, maxDrive);
-        const double magnitude = std::abs (drive);
-        const double expanded = drive + 0.15 * params.expansion * drive * magnitude / (magnitude + 1.0);
+        const Sample highPassedFeedback = feedbackHighPass.template process<Math> (feedbackState);
+        const Sample drive = clampTo ((input - feedbackState * memoryWeight) + highPassedFeedback * highPassWeight,
+                                      -maxDrive, maxDrive);
+        const Sample driveMagnitude = magnitude (drive);
+        const Sample expanded = drive + 0.15 * params.expansion * drive * driveMagnitude / (driveMagnitude + 1.0);
 
-        driveSource.setVoltage (expanded);
-        const double grid = solveGridNetwork<Math>();
+        const Sample grid = solveGridNetwork<Math> (expanded);
         lastGridVoltage = grid;
 
-        const double ceiling = supply * params.headroom;
-        const double tanhGain = tanhSlope / std::max (ceiling, minCeiling);
-        const double saturated = Math::tanh (tanhGain * grid) * (ceiling * ceilingBoost);
+        const Sample ceiling = supply * params.headroom;
+        const Sample tanhGain = tanhSlope / atLeast (ceiling, minCeiling);
+        const Sample saturated = Math::tanh (tanhGain * grid) * (ceiling * ceilingBoost);
 
-        const double band = bandHighPass.process<Math> (saturated);
-        const double envelopeInput = std::min (std::abs (saturated) * 1.15, maxEnvelopeInput);
-        const double lowPassed = lowPass.process<Math> (band);
+        const Sample band = bandHighPass.template process<Math> (saturated);
+        const Sample envelopeInput = atMost (magnitude (saturated) * 1.15, maxEnvelopeInput);
+        const Sample lowPassed = lowPass.template process<Math> (band);
 
-        const double k = envelopeInput > sagEnvelope ? attackCoeff : releaseCoeff;
+        const Sample k = ifLess (sagEnvelope, envelopeInput, broadcast<Sample> (attackCoeff), broadcast<Sample> (releaseCoeff));
         sagEnvelope = (1.0 - k) * envelopeInput + k * sagEnvelope;
 
-        feedbackState = std::clamp (lowPassed, -maxFeedbackMemory, maxFeedbackMemory);
+        feedbackState = clampTo (lowPassed, -maxFeedbackMemory, maxFeedbackMemory);
 
-        const double out = dcHighPass.process<Math> (lowPassed) * params.outputScale;
-        return std::isfinite (out) ? out : 0.0;
+        return finiteOrZero (dcHighPass.template process<Math> (lowPassed) * params.outputScale);
     }
 
     // 20 log10 of the supply factor of the last sample, 0 after reset; never below
     // 20 log10 (0.55). Computed when read: only the last sample of a block is ever shown.
-    float sagReadingDb() const noexcept { return static_cast<float> (20.0 * std::log10 (lastSupply)); }
+    float sagReadingDb() const noexcept { return static_cast<float> (20.0 * std::log10 (lane (lastSupply, 0))); }
 
     // Grid voltage of the last sample (the negated drive in the pass band, clipped by the diodes).
-    double gridVoltage() const noexcept { return lastGridVoltage; }
-    double envelope() const noexcept { return sagEnvelope; }
-    double feedbackMemory() const noexcept { return feedbackState; }
+    Sample gridVoltage() const noexcept { return lastGridVoltage; }
+    Sample envelope() const noexcept { return sagEnvelope; }
+    Sample feedbackMemory() const noexcept { return feedbackState; }
 
 private:
-    // One evaluation of the coupling network from its root, the diode pair; returns the grid
-    // voltage.
+    template <typename>
+    friend class BasicWdfPowerStage;
+
+    // One evaluation of the coupling network from its root, the diode pair, for the drive d;
+    // returns the grid voltage.
     template <typename Math>
-    double solveGridNetwork() noexcept
+    [[gnu::always_inline]] Sample solveGridNetwork (Sample d) noexcept
     {
         if constexpr (Math::directForm)
         {
@@ -205,19 +218,18 @@ private:
             //   toward the grid resistor t = b - q s (grid voltage t / 2),
             //   toward the drive branch t + s, new z = g z - (1 - g) (d + t + s)
             // with q the branch's share of the node and g the source's share of the branch.
-            const double d = driveSource.sourceVoltage();
-            const double z = couplingCapacitor.state();
-            const double sum = d + z;
-            const double towardDiodes = nodeBranchShare * sum;
-
-            clipDiodes.incident (-towardDiodes);
-            const double towardResistor = clipDiodes.template reflected<Math>() - towardDiodes;
+            const Sample z = couplingCapacitor.state();
+            const Sample sum = d + z;
+            const Sample towardDiodes = nodeBranchShare * sum;
+            const Sample towardResistor = clipDiodes.template reflection<Math> (-towardDiodes) - towardDiodes;
 
             couplingCapacitor.setState (sourceShare * z - (1.0 - sourceShare) * (d + towardResistor + sum));
             return 0.5 * towardResistor;
         }
         else
         {
+            static_assert (! isLanes<Sample>, "the exact form runs one stage at a time");
+            driveSource.setVoltage (d);
             clipDiodes.incident (gridNode.reflected());
             gridNode.incident (clipDiodes.template reflected<Math>());
             return voltage (gridResistor);
@@ -265,25 +277,27 @@ private:
     double sampleRate = 48000.0;
 
     ResistiveVoltageSource<double> driveSource { 12.0e3 };
-    Capacitor<double> couplingCapacitor { 47.0e-9, sampleRate };
+    Capacitor<double, Sample> couplingCapacitor { 47.0e-9, sampleRate };
     Series<double, decltype (driveSource), decltype (couplingCapacitor)> driveBranch { driveSource, couplingCapacitor };
     Resistor<double> gridResistor { 100.0e3 };
     Parallel<double, decltype (driveBranch), decltype (gridResistor)> gridNode { driveBranch, gridResistor };
     DiodePair<double, decltype (gridNode)> clipDiodes { gridNode, 2.5e-8, 0.27 };
 
-    WdfLowPass lowPass;
-    WdfHighPass bandHighPass { 22.0e-9, 1.0e6 };
-    WdfHighPass feedbackHighPass { 22.0e-9, 1.0e6 };
-    WdfHighPass dcHighPass { 22.0e-9, 1.0e6 };
+    BasicWdfLowPass<Sample> lowPass;
+    BasicWdfHighPass<Sample> bandHighPass { 22.0e-9, 1.0e6 };
+    BasicWdfHighPass<Sample> feedbackHighPass { 22.0e-9, 1.0e6 };
+    BasicWdfHighPass<Sample> dcHighPass { 22.0e-9, 1.0e6 };
 
     double attackCoeff = 0.0;
     double releaseCoeff = 0.0;
-    double sagEnvelope = 0.0;
-    double feedbackState = 0.0;
-    double lastSupply = 1.0;
-    double lastGridVoltage = 0.0;
+    Sample sagEnvelope {};
+    Sample feedbackState {};
+    Sample lastSupply = broadcast<Sample> (1.0);
+    Sample lastGridVoltage {};
     double sourceShare = 0.0;
     double nodeBranchShare = 0.0;
 };
+
+using WdfPowerStage = BasicWdfPowerStage<double>;
 
 } // namespace amp_dsp::wdf

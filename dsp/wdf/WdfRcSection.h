@@ -2,11 +2,13 @@
 
 #include "elements/Capacitor.h"
 #include "elements/IdealVoltageSource.h"
+#include "elements/Lanes.h"
 #include "elements/MathPolicy.h"
 #include "elements/Resistor.h"
 #include "elements/Series.h"
 #include "SampleRate.h"
 
+#include <cstddef>
 #include <type_traits>
 
 namespace amp_dsp::wdf
@@ -16,8 +18,9 @@ namespace amp_dsp::wdf
 // capacitor and a resistor, the output read across the element on the loop's second port.
 // The loop makes both inverting. With the capacitor first the output is across the resistor (a
 // high-pass), with the resistor first across the capacitor (a low-pass). The only state is the
-// capacitor's.
-template <bool capacitorFirst>
+// capacitor's. Sample is double, or Lanes for two sections side by side (the fast direct form
+// only).
+template <bool capacitorFirst, typename Sample = double>
 class WdfRcSection
 {
 public:
@@ -31,26 +34,35 @@ public:
 
     void reset() noexcept { capacitor.reset(); }
 
-    // Takes over the state of a section with the same values.
-    void copyStateFrom (const WdfRcSection& other) noexcept { capacitor.setState (other.capacitor.state()); }
+    // Takes over the state of a section with the same values; with lanes, lane toLane takes
+    // lane fromLane's.
+    template <typename OtherSample>
+    void copyStateFrom (const WdfRcSection<capacitorFirst, OtherSample>& other, std::size_t fromLane = 0,
+                        std::size_t toLane = 0) noexcept
+    {
+        auto z = capacitor.state();
+        setLane (z, toLane, lane (other.capacitor.state(), fromLane));
+        capacitor.setState (z);
+    }
 
     template <typename Math = ExactMath>
-    double process (double v) noexcept
+    [[gnu::always_inline]] Sample process (Sample v) noexcept
     {
         if constexpr (Math::directForm)
         {
             // The loop collapsed, with s = v + z and g the capacitor's share of the loop
             // resistance: the capacitor voltage is z - g s and its new state z - 2 g s; the
             // resistor takes the rest of -v, which is g s - s.
-            const double z = capacitor.state();
-            const double sum = v + z;
-            const double share = capacitorShare * sum;
-            const double acrossCapacitor = z - share;
+            const Sample z = capacitor.state();
+            const Sample sum = v + z;
+            const Sample share = capacitorShare * sum;
+            const Sample acrossCapacitor = z - share;
             capacitor.setState (acrossCapacitor - share);
             return capacitorFirst ? share - sum : acrossCapacitor;
         }
         else
         {
+            static_assert (! isLanes<Sample>, "the exact form runs one section at a time");
             source.setVoltage (v);
             source.incident (series.reflected());
             series.incident (source.reflected());
@@ -80,10 +92,13 @@ protected:
     double sampleRate = 48000.0;
 
 private:
+    template <bool, typename>
+    friend class WdfRcSection;
+
     void updateShare() noexcept { capacitorShare = capacitor.portResistance() / series.portResistance(); }
 
-    using First = std::conditional_t<capacitorFirst, Capacitor<double>, Resistor<double>>;
-    using Second = std::conditional_t<capacitorFirst, Resistor<double>, Capacitor<double>>;
+    using First = std::conditional_t<capacitorFirst, Capacitor<double, Sample>, Resistor<double>>;
+    using Second = std::conditional_t<capacitorFirst, Resistor<double>, Capacitor<double, Sample>>;
 
     First& firstElement() noexcept
     {
@@ -101,7 +116,7 @@ private:
             return capacitor;
     }
 
-    Capacitor<double> capacitor;
+    Capacitor<double, Sample> capacitor;
     Resistor<double> resistor;
     Series<double, First, Second> series { firstElement(), secondElement() };
     IdealVoltageSource<double, decltype (series)> source { series };

@@ -4,6 +4,7 @@
 #include "elements/Capacitor.h"
 #include "elements/CurveTable.h"
 #include "elements/Diode.h"
+#include "elements/Lanes.h"
 #include "elements/MathPolicy.h"
 #include "elements/Parallel.h"
 #include "elements/ResistiveVoltageSource.h"
@@ -13,35 +14,42 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace amp_dsp::wdf
 {
+
+// The component values and voicing of a triode stage.
+struct WdfTriodeStageParams
+{
+    double sourceResistance = 68000.0;
+    double couplingCap = 22.0e-9;
+    double gridLeak = 1.0e6;
+    double gridCap = 150.0e-12;
+    double couplingHighPassHz = 18.0;
+    double preGain = 4.5;
+    double saturationLevel = 1.15;
+    double cutoffLevel = 1.45;
+    double bias = 0.14;
+    double shaperSlope = 1.0;
+    double shelfHz = 140.0;
+    double shelfAmount = 0.25;
+};
 
 // One preamp gain stage: the grid network (source resistance, coupling capacitor, grid leak,
 // grid capacitance and a grid-current diode, solved as a wave digital filter), a static,
 // asymmetric and inverting valve curve with a low shelf, and an output coupling high-pass.
 // In the pass band the grid voltage is the negated input, so the diode, conducting for a
 // positive grid, limits the negative input half-waves. Overall the stage inverts.
-class WdfTriodeStage
+// Sample is double, or Lanes for two stages with the same parameters side by side (the fast
+// direct form only).
+template <typename Sample = double>
+class BasicWdfTriodeStage
 {
 public:
-    struct Params
-    {
-        double sourceResistance = 68000.0;
-        double couplingCap = 22.0e-9;
-        double gridLeak = 1.0e6;
-        double gridCap = 150.0e-12;
-        double couplingHighPassHz = 18.0;
-        double preGain = 4.5;
-        double saturationLevel = 1.15;
-        double cutoffLevel = 1.45;
-        double bias = 0.14;
-        double shaperSlope = 1.0;
-        double shelfHz = 140.0;
-        double shelfAmount = 0.25;
-    };
+    using Params = WdfTriodeStageParams;
 
-    WdfTriodeStage() { setParams (params); }
+    BasicWdfTriodeStage() { setParams (params); }
 
     // Takes effect without clearing any state.
     void setParams (const Params& p)
@@ -75,31 +83,37 @@ public:
         gridCapacitor.reset();
         couplingHighPass.reset();
         shelfHighPass.reset();
-        lastGridVoltage = 0.0;
+        lastGridVoltage = Sample {};
     }
 
-    // Takes over the states of a stage with the same parameters and rate.
-    void copyStateFrom (const WdfTriodeStage& other) noexcept
+    // Takes over the states of a stage with the same parameters and rate; with lanes, lane
+    // toLane takes lane fromLane's.
+    template <typename OtherSample>
+    void copyStateFrom (const BasicWdfTriodeStage<OtherSample>& other, std::size_t fromLane = 0, std::size_t toLane = 0) noexcept
     {
-        couplingCapacitor.setState (other.couplingCapacitor.state());
-        gridCapacitor.setState (other.gridCapacitor.state());
-        couplingHighPass.copyStateFrom (other.couplingHighPass);
-        shelfHighPass.copyStateFrom (other.shelfHighPass);
+        const auto copyCapacitor = [&] (auto& to, const auto& from)
+        {
+            auto z = to.state();
+            setLane (z, toLane, lane (from.state(), fromLane));
+            to.setState (z);
+        };
+        copyCapacitor (couplingCapacitor, other.couplingCapacitor);
+        copyCapacitor (gridCapacitor, other.gridCapacitor);
+        couplingHighPass.copyStateFrom (other.couplingHighPass, fromLane, toLane);
+        shelfHighPass.copyStateFrom (other.shelfHighPass, fromLane, toLane);
     }
 
     // One sample; supply scales the two curve levels (1 = nominal). Math selects the
     // transcendental functions (MathPolicy.h). Always inlined, so that it is compiled for the
     // instruction set of the engine's loop it runs in.
     template <typename Math = ExactMath>
-    [[gnu::always_inline]] double process (double x, double supply) noexcept
+    [[gnu::always_inline]] Sample process (Sample x, double supply) noexcept
     {
-        const double input = std::isfinite (x) ? x : 0.0;
-        inputSource.setVoltage (std::clamp (input * params.preGain, -maxDrive, maxDrive));
-
-        const double vg = solveGridNetwork<Math>();
+        const Sample input = finiteOrZero (x);
+        const Sample vg = solveGridNetwork<Math> (clampTo (input * params.preGain, -maxDrive, maxDrive));
         lastGridVoltage = vg;
 
-        const double v = params.bias + (params.shelfAmount * shelfHighPass.process<Math> (vg) + vg);
+        const Sample v = params.bias + (params.shelfAmount * shelfHighPass.template process<Math> (vg) + vg);
 
         const double s = std::clamp (supply, minSupply, maxSupply);
         const double levelA = s * params.saturationLevel;
@@ -107,17 +121,17 @@ public:
 
         // The curve's value at the operating point is removed, so v = bias gives 0. At the
         // nominal supply the whole curve is fixed, and the fast math reads it from its table.
-        double y;
+        Sample y;
         if (Math::tabulatedCurves && s == 1.0)
             y = nominalCurve (v);
         else
         {
             const double operatingPoint = s == 1.0 ? nominalOperatingPoint : operatingPointValue<Math> (levelA);
-            y = valveCurve<Math> (v, levelA, levelB, params.shaperSlope) + operatingPoint;
+            y = perLane<Sample> (v, [&] (double vLane)
+                                 { return valveCurve<Math> (vLane, levelA, levelB, params.shaperSlope) + operatingPoint; });
         }
 
-        const double r = couplingHighPass.process<Math> (y);
-        return std::isfinite (r) ? r : 0.0;
+        return finiteOrZero (couplingHighPass.template process<Math> (y));
     }
 
     // The static valve curve: inverting, tending to -levelA for large positive v and to +levelB,
@@ -134,20 +148,24 @@ public:
     }
 
     // Grid voltage of the last sample.
-    double gridVoltage() const noexcept { return lastGridVoltage; }
+    Sample gridVoltage() const noexcept { return lastGridVoltage; }
 
     static constexpr double maxDrive = 24.0;
 
 private:
+    template <typename>
+    friend class BasicWdfTriodeStage;
+
     static constexpr double highPassResistance = 100000.0;
     static constexpr double kneeExponent = 2.2;
     static constexpr double minSupply = 0.55;
     static constexpr double maxSupply = 1.15;
     static constexpr double curveTableWidth = 1.0;
 
-    // One evaluation of the grid network from its root, the diode; returns the grid voltage.
+    // One evaluation of the grid network from its root, the diode, for the source voltage vs;
+    // returns the grid voltage.
     template <typename Math>
-    double solveGridNetwork() noexcept
+    [[gnu::always_inline]] Sample solveGridNetwork (Sample vs) noexcept
     {
         if constexpr (Math::directForm)
         {
@@ -161,18 +179,17 @@ private:
             //   toward the branch t + D, new z1 = g z1 - (1 - g) (vs + t + D), grid (t + W) / 2.
             // Everything but w is linear, so it is formed while omega4 runs and w enters last:
             // the loop from the states through the diode back to the states stays short.
-            const double vs = inputSource.sourceVoltage();
-            const double z1 = couplingCapacitor.state();
-            const double z2 = gridCapacitor.state();
-            const double loadWave = loadReflection * z2;
-            const double difference = loadWave + vs + z1;
-            const double towardDiode = nodeBranchShare * difference;
-            const double incident = loadWave - towardDiode;
+            const Sample z1 = couplingCapacitor.state();
+            const Sample z2 = gridCapacitor.state();
+            const Sample loadWave = loadReflection * z2;
+            const Sample difference = loadWave + vs + z1;
+            const Sample towardDiode = nodeBranchShare * difference;
+            const Sample incident = loadWave - towardDiode;
 
-            const double w = omega4<Math> (gridDiode.singleDiodeArgumentOffset() + incident * gridDiode.reciprocalThermalVoltage());
+            const Sample w = omega4<Math> (gridDiode.singleDiodeArgumentOffset() + incident * gridDiode.reciprocalThermalVoltage());
 
-            const double towardLoadBeforeDiode = (incident + gridDiode.twiceResistanceTimesCurrent()) - towardDiode;
-            const double diodeTerm = gridDiode.twiceThermalVoltage() * w;
+            const Sample towardLoadBeforeDiode = (incident + gridDiode.twiceResistanceTimesCurrent()) - towardDiode;
+            const Sample diodeTerm = gridDiode.twiceThermalVoltage() * w;
             gridCapacitor.setState ((towardLoadBeforeDiode - leakShare * z2) - diodeTerm);
             couplingCapacitor.setState ((sourceShare * z1 - (1.0 - sourceShare) * (vs + towardLoadBeforeDiode + difference))
                                         + (1.0 - sourceShare) * diodeTerm);
@@ -180,6 +197,8 @@ private:
         }
         else
         {
+            static_assert (! isLanes<Sample>, "the exact form runs one stage at a time");
+            inputSource.setVoltage (vs);
             gridDiode.incident (gridNode.reflected());
             gridNode.incident (gridDiode.template reflected<Math>());
             return voltage (gridLoad);
@@ -217,26 +236,28 @@ private:
     double sampleRate = 48000.0;
 
     ResistiveVoltageSource<double> inputSource { params.sourceResistance };
-    Capacitor<double> couplingCapacitor { params.couplingCap, sampleRate };
+    Capacitor<double, Sample> couplingCapacitor { params.couplingCap, sampleRate };
     Series<double, decltype (inputSource), decltype (couplingCapacitor)> inputBranch { inputSource, couplingCapacitor };
 
     Resistor<double> gridLeakResistor { params.gridLeak };
-    Capacitor<double> gridCapacitor { params.gridCap, sampleRate };
+    Capacitor<double, Sample> gridCapacitor { params.gridCap, sampleRate };
     Parallel<double, decltype (gridLeakResistor), decltype (gridCapacitor)> gridLoad { gridLeakResistor, gridCapacitor };
 
     Parallel<double, decltype (inputBranch), decltype (gridLoad)> gridNode { inputBranch, gridLoad };
     Diode<double, decltype (gridNode)> gridDiode { gridNode, 1.0e-9, 0.11 };
 
-    WdfHighPass shelfHighPass { 22.0e-9, 1.0e6 };
-    WdfHighPass couplingHighPass { 22.0e-9, 1.0e6 };
+    BasicWdfHighPass<Sample> shelfHighPass { 22.0e-9, 1.0e6 };
+    BasicWdfHighPass<Sample> couplingHighPass { 22.0e-9, 1.0e6 };
 
     double nominalOperatingPoint = 0.0;
     CurveTable<128> nominalCurve; // the curve at the nominal supply, operating point removed
-    double lastGridVoltage = 0.0;
+    Sample lastGridVoltage {};
     double sourceShare = 0.0;
     double leakShare = 0.0;
     double loadReflection = 0.0;
     double nodeBranchShare = 0.0;
 };
+
+using WdfTriodeStage = BasicWdfTriodeStage<double>;
 
 } // namespace amp_dsp::wdf

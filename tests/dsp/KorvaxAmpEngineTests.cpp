@@ -142,30 +142,36 @@ TEST (KorvaxAmpEngine, WithTheBypassOnTheMasterChangesNothing)
     EXPECT_GT (*std::max_element (quiet.begin(), quiet.end()), 0.05f);
 }
 
+// Both of the fast engine's loops: differing channels run in the lanes of one register, and
+// each lane must give exactly what its channel gives alone.
 TEST (KorvaxAmpEngine, ChannelsAreIndependentAndIdenticalForIdenticalInput)
 {
-    const auto signal = guitarLikeSignal (9600);
-    const std::vector<float> silence (signal.size());
+    for (const bool widerInstructions : { true, false })
+    {
+        SCOPED_TRACE (widerInstructions ? "AVX2 and FMA where present" : "x86-64 baseline");
+        const auto signal = guitarLikeSignal (9600);
+        const std::vector<float> silence (signal.size());
 
-    KorvaxAmpEngine reference;
-    prepareAt (reference, oversampledRate);
-    const auto leftAlone = run (reference, signal);
+        KorvaxAmpEngine reference (KorvaxAmpEngine::Precision::fast, widerInstructions);
+        prepareAt (reference, oversampledRate);
+        const auto leftAlone = run (reference, signal);
 
-    KorvaxAmpEngine withNoiseOnRight;
-    prepareAt (withNoiseOnRight, oversampledRate);
-    EXPECT_EQ (run (withNoiseOnRight, signal, sine (1234.0, 0.9, oversampledRate, signal.size())), leftAlone);
+        KorvaxAmpEngine withNoiseOnRight (KorvaxAmpEngine::Precision::fast, widerInstructions);
+        prepareAt (withNoiseOnRight, oversampledRate);
+        EXPECT_EQ (run (withNoiseOnRight, signal, sine (1234.0, 0.9, oversampledRate, signal.size())), leftAlone);
 
-    KorvaxAmpEngine both;
-    prepareAt (both, oversampledRate);
-    EXPECT_EQ (runRight (both, signal, signal), leftAlone);
+        KorvaxAmpEngine both (KorvaxAmpEngine::Precision::fast, widerInstructions);
+        prepareAt (both, oversampledRate);
+        EXPECT_EQ (runRight (both, signal, signal), leftAlone);
 
-    KorvaxAmpEngine quietReference;
-    prepareAt (quietReference, oversampledRate);
-    const auto quiet = run (quietReference, silence);
+        KorvaxAmpEngine quietReference (KorvaxAmpEngine::Precision::fast, widerInstructions);
+        prepareAt (quietReference, oversampledRate);
+        const auto quiet = run (quietReference, silence);
 
-    KorvaxAmpEngine silentLeft;
-    prepareAt (silentLeft, oversampledRate);
-    EXPECT_EQ (run (silentLeft, silence, signal), quiet) << "channel 1 leaked into channel 0";
+        KorvaxAmpEngine silentLeft (KorvaxAmpEngine::Precision::fast, widerInstructions);
+        prepareAt (silentLeft, oversampledRate);
+        EXPECT_EQ (run (silentLeft, silence, signal), quiet) << "channel 1 leaked into channel 0";
+    }
 }
 
 TEST (KorvaxAmpEngine, NonFiniteInputYieldsFiniteOutputThenAndAfter)
@@ -258,47 +264,51 @@ TEST (KorvaxAmpEngine, TrebleRaisesThe3kHzBand)
 // treble turns while channel 1 is not computed, so its tone stack must come along too).
 TEST (KorvaxAmpEngine, ChannelsComputedOnceWhileIdenticalPartAndMeetExactly)
 {
-    constexpr std::size_t blockSize = 512;
-    const auto guitar = guitarLikeSignal (12 * blockSize);
-    const auto other = sine (1234.0, 0.3, oversampledRate, guitar.size());
-
-    // Blocks 0-3 identical, 4-7 the right channel plays something else, 8-11 identical again.
-    auto right = guitar;
-    std::copy (other.begin() + 4 * blockSize, other.begin() + 8 * blockSize, right.begin() + 4 * blockSize);
-
-    KorvaxAmpEngine stereo, leftAlone, rightAlone;
-    for (auto* engine : { &stereo, &leftAlone, &rightAlone })
-        prepareAt (*engine, oversampledRate);
-
-    std::vector<float> stereoLeft, stereoRight, expectedLeft, expectedRight;
-    for (std::size_t b = 0; b < 12; ++b)
+    for (const bool widerInstructions : { true, false })
     {
-        if (b == 1 || b == 9)
-            for (auto* engine : { &stereo, &leftAlone, &rightAlone })
-                engine->setParameter (KorvaxAmpEngine::treble, b == 1 ? 0.95f : 0.1f);
+        SCOPED_TRACE (widerInstructions ? "AVX2 and FMA where present" : "x86-64 baseline");
+        constexpr std::size_t blockSize = 512;
+        const auto guitar = guitarLikeSignal (12 * blockSize);
+        const auto other = sine (1234.0, 0.3, oversampledRate, guitar.size());
 
-        const auto from = guitar.begin() + static_cast<std::ptrdiff_t> (b * blockSize);
-        const auto rightFrom = right.begin() + static_cast<std::ptrdiff_t> (b * blockSize);
-        const std::vector<float> leftBlock (from, from + blockSize), rightBlock (rightFrom, rightFrom + blockSize);
+        // Blocks 0-3 identical, 4-7 the right channel plays something else, 8-11 identical again.
+        auto right = guitar;
+        std::copy (other.begin() + 4 * blockSize, other.begin() + 8 * blockSize, right.begin() + 4 * blockSize);
 
-        auto left = leftBlock, rightOut = rightBlock;
-        float* channels[] = { left.data(), rightOut.data() };
-        juce::dsp::AudioBlock<float> block (channels, 2, blockSize);
-        stereo.process (block);
+        KorvaxAmpEngine stereo (KorvaxAmpEngine::Precision::fast, widerInstructions), leftAlone (KorvaxAmpEngine::Precision::fast, widerInstructions), rightAlone (KorvaxAmpEngine::Precision::fast, widerInstructions);
+        for (auto* engine : { &stereo, &leftAlone, &rightAlone })
+            prepareAt (*engine, oversampledRate);
 
-        stereoLeft.insert (stereoLeft.end(), left.begin(), left.end());
-        stereoRight.insert (stereoRight.end(), rightOut.begin(), rightOut.end());
-        const auto aloneLeft = run (leftAlone, leftBlock);
-        const auto aloneRight = run (rightAlone, rightBlock);
-        expectedLeft.insert (expectedLeft.end(), aloneLeft.begin(), aloneLeft.end());
-        expectedRight.insert (expectedRight.end(), aloneRight.begin(), aloneRight.end());
+        std::vector<float> stereoLeft, stereoRight, expectedLeft, expectedRight;
+        for (std::size_t b = 0; b < 12; ++b)
+        {
+            if (b == 1 || b == 9)
+                for (auto* engine : { &stereo, &leftAlone, &rightAlone })
+                    engine->setParameter (KorvaxAmpEngine::treble, b == 1 ? 0.95f : 0.1f);
+
+            const auto from = guitar.begin() + static_cast<std::ptrdiff_t> (b * blockSize);
+            const auto rightFrom = right.begin() + static_cast<std::ptrdiff_t> (b * blockSize);
+            const std::vector<float> leftBlock (from, from + blockSize), rightBlock (rightFrom, rightFrom + blockSize);
+
+            auto left = leftBlock, rightOut = rightBlock;
+            float* channels[] = { left.data(), rightOut.data() };
+            juce::dsp::AudioBlock<float> block (channels, 2, blockSize);
+            stereo.process (block);
+
+            stereoLeft.insert (stereoLeft.end(), left.begin(), left.end());
+            stereoRight.insert (stereoRight.end(), rightOut.begin(), rightOut.end());
+            const auto aloneLeft = run (leftAlone, leftBlock);
+            const auto aloneRight = run (rightAlone, rightBlock);
+            expectedLeft.insert (expectedLeft.end(), aloneLeft.begin(), aloneLeft.end());
+            expectedRight.insert (expectedRight.end(), aloneRight.begin(), aloneRight.end());
+        }
+
+        EXPECT_EQ (stereoLeft, expectedLeft);
+        EXPECT_EQ (stereoRight, expectedRight);
+        EXPECT_TRUE (std::equal (stereoLeft.begin(), stereoLeft.begin() + 4 * blockSize, stereoRight.begin()));
+        EXPECT_FALSE (std::equal (stereoLeft.begin() + 4 * blockSize, stereoLeft.begin() + 8 * blockSize,
+                                  stereoRight.begin() + 4 * blockSize));
     }
-
-    EXPECT_EQ (stereoLeft, expectedLeft);
-    EXPECT_EQ (stereoRight, expectedRight);
-    EXPECT_TRUE (std::equal (stereoLeft.begin(), stereoLeft.begin() + 4 * blockSize, stereoRight.begin()));
-    EXPECT_FALSE (std::equal (stereoLeft.begin() + 4 * blockSize, stereoLeft.begin() + 8 * blockSize,
-                              stereoRight.begin() + 4 * blockSize));
 }
 
 // After channels that parted, a reset must bring channel 1 back to channel 0's state, the tone

@@ -4,13 +4,15 @@
 //   port resistance 1 / (2 C fs); reflects its state z; an incident wave becomes the new z.
 //   Capacitor<double> c { 22.0e-9 };      // built at 48000 Hz
 //   c.setCapacitance (47.0e-9);  c.prepare (192000.0);  c.reset();  c.state()
+// State is the type of the stored wave: T, or the Lanes of circuits run side by side in the
+// direct form (which use state and setState only).
 
 #include "WdfNode.h"
 
 namespace amp_dsp::wdf
 {
 
-template <typename T>
+template <typename T, typename State = T>
 class Capacitor final
 {
 public:
@@ -48,10 +50,10 @@ public:
         reset();
     }
 
-    void reset() noexcept { z = T (0); }
+    void reset() noexcept { z = State {}; }
 
-    T state() const noexcept { return z; }
-    void setState (T newState) noexcept { z = newState; }
+    State state() const noexcept { return z; }
+    void setState (State newState) noexcept { z = newState; }
 
     T reflected() noexcept
     {
@@ -71,7 +73,7 @@ private:
 
     T value;
     T rate;
-    T z {};
+    State z {};
 };
 
 } // namespace amp_dsp::wdf

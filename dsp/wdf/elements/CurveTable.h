@@ -9,8 +9,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+
+#include "Lanes.h"
 
 namespace amp_dsp::wdf
 {
@@ -50,15 +54,21 @@ public:
         }
     }
 
-    // For finite v, whose x lies in [-1, 1].
-    double operator() (double v) const noexcept
+    // For finite v, whose x lies in [-1, 1]. T is double or Lanes (Lanes.h). The segment is the
+    // position rounded down, found by rounding position - 1/2 to an integer through the bits of
+    // its sum with 1.5 x 2^52; a position on a knot may take the end of the segment before it,
+    // which is the same point of the curve.
+    template <typename T>
+    [[gnu::always_inline]] T operator() (T v) const noexcept
     {
-        const double x = v / (axisWidth + std::abs (v));
-        const double position = (x + 1.0) * (0.5 * static_cast<double> (numSegments));
-        const auto index = std::min (static_cast<std::size_t> (position), numSegments - 1);
-        const double s = position - static_cast<double> (index);
-        const auto& c = segments[index];
-        return c[0] + s * (c[1] + s * (c[2] + s * c[3]));
+        constexpr double roundingShift = 6755399441055744.0;
+        const T x = v / (axisWidth + magnitude (v));
+        const T position = (x + 1.0) * (0.5 * static_cast<double> (numSegments));
+        const T shifted = atMost (position - 0.5, static_cast<double> (numSegments - 1)) + roundingShift;
+        const T s = position - (shifted - roundingShift);
+        const auto index = std::bit_cast<BitsOf<T>> (shifted) - std::bit_cast<std::uint64_t> (roundingShift);
+        const auto coefficient = [&] (std::size_t k) { return perLane<T> (index, [&] (std::uint64_t i) { return segments[i][k]; }); };
+        return coefficient (0) + s * (coefficient (1) + s * (coefficient (2) + s * coefficient (3)));
     }
 
 private:

@@ -8,6 +8,7 @@
 //   DiodePair<double, decltype (gridNode)> clip { gridNode, 2.5e-8, 0.27 };
 
 #include "DiodeRoot.h"
+#include "Lanes.h"
 #include "Omega.h"
 
 namespace amp_dsp::wdf
@@ -26,11 +27,19 @@ public:
     T reflected() noexcept
     {
         auto& p = this->port;
-        const T wave = p.a;
-        const T sign = wave > T (0) ? T (1) : (wave < T (0) ? T (-1) : T (0));
-        const T scaled = sign * wave * this->oneOverVt;
-        p.b = wave - this->twoVt * sign * (omega4<Math> (this->logRIsOverVt + scaled) - omega4<Math> (this->logRIsOverVt - scaled));
+        p.b = reflection<Math> (p.a);
         return p.b;
+    }
+
+    // The reflected wave for an incident wave, without touching the port: for circuits that fold
+    // the pair into their own equations. Wave is T, or Lanes for circuits run side by side.
+    template <typename Math = ExactMath, typename Wave>
+    [[gnu::always_inline]] Wave reflection (Wave wave) const noexcept
+    {
+        const Wave zero = broadcast<Wave> (0.0);
+        const Wave sign = ifLess (zero, wave, broadcast<Wave> (1.0), ifLess (wave, zero, broadcast<Wave> (-1.0), zero));
+        const Wave scaled = sign * wave * this->oneOverVt;
+        return wave - this->twoVt * sign * (omega4<Math> (this->logRIsOverVt + scaled) - omega4<Math> (this->logRIsOverVt - scaled));
     }
 };
 

@@ -25,6 +25,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Lanes.h"
+
 namespace amp_dsp::wdf
 {
 
@@ -101,53 +103,76 @@ struct FastMath
     // a table of the 64 fractional powers with the integer part added to the exponent bits, e^f
     // by its Taylor polynomial of degree 2 (remainder below 3e-8). Short chains of dependent
     // operations matter more here than the operation count: the diodes sit inside recurrences.
-    static double exp (double x) noexcept
+    // T is double or Lanes (Lanes.h); the lanes take 0 below -40 by choosing rather than by
+    // branching.
+    template <typename T>
+    [[gnu::always_inline]] static T exp (T x) noexcept
+    {
+        constexpr double offBelow = -40.0;
+
+        // An off diode sits far below -40: its exponential then costs nothing.
+        if constexpr (isLanes<T>)
+            return ifLess (x, broadcast<T> (offBelow), broadcast<T> (0.0), exponentialAboveOff (x));
+        else
+            return x < offBelow ? 0.0 : exponentialAboveOff (x);
+    }
+
+    // exp for x >= -40 (the lanes read the table one by one).
+    template <typename T>
+    [[gnu::always_inline]] static T exponentialAboveOff (T x) noexcept
     {
         constexpr double stepsPerLn2 = 64.0 * 1.4426950408889634;
         constexpr double ln2PerStep = 0.6931471805599453 / 64.0;
         constexpr double roundingShift = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
 
-        // An off diode sits far below -40: its exponential then costs nothing.
-        if (x < -40.0)
-            return 0.0;
-        x = std::min (x, 700.0);
+        const T bounded = atMost (x, 700.0);
+        const T shifted = bounded * stepsPerLn2 + roundingShift;
+        const T k = shifted - roundingShift;
+        const auto steps = std::bit_cast<BitsOf<T>> (shifted) - std::bit_cast<std::uint64_t> (roundingShift);
+        const T f = bounded - k * ln2PerStep;
 
-        const double shifted = x * stepsPerLn2 + roundingShift;
-        const double k = shifted - roundingShift;
-        const auto steps = std::bit_cast<std::uint64_t> (shifted) - std::bit_cast<std::uint64_t> (roundingShift);
-        const double f = x - k * ln2PerStep;
+        const T polynomial = (1.0 + f) + (0.5 * f) * f;
 
-        const double polynomial = (1.0 + f) + (0.5 * f) * f;
-
-        // steps as a signed count: its low 6 bits pick the table entry, the rest is the power of two.
-        const auto whole = static_cast<std::uint64_t> (static_cast<std::int64_t> (steps) >> 6);
-        const auto scale = std::bit_cast<double> (fractionalPowersOfTwo[steps & 63] + (whole << 52));
-        return polynomial * scale;
+        // The step count's low 6 bits pick the table entry; the rest, a signed count, is the power
+        // of two added to the exponent bits (the bits above the low 6 shifted left by 46 are the
+        // count shifted right by 6 and left by 52).
+        const auto scaleBits = perLane<BitsOf<T>> (steps, [] (std::uint64_t s) { return fractionalPowersOfTwo[s & 63]; })
+                               + ((steps & ~std::uint64_t { 63 }) << 46);
+        return polynomial * std::bit_cast<T> (scaleBits);
     }
 
     // ln x = e ln 2 + ln c + ln (1 + r) with x = m 2^e, m in [1, 2), c the centre of the 64th of
     // [1, 2) that m falls in and r = m / c - 1, |r| < 1 / 128: ln c and 1 / c from a table,
-    // ln (1 + r) by its series to r^3 (remainder below 1e-9). For normal positive x.
-    static double log (double x) noexcept
+    // ln (1 + r) by its series to r^3 (remainder below 1e-9). For normal positive x; finite for
+    // any finite x.
+    template <typename T>
+    [[gnu::always_inline]] static T log (T x) noexcept
     {
         constexpr std::uint64_t mantissaBits = (std::uint64_t { 1 } << 52) - 1;
         constexpr std::uint64_t exponentOfOne = std::uint64_t { 1023 } << 52;
         constexpr double ln2 = 0.6931471805599453;
 
-        const auto bits = std::bit_cast<std::uint64_t> (x);
-        const auto exponent = static_cast<double> (static_cast<std::int64_t> (bits >> 52) - 1023);
-        const double m = std::bit_cast<double> ((bits & mantissaBits) | exponentOfOne);
-        const auto& centre = logTable[(bits >> 46) & 63];
+        // The exponent field read as a double by placing it in the mantissa of 2^52.
+        constexpr std::uint64_t bitsOfTwoTo52 = std::uint64_t { 0x433 } << 52;
+        constexpr double twoTo52 = 4503599627370496.0;
 
-        const double r = m * centre.reciprocal - 1.0;
-        const double series = r + (r * r) * (-0.5 + r * (1.0 / 3.0));
-        return (exponent * ln2 + centre.logarithm) + series;
+        const auto bits = std::bit_cast<BitsOf<T>> (x);
+        const T exponent = std::bit_cast<T> ((bits >> 52) | bitsOfTwoTo52) - (twoTo52 + 1023.0);
+        const T m = std::bit_cast<T> ((bits & mantissaBits) | exponentOfOne);
+        const auto entry = (bits >> 46) & 63;
+        const T reciprocal = perLane<T> (entry, [] (std::uint64_t j) { return logTable[j].reciprocal; });
+        const T logarithm = perLane<T> (entry, [] (std::uint64_t j) { return logTable[j].logarithm; });
+
+        const T r = m * reciprocal - 1.0;
+        const T series = r + (r * r) * (-0.5 + r * (1.0 / 3.0));
+        return (exponent * ln2 + logarithm) + series;
     }
 
     // tanh x = (e^2x - 1) / (e^2x + 1); beyond |x| = 20 it is +-1 to double precision.
-    static double tanh (double x) noexcept
+    template <typename T>
+    [[gnu::always_inline]] static T tanh (T x) noexcept
     {
-        const double e = exp (2.0 * std::clamp (x, -20.0, 20.0));
+        const T e = exponentialAboveOff (2.0 * clampTo (x, -20.0, 20.0));
         return (e - 1.0) / (e + 1.0);
     }
 
