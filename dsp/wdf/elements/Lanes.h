@@ -127,22 +127,12 @@ template <typename T>
     return std::bit_cast<T> (std::bit_cast<BitsOf<T>> (x) & allButSign);
 }
 
-// x where x is finite, 0 where it is infinite or NaN. A mask on the bits for double as for the
-// lanes: a choice the compiler may turn into a branch would let it fuse a product before it
-// with a sum after it, in one of the two forms only, and round the two differently.
+// x where x is finite, 0 where it is infinite or NaN.
 template <typename T>
 [[gnu::always_inline]] inline T finiteOrZero (T x) noexcept
 {
-    if constexpr (isLanes<T>)
-    {
-        const T zero = broadcast<T> (0.0);
-        return (x - x) == zero ? x : zero;
-    }
-    else
-    {
-        const std::uint64_t keep = (x - x) == 0.0 ? ~std::uint64_t { 0 } : std::uint64_t { 0 };
-        return std::bit_cast<double> (std::bit_cast<std::uint64_t> (x) & keep);
-    }
+    const T zero = broadcast<T> (0.0);
+    return (x - x) == zero ? x : zero;
 }
 
 } // namespace amp_dsp::wdf
