@@ -169,17 +169,18 @@ public:
         const Sample input = (v * inputGain) * inverseSupply;
 
         const Sample highPassedFeedback = feedbackHighPass.template process<Math> (feedbackState);
-        const Sample drive = clampTo ((input - feedbackState * memoryWeight) + highPassedFeedback * highPassWeight,
-                                      -maxDrive, maxDrive);
-        const Sample driveMagnitude = magnitude (drive);
+        const Sample unboundedDrive = (input - feedbackState * memoryWeight) + highPassedFeedback * highPassWeight;
+        const Sample drive = clampTo (unboundedDrive, -maxDrive, maxDrive);
+        const Sample driveMagnitude = atMost (magnitude (unboundedDrive), maxDrive); // |drive|, a step sooner
         const Sample expanded = drive + 0.15 * params.expansion * drive * driveMagnitude / (driveMagnitude + 1.0);
 
-        const Sample grid = solveGridNetwork<Math> (expanded);
-        lastGridVoltage = grid;
+        // The network gives twice the grid voltage; the tanh takes it as it is.
+        const Sample twiceGrid = solveGridNetwork<Math> (expanded);
+        lastGridVoltage = 0.5 * twiceGrid;
 
         const Sample ceiling = supply * params.headroom;
         const Sample tanhGain = tanhSlope / atLeast (ceiling, minCeiling);
-        const Sample saturated = Math::tanh (tanhGain * grid) * (ceiling * ceilingBoost);
+        const Sample saturated = Math::tanhOfHalf (tanhGain * twiceGrid) * (ceiling * ceilingBoost);
 
         const Sample band = bandHighPass.template process<Math> (saturated);
         const Sample envelopeInput = atMost (magnitude (saturated) * 1.15, maxEnvelopeInput);
@@ -207,7 +208,7 @@ private:
     friend class BasicWdfPowerStage;
 
     // One evaluation of the coupling network from its root, the diode pair, for the drive d;
-    // returns the grid voltage.
+    // returns twice the grid voltage (the wave toward the grid resistor).
     template <typename Math>
     [[gnu::always_inline]] Sample solveGridNetwork (Sample d) noexcept
     {
@@ -224,7 +225,7 @@ private:
             const Sample towardResistor = clipDiodes.template reflection<Math> (-towardDiodes) - towardDiodes;
 
             couplingCapacitor.setState (sourceShare * z - (1.0 - sourceShare) * (d + towardResistor + sum));
-            return 0.5 * towardResistor;
+            return towardResistor;
         }
         else
         {
@@ -232,7 +233,7 @@ private:
             driveSource.setVoltage (d);
             clipDiodes.incident (gridNode.reflected());
             gridNode.incident (clipDiodes.template reflected<Math>());
-            return voltage (gridResistor);
+            return 2.0 * voltage (gridResistor);
         }
     }
 

@@ -36,9 +36,10 @@ public:
     template <typename Math = ExactMath, typename Wave>
     [[gnu::always_inline]] Wave reflection (Wave wave) const noexcept
     {
+        // s a is |a|, and taking it so keeps the sign off the way from a to the omegas.
         const Wave zero = broadcast<Wave> (0.0);
         const Wave sign = ifLess (zero, wave, broadcast<Wave> (1.0), ifLess (wave, zero, broadcast<Wave> (-1.0), zero));
-        const Wave scaled = sign * wave * this->oneOverVt;
+        const Wave scaled = magnitude (wave) * this->oneOverVt;
         return wave - this->twoVt * sign * (omega4<Math> (this->logRIsOverVt + scaled) - omega4<Math> (this->logRIsOverVt - scaled));
     }
 };

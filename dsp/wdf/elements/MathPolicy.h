@@ -15,7 +15,7 @@
 //   exp   relative error below 3e-8 for -40 <= x <= 700; 0 below -40 (an absolute error below
 //         4.3e-18, under the resolution of any wave it is added to), clamped above
 //   log   absolute error below 1e-9 for normal positive x; exact in the exponent
-//   tanh  absolute error below 3e-8
+//   tanh  absolute error below 3e-8 (tanhOfHalf (x) = tanh (x / 2) the same)
 //   pow   relative error below 1e-7 for a positive base with |exponent ln base| up to about 10
 
 #include <algorithm>
@@ -38,6 +38,7 @@ struct ExactMath
     static double exp (double x) noexcept { return std::exp (x); }
     static double log (double x) noexcept { return std::log (x); }
     static double tanh (double x) noexcept { return std::tanh (x); }
+    static double tanhOfHalf (double x) noexcept { return std::tanh (0.5 * x); }
     static double pow (double base, double exponent) noexcept { return std::pow (base, exponent); }
 };
 
@@ -168,11 +169,20 @@ struct FastMath
         return (exponent * ln2 + logarithm) + series;
     }
 
-    // tanh x = (e^2x - 1) / (e^2x + 1); beyond |x| = 20 it is +-1 to double precision.
+    // tanh x = (e^2x - 1) / (e^2x + 1). exp's own limits bound it: below 2x = -40 and above
+    // 2x = 700 the quotient is -+1 to double precision, as it already is beyond |x| = 20.
     template <typename T>
     [[gnu::always_inline]] static T tanh (T x) noexcept
     {
-        const T e = exponentialAboveOff (2.0 * clampTo (x, -20.0, 20.0));
+        return tanhOfHalf (2.0 * x);
+    }
+
+    // tanh (x / 2), for a circuit that holds twice the argument: scaling by 2 is exact, so this
+    // is tanh's result without the multiplication on the way.
+    template <typename T>
+    [[gnu::always_inline]] static T tanhOfHalf (T x) noexcept
+    {
+        const T e = exp (x);
         return (e - 1.0) / (e + 1.0);
     }
 
