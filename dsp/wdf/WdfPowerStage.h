@@ -160,19 +160,19 @@ public:
         const Sample supply = clampTo (1.0 - sagEnvelope * params.sagDepth, minSupply, 1.0);
         lastSupply = supply;
 
-        // w = (compensated input - (memory - 0.55 hf f) 0.55 fb) / u, with every weight that
-        // does not depend on this sample's signal formed first: they depend on the envelope and
-        // the knobs only, so the loop from the feedback memory to the drive stays short.
+        // w = (compensated input - (memory - 0.55 hf f) 0.55 fb) / u, divided by the supply last:
+        // the way from the envelope through the division and the way from the feedback memory
+        // then meet only at the last multiplication, and the loop round each stays short.
         const Sample inverseSupply = 1.0 / supply;
-        const Sample memoryWeight = memoryGain * inverseSupply;
-        const Sample highPassWeight = highPassShare * memoryWeight;
-        const Sample input = (v * inputGain) * inverseSupply;
-
         const Sample highPassedFeedback = feedbackHighPass.template process<Math> (feedbackState);
-        const Sample unboundedDrive = (input - feedbackState * memoryWeight) + highPassedFeedback * highPassWeight;
+        const Sample unboundedDrive
+            = (((v * inputGain) - feedbackState * memoryGain) + highPassedFeedback * highPassGain) * inverseSupply;
         const Sample drive = clampTo (unboundedDrive, -maxDrive, maxDrive);
-        const Sample driveMagnitude = atMost (magnitude (unboundedDrive), maxDrive); // |drive|, a step sooner
-        const Sample expanded = drive + 0.15 * params.expansion * drive * driveMagnitude / (driveMagnitude + 1.0);
+
+        // The expansion as a factor of |drive| alone, formed while the drive is clamped.
+        const Sample driveMagnitude = atMost (magnitude (unboundedDrive), maxDrive);
+        const Sample expansionFactor = 1.0 + (0.15 * params.expansion) * driveMagnitude / (driveMagnitude + 1.0);
+        const Sample expanded = drive * expansionFactor;
 
         // The network gives twice the grid voltage; the tanh takes it as it is.
         const Sample twiceGrid = solveGridNetwork<Math> (expanded);
@@ -243,7 +243,7 @@ private:
         const auto law = driveLaw (hfDrive, hfDriveInteractive, params.feedback);
         inputGain = (1.0 + 0.65 * params.feedback) * params.driveGain * law.q;
         memoryGain = feedbackWeight * law.fb;
-        highPassShare = hfFeedbackWeight * law.hf;
+        highPassGain = hfFeedbackWeight * law.hf * memoryGain;
         ceilingBoost = law.boost;
     }
 
@@ -271,7 +271,7 @@ private:
     bool hfDriveInteractive = false;
     double inputGain = 0.0;      // drive per volt of input, the feedback's compensation included
     double memoryGain = 0.0;     // feedback memory's weight at full supply
-    double highPassShare = 0.0;  // the high-passed feedback's share of the memory's weight
+    double highPassGain = 0.0;   // the high-passed feedback's weight at full supply
     double ceilingBoost = 1.0;
 
     Params params;
