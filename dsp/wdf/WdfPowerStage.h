@@ -165,29 +165,33 @@ public:
         // then meet only at the last multiplication, and the loop round each stays short.
         const Sample inverseSupply = 1.0 / supply;
         const Sample highPassedFeedback = feedbackHighPass.template process<Math> (feedbackState);
-        const Sample unboundedDrive
-            = (((v * inputGain) - feedbackState * memoryGain) + highPassedFeedback * highPassGain) * inverseSupply;
-        const Sample drive = clampTo (unboundedDrive, -maxDrive, maxDrive);
+        const Sample driveTimesSupply = ((v * inputGain) - feedbackState * memoryGain) + highPassedFeedback * highPassGain;
+        const Sample drive = clampTo (driveTimesSupply * inverseSupply, -maxDrive, maxDrive);
 
-        // The expansion as a factor of |drive| alone, formed while the drive is clamped.
-        const Sample driveMagnitude = atMost (magnitude (unboundedDrive), maxDrive);
-        const Sample expansionFactor = 1.0 + (0.15 * params.expansion) * driveMagnitude / (driveMagnitude + 1.0);
-        const Sample expanded = drive * expansionFactor;
+        // The expansion grows with m / (m + 1), m = min (|w| / u, 16), taken here as
+        // min (|w u|, 16 u) / (min (|w u|, 16 u) + u): its division then runs beside 1 / u
+        // instead of after it.
+        const Sample boundedMagnitude = atMost (magnitude (driveTimesSupply), maxDrive * supply);
+        const Sample expansionRatio = boundedMagnitude / (boundedMagnitude + supply);
 
         // The network gives twice the grid voltage; the tanh takes it as it is.
-        const Sample twiceGrid = solveGridNetwork<Math> (expanded);
+        const Sample twiceGrid = solveGridNetwork<Math> (drive, expansionRatio);
         lastGridVoltage = 0.5 * twiceGrid;
 
         const Sample ceiling = supply * params.headroom;
         const Sample tanhGain = tanhSlope / atLeast (ceiling, minCeiling);
-        const Sample saturated = Math::tanhOfHalf (tanhGain * twiceGrid) * (ceiling * ceilingBoost);
+        const Sample saturationLevel = ceiling * ceilingBoost;
+        const Sample tanhValue = Math::tanhOfHalf (tanhGain * twiceGrid);
+        const Sample saturated = tanhValue * saturationLevel;
 
         const Sample band = bandHighPass.template process<Math> (saturated);
-        const Sample envelopeInput = atMost (magnitude (saturated) * 1.15, maxEnvelopeInput);
+        const Sample envelopeInput = atMost (magnitude (tanhValue) * (saturationLevel * 1.15), maxEnvelopeInput);
         const Sample lowPassed = lowPass.template process<Math> (band);
 
+        // The envelope moves by k of the way from its input: written as input + k (envelope -
+        // input), the choice of k runs beside the subtraction.
         const Sample k = ifLess (sagEnvelope, envelopeInput, broadcast<Sample> (attackCoeff), broadcast<Sample> (releaseCoeff));
-        sagEnvelope = (1.0 - k) * envelopeInput + k * sagEnvelope;
+        sagEnvelope = envelopeInput + k * (sagEnvelope - envelopeInput);
 
         feedbackState = clampTo (lowPassed, -maxFeedbackMemory, maxFeedbackMemory);
 
@@ -207,10 +211,11 @@ private:
     template <typename>
     friend class BasicWdfPowerStage;
 
-    // One evaluation of the coupling network from its root, the diode pair, for the drive d;
-    // returns twice the grid voltage (the wave toward the grid resistor).
+    // One evaluation of the coupling network from its root, the diode pair, for the drive
+    // d = drive (1 + 0.15 expansion r), r the expansion ratio; returns twice the grid voltage
+    // (the wave toward the grid resistor).
     template <typename Math>
-    [[gnu::always_inline]] Sample solveGridNetwork (Sample d) noexcept
+    [[gnu::always_inline]] Sample solveGridNetwork (Sample drive, Sample expansionRatio) noexcept
     {
         if constexpr (Math::directForm)
         {
@@ -219,18 +224,21 @@ private:
             //   toward the grid resistor t = b - q s (grid voltage t / 2),
             //   toward the drive branch t + s, new z = g z - (1 - g) (d + t + s)
             // with q the branch's share of the node and g the source's share of the branch.
+            // q s is formed as q drive + q z plus the expansion's part, which waits for its
+            // division, in one fused step.
             const Sample z = couplingCapacitor.state();
-            const Sample sum = d + z;
-            const Sample towardDiodes = nodeBranchShare * sum;
+            const Sample branchDrive = nodeBranchShare * drive;
+            const Sample towardDiodes = (branchDrive * expansionWeight) * expansionRatio + (branchDrive + nodeBranchShare * z);
             const Sample towardResistor = clipDiodes.template reflection<Math> (-towardDiodes) - towardDiodes;
 
-            couplingCapacitor.setState (sourceShare * z - (1.0 - sourceShare) * (d + towardResistor + sum));
+            const Sample d = drive + (drive * expansionWeight) * expansionRatio;
+            couplingCapacitor.setState (sourceShare * z - (1.0 - sourceShare) * (d + towardResistor + (d + z)));
             return towardResistor;
         }
         else
         {
             static_assert (! isLanes<Sample>, "the exact form runs one stage at a time");
-            driveSource.setVoltage (d);
+            driveSource.setVoltage (drive + (drive * expansionWeight) * expansionRatio);
             clipDiodes.incident (gridNode.reflected());
             gridNode.incident (clipDiodes.template reflected<Math>());
             return 2.0 * voltage (gridResistor);
@@ -245,6 +253,7 @@ private:
         memoryGain = feedbackWeight * law.fb;
         highPassGain = hfFeedbackWeight * law.hf * memoryGain;
         ceilingBoost = law.boost;
+        expansionWeight = 0.15 * params.expansion;
     }
 
     // The adaptors' shares of the coupling network, which change only with the rate.
@@ -273,6 +282,7 @@ private:
     double memoryGain = 0.0;     // feedback memory's weight at full supply
     double highPassGain = 0.0;   // the high-passed feedback's weight at full supply
     double ceilingBoost = 1.0;
+    double expansionWeight = 0.0; // the expansion's gain at its ratio's limit of 1
 
     Params params;
     double sampleRate = 48000.0;

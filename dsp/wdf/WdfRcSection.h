@@ -52,13 +52,12 @@ public:
         {
             // The loop collapsed, with s = v + z and g the capacitor's share of the loop
             // resistance: the capacitor voltage is z - g s and its new state z - 2 g s; the
-            // resistor takes the rest of -v, which is g s - s.
+            // resistor takes the rest of -v, which is g s - s. Each is written as a weight on v
+            // plus a weight on z, so the output is one fused step from the input: these
+            // sections sit inside the power stage's feedback loop.
             const Sample z = capacitor.state();
-            const Sample sum = v + z;
-            const Sample share = capacitorShare * sum;
-            const Sample acrossCapacitor = z - share;
-            capacitor.setState (acrossCapacitor - share);
-            return capacitorFirst ? share - sum : acrossCapacitor;
+            capacitor.setState (stateFromInput * v + stateFromState * z);
+            return outputFromInput * v + outputFromState * z;
         }
         else
         {
@@ -95,7 +94,14 @@ private:
     template <bool, typename>
     friend class WdfRcSection;
 
-    void updateShare() noexcept { capacitorShare = capacitor.portResistance() / series.portResistance(); }
+    void updateShare() noexcept
+    {
+        const double g = capacitor.portResistance() / series.portResistance();
+        stateFromInput = -2.0 * g;
+        stateFromState = 1.0 - 2.0 * g;
+        outputFromInput = capacitorFirst ? g - 1.0 : -g;
+        outputFromState = capacitorFirst ? g - 1.0 : 1.0 - g;
+    }
 
     using First = std::conditional_t<capacitorFirst, Capacitor<double, Sample>, Resistor<double>>;
     using Second = std::conditional_t<capacitorFirst, Resistor<double>, Capacitor<double, Sample>>;
@@ -120,7 +126,10 @@ private:
     Resistor<double> resistor;
     Series<double, First, Second> series { firstElement(), secondElement() };
     IdealVoltageSource<double, decltype (series)> source { series };
-    double capacitorShare = 0.0;
+    double stateFromInput = 0.0;
+    double stateFromState = 0.0;
+    double outputFromInput = 0.0;
+    double outputFromState = 0.0;
 };
 
 } // namespace amp_dsp::wdf

@@ -92,20 +92,30 @@ template <typename T>
 // std::min (x, limit), std::max (x, limit) and std::clamp (x, low, high), lane by lane with
 // their results for NaN and signed zeros: SSE2's minpd (a, b) is a < b ? a : b and maxpd (a, b)
 // is a > b ? a : b, one instruction each where a comparison and a blend would be two or three.
-template <typename T>
-[[gnu::always_inline]] inline T atMost (T x, double limit) noexcept
+// A limit is a double, the same in every lane, or a T of its own.
+template <typename T, typename Limit>
+[[gnu::always_inline]] inline T asLanesOf (Limit limit) noexcept
+{
+    if constexpr (std::is_same_v<Limit, T>)
+        return limit;
+    else
+        return broadcast<T> (limit);
+}
+
+template <typename T, typename Limit>
+[[gnu::always_inline]] inline T atMost (T x, Limit limit) noexcept
 {
     if constexpr (isLanes<T>)
-        return __builtin_ia32_minpd (broadcast<T> (limit), x);
+        return __builtin_ia32_minpd (asLanesOf<T> (limit), x);
     else
         return limit < x ? limit : x;
 }
 
-template <typename T>
-[[gnu::always_inline]] inline T atLeast (T x, double limit) noexcept
+template <typename T, typename Limit>
+[[gnu::always_inline]] inline T atLeast (T x, Limit limit) noexcept
 {
     if constexpr (isLanes<T>)
-        return __builtin_ia32_maxpd (broadcast<T> (limit), x);
+        return __builtin_ia32_maxpd (asLanesOf<T> (limit), x);
     else
         return x < limit ? limit : x;
 }
