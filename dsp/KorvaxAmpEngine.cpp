@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace amp_dsp
 {
@@ -190,38 +191,60 @@ template <typename Math, typename Sample, std::size_t numCircuits>
                 for (std::size_t l = 0; l < lanes; ++l)
                     wdf::setLane (chunkSignal[c][n], l, static_cast<double> (data[c][l][start + n]));
 
-        using Channel = Circuit<Sample>;
-        const auto triode1 = [] (Channel& circuit, Sample& x, const SampleControls&) { x = circuit.stage1.template process<Math> (x, 1.0); };
-        const auto triode2 = [] (Channel& circuit, Sample& x, const SampleControls& controls)
-        { x = circuit.stage2.template process<Math> (controls.stage2Drive * x, 1.0); };
-        const auto triode3 = [] (Channel& circuit, Sample& x, const SampleControls& controls)
-        { x = circuit.stage3.template process<Math> (controls.stage3Drive * x, 1.0); };
-        const auto toneAndMaster = [] (Channel& circuit, Sample& x, const SampleControls& controls)
+        // While every knob rests, the tone stack's controls and the HF drive are set once for the
+        // chunk, and the loop runs without asking them sample by sample.
+        const auto runChunk = [&] (auto controlsMove)
         {
-            circuit.toneStack.setControls (controls.bass, controls.middle, controls.treble);
-            const auto tone = wdf::finiteOrZero (circuit.toneStack.template process<Math> (wdf::finiteOrZero (x)));
-            x = wdf::finiteOrZero (tone * controls.masterGain);
-        };
-        const auto power = [] (Channel& circuit, Sample& x, const SampleControls& controls)
-        {
-            circuit.powerStage.setHfDrive (controls.hfDrive, true);
-            x = circuit.outputHighPass.template process<Math> (circuit.powerStage.template process<Math> (x));
+            constexpr bool moving = decltype (controlsMove)::value;
+            using Channel = Circuit<Sample>;
+            const auto triode1 = [] (Channel& circuit, Sample& x, const SampleControls&) { x = circuit.stage1.template process<Math> (x, 1.0); };
+            const auto triode2 = [] (Channel& circuit, Sample& x, const SampleControls& controls)
+            { x = circuit.stage2.template process<Math> (controls.stage2Drive * x, 1.0); };
+            const auto triode3 = [] (Channel& circuit, Sample& x, const SampleControls& controls)
+            { x = circuit.stage3.template process<Math> (controls.stage3Drive * x, 1.0); };
+            const auto toneAndMaster = [] (Channel& circuit, Sample& x, const SampleControls& controls)
+            {
+                if constexpr (moving)
+                    circuit.toneStack.setControls (controls.bass, controls.middle, controls.treble);
+                // One guard on the way in and one after the master: the stack is linear and passive.
+                const auto tone = circuit.toneStack.template process<Math> (wdf::finiteOrZero (x));
+                x = wdf::finiteOrZero (tone * controls.masterGain);
+            };
+            const auto power = [] (Channel& circuit, Sample& x, const SampleControls& controls)
+            {
+                if constexpr (moving)
+                    circuit.powerStage.setHfDrive (controls.hfDrive, true);
+                x = circuit.outputHighPass.template process<Math> (circuit.powerStage.template process<Math> (x));
+            };
+
+            constexpr std::size_t lastLag = 4;
+            for (std::size_t n = 0; n < count + lastLag; ++n)
+            {
+                const auto run = [&] (auto&& step, std::size_t lag)
+                {
+                    if (n >= lag && n - lag < count)
+                        for (std::size_t c = 0; c < numCircuits; ++c)
+                            step (circuits[c], chunkSignal[c][n - lag], chunkControls[n - lag]);
+                };
+                run (triode1, 0);
+                run (triode2, 1);
+                run (triode3, 2);
+                run (toneAndMaster, 3);
+                run (power, lastLag);
+            }
         };
 
-        constexpr std::size_t lastLag = 4;
-        for (std::size_t n = 0; n < count + lastLag; ++n)
+        if (anyKnobMoving)
+            runChunk (std::true_type {});
+        else
         {
-            const auto run = [&] (auto&& step, std::size_t lag)
+            const auto& controls = chunkControls[0];
+            for (std::size_t c = 0; c < numCircuits; ++c)
             {
-                if (n >= lag && n - lag < count)
-                    for (std::size_t c = 0; c < numCircuits; ++c)
-                        step (circuits[c], chunkSignal[c][n - lag], chunkControls[n - lag]);
-            };
-            run (triode1, 0);
-            run (triode2, 1);
-            run (triode3, 2);
-            run (toneAndMaster, 3);
-            run (power, lastLag);
+                circuits[c].toneStack.setControls (controls.bass, controls.middle, controls.treble);
+                circuits[c].powerStage.setHfDrive (controls.hfDrive, true);
+            }
+            runChunk (std::false_type {});
         }
 
         for (std::size_t c = 0; c < numCircuits; ++c)

@@ -210,7 +210,10 @@ public:
         }
 
         for (std::size_t j = 0; j < numPorts; ++j)
+        {
             outputTaps[j] = nodeVoltages[outputNode][j];
+            amplifiedOutputTaps[j] = outputTaps[j] * params.makeupGain;
+        }
 
         rtype.setScatteringMatrix (scattering);
     }
@@ -262,7 +265,7 @@ public:
 
     // The output is read from the waves the ports reflected this sample, before the
     // capacitors take their new states. The direct form (Math::directForm) does the root's
-    // product itself, in the root's order, with the capacitor states as the port waves.
+    // product itself, with the capacitor states as the port waves.
     template <typename Math = ExactMath>
     [[gnu::always_inline]] Sample process (Sample v) noexcept
     {
@@ -273,23 +276,16 @@ public:
         {
             const std::array<Sample, numPorts> a { v, trebleCapacitor.state(), bassCapacitor.state(), middleCapacitor.state() };
             const auto& scattering = rtype.scatteringMatrix();
-            const auto toPort = [&] (std::size_t row)
-            {
-                Sample sum {};
-                for (std::size_t column = 0; column < numPorts; ++column)
-                    sum += scattering[row][column] * a[column];
-                return sum;
-            };
-            trebleCapacitor.setState (toPort (1));
-            bassCapacitor.setState (toPort (2));
-            middleCapacitor.setState (toPort (3));
 
-            Sample out {};
-            for (std::size_t j = 0; j < numPorts; ++j)
-                out += outputTaps[j] * a[j];
-            return out * params.makeupGain;
+            // Summed in pairs, so each state's way through its row is a product and two sums.
+            const auto weighted = [&a] (const std::array<double, numPorts>& weights)
+            { return (weights[0] * a[0] + weights[1] * a[1]) + (weights[2] * a[2] + weights[3] * a[3]); };
+
+            trebleCapacitor.setState (weighted (scattering[1]));
+            bassCapacitor.setState (weighted (scattering[2]));
+            middleCapacitor.setState (weighted (scattering[3]));
+            return weighted (amplifiedOutputTaps);
         }
-
         else
         {
             static_assert (! isLanes<Sample>, "the exact form runs one stack at a time");
@@ -325,6 +321,7 @@ private:
               Capacitor<double, Sample>>
         rtype { inputSource, trebleCapacitor, bassCapacitor, middleCapacitor };
     std::array<double, numPorts> outputTaps {};
+    std::array<double, numPorts> amplifiedOutputTaps {}; // with the makeup gain, for the direct form
 
     static constexpr int ground = -1;
     static constexpr std::size_t outputNode = 5; // the treble wiper

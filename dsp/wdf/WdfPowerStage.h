@@ -166,12 +166,15 @@ public:
         const Sample inverseSupply = 1.0 / supply;
         const Sample highPassedFeedback = feedbackHighPass.template process<Math> (feedbackState);
         const Sample driveTimesSupply = ((v * inputGain) - feedbackState * memoryGain) + highPassedFeedback * highPassGain;
-        const Sample drive = clampTo (driveTimesSupply * inverseSupply, -maxDrive, maxDrive);
+
+        // Bounded before the division, as w u within -+16 u: the bound is formed while 1 / u is.
+        const Sample driveBound = maxDrive * supply;
+        const Sample drive = clampTo (driveTimesSupply, -driveBound, driveBound) * inverseSupply;
 
         // The expansion grows with m / (m + 1), m = min (|w| / u, 16), taken here as
         // min (|w u|, 16 u) / (min (|w u|, 16 u) + u): its division then runs beside 1 / u
         // instead of after it.
-        const Sample boundedMagnitude = atMost (magnitude (driveTimesSupply), maxDrive * supply);
+        const Sample boundedMagnitude = atMost (magnitude (driveTimesSupply), driveBound);
         const Sample expansionRatio = boundedMagnitude / (boundedMagnitude + supply);
 
         // The network gives twice the grid voltage; the tanh takes it as it is.
@@ -181,11 +184,10 @@ public:
         const Sample ceiling = supply * params.headroom;
         const Sample tanhGain = tanhSlope / atLeast (ceiling, minCeiling);
         const Sample saturationLevel = ceiling * ceilingBoost;
-        const Sample tanhValue = Math::tanhOfHalf (tanhGain * twiceGrid);
-        const Sample saturated = tanhValue * saturationLevel;
+        const Sample saturated = Math::scaledTanhOfHalf (tanhGain * twiceGrid, saturationLevel);
 
         const Sample band = bandHighPass.template process<Math> (saturated);
-        const Sample envelopeInput = atMost (magnitude (tanhValue) * (saturationLevel * 1.15), maxEnvelopeInput);
+        const Sample envelopeInput = atMost (magnitude (saturated) * 1.15, maxEnvelopeInput);
         const Sample lowPassed = lowPass.template process<Math> (band);
 
         // The envelope moves by k of the way from its input: written as input + k (envelope -
@@ -228,8 +230,8 @@ private:
             // division, in one fused step.
             const Sample z = couplingCapacitor.state();
             const Sample branchDrive = nodeBranchShare * drive;
-            const Sample towardDiodes = (branchDrive * expansionWeight) * expansionRatio + (branchDrive + nodeBranchShare * z);
-            const Sample towardResistor = clipDiodes.template reflection<Math> (-towardDiodes) - towardDiodes;
+            const Sample towardDiodes = (drive * branchExpansionWeight) * expansionRatio + (branchDrive + nodeBranchShare * z);
+            const Sample towardResistor = clipDiodes.template reflectionPlus<Math> (-towardDiodes, -towardDiodes);
 
             const Sample d = drive + (drive * expansionWeight) * expansionRatio;
             couplingCapacitor.setState (sourceShare * z - (1.0 - sourceShare) * (d + towardResistor + (d + z)));
@@ -254,6 +256,7 @@ private:
         highPassGain = hfFeedbackWeight * law.hf * memoryGain;
         ceilingBoost = law.boost;
         expansionWeight = 0.15 * params.expansion;
+        branchExpansionWeight = nodeBranchShare * expansionWeight;
     }
 
     // The adaptors' shares of the coupling network, which change only with the rate.
@@ -261,6 +264,7 @@ private:
     {
         sourceShare = driveSource.portResistance() / driveBranch.portResistance();
         nodeBranchShare = driveBranch.portConductance() / gridNode.portConductance();
+        branchExpansionWeight = nodeBranchShare * expansionWeight;
     }
 
     static constexpr double highPassResistance = 100000.0;
@@ -307,6 +311,7 @@ private:
     Sample lastGridVoltage {};
     double sourceShare = 0.0;
     double nodeBranchShare = 0.0;
+    double branchExpansionWeight = 0.0; // the expansion's weight in the diodes' incident wave
 };
 
 using WdfPowerStage = BasicWdfPowerStage<double>;

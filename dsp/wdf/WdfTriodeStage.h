@@ -131,7 +131,7 @@ public:
                                  { return valveCurve<Math> (vLane, levelA, levelB, params.shaperSlope) + operatingPoint; });
         }
 
-        return finiteOrZero (couplingHighPass.template process<Math> (y));
+        return couplingHighPass.template process<Math> (y);
     }
 
     // The static valve curve: inverting, tending to -levelA for large positive v and to +levelB,

@@ -36,11 +36,32 @@ public:
     template <typename Math = ExactMath, typename Wave>
     [[gnu::always_inline]] Wave reflection (Wave wave) const noexcept
     {
+        return reflectionFrom<Math, false> (wave, wave);
+    }
+
+    // reflection (wave) + offset, the offset added on the way instead of after it.
+    template <typename Math = ExactMath, typename Wave>
+    [[gnu::always_inline]] Wave reflectionPlus (Wave wave, Wave offset) const noexcept
+    {
+        return reflectionFrom<Math, true> (wave, offset);
+    }
+
+private:
+    // b = a - 2 Vt s (omega4 (u) - omega4 (v)) as (a + 2 Vt s omega4 (v)) - 2 Vt s omega4 (u):
+    // the first omega, the one whose way runs through a conducting diode, enters last in one
+    // fused step.
+    template <typename Math, bool plusOffset, typename Wave>
+    [[gnu::always_inline]] Wave reflectionFrom (Wave wave, Wave offset) const noexcept
+    {
         // s a is |a|, and taking it so keeps the sign off the way from a to the omegas.
         const Wave zero = broadcast<Wave> (0.0);
         const Wave sign = ifLess (zero, wave, broadcast<Wave> (1.0), ifLess (wave, zero, broadcast<Wave> (-1.0), zero));
         const Wave scaled = magnitude (wave) * this->oneOverVt;
-        return wave - this->twoVt * sign * (omega4<Math> (this->logRIsOverVt + scaled) - omega4<Math> (this->logRIsOverVt - scaled));
+        const Wave weight = this->twoVt * sign;
+        const Wave conducting = omega4<Math> (this->logRIsOverVt + scaled);
+        const Wave reverse = omega4<Math> (this->logRIsOverVt - scaled);
+        const Wave start = plusOffset ? wave + offset : wave;
+        return (start + weight * reverse) - weight * conducting;
     }
 };
 

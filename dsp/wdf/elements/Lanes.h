@@ -121,8 +121,8 @@ template <typename T, typename Limit>
 }
 
 // For low <= high.
-template <typename T>
-[[gnu::always_inline]] inline T clampTo (T x, double low, double high) noexcept
+template <typename T, typename Limit>
+[[gnu::always_inline]] inline T clampTo (T x, Limit low, Limit high) noexcept
 {
     if constexpr (isLanes<T>)
         return atLeast (atMost (x, high), low);

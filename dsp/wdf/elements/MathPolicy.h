@@ -13,9 +13,10 @@
 //
 // Error bounds of FastMath (measured against the standard functions in WdfElementTests):
 //   exp   relative error below 3e-8 for -40 <= x <= 700; 0 below -40 (an absolute error below
-//         4.3e-18, under the resolution of any wave it is added to), clamped above
+//         4.3e-18, under the resolution of any wave it is added to), clamped above (expOfBounded
+//         the same, for arguments that cannot exceed 700)
 //   log   absolute error below 1e-9 for normal positive x; exact in the exponent
-//   tanh  absolute error below 3e-8 (tanhOfHalf (x) = tanh (x / 2) the same)
+//   tanh  absolute error below 3e-8 (scaledTanhOfHalf (x, 1) = tanh (x / 2) the same)
 //   pow   relative error below 1e-7 for a positive base with |exponent ln base| up to about 10
 
 #include <algorithm>
@@ -36,9 +37,10 @@ struct ExactMath
     static constexpr bool tabulatedCurves = false;
 
     static double exp (double x) noexcept { return std::exp (x); }
+    static double expOfBounded (double x) noexcept { return std::exp (x); }
     static double log (double x) noexcept { return std::log (x); }
     static double tanh (double x) noexcept { return std::tanh (x); }
-    static double tanhOfHalf (double x) noexcept { return std::tanh (0.5 * x); }
+    static double scaledTanhOfHalf (double x, double scale) noexcept { return scale * std::tanh (0.5 * x); }
     static double pow (double base, double exponent) noexcept { return std::pow (base, exponent); }
 };
 
@@ -109,28 +111,34 @@ struct FastMath
     template <typename T>
     [[gnu::always_inline]] static T exp (T x) noexcept
     {
+        return expOfBounded (atMost (x, 700.0));
+    }
+
+    // exp for x <= 700, for callers whose argument cannot be larger: no ceiling on the way.
+    template <typename T>
+    [[gnu::always_inline]] static T expOfBounded (T x) noexcept
+    {
         constexpr double offBelow = -40.0;
 
         // An off diode sits far below -40: its exponential then costs nothing.
         if constexpr (isLanes<T>)
-            return ifLess (x, broadcast<T> (offBelow), broadcast<T> (0.0), exponentialAboveOff (x));
+            return ifLess (x, broadcast<T> (offBelow), broadcast<T> (0.0), exponentialWithin (x));
         else
-            return x < offBelow ? 0.0 : exponentialAboveOff (x);
+            return x < offBelow ? 0.0 : exponentialWithin (x);
     }
 
-    // exp for x >= -40 (the lanes read the table one by one).
+    // exp for -40 <= x <= 700 (the lanes read the table one by one).
     template <typename T>
-    [[gnu::always_inline]] static T exponentialAboveOff (T x) noexcept
+    [[gnu::always_inline]] static T exponentialWithin (T x) noexcept
     {
         constexpr double stepsPerLn2 = 64.0 * 1.4426950408889634;
         constexpr double ln2PerStep = 0.6931471805599453 / 64.0;
         constexpr double roundingShift = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
 
-        const T bounded = atMost (x, 700.0);
-        const T shifted = bounded * stepsPerLn2 + roundingShift;
+        const T shifted = x * stepsPerLn2 + roundingShift;
         const T k = shifted - roundingShift;
         const auto steps = std::bit_cast<BitsOf<T>> (shifted) - std::bit_cast<std::uint64_t> (roundingShift);
-        const T f = bounded - k * ln2PerStep;
+        const T f = x - k * ln2PerStep;
 
         const T polynomial = (1.0 + f) + (0.5 * f) * f;
 
@@ -174,16 +182,17 @@ struct FastMath
     template <typename T>
     [[gnu::always_inline]] static T tanh (T x) noexcept
     {
-        return tanhOfHalf (2.0 * x);
+        return scaledTanhOfHalf (2.0 * x, broadcast<T> (1.0));
     }
 
-    // tanh (x / 2), for a circuit that holds twice the argument: scaling by 2 is exact, so this
-    // is tanh's result without the multiplication on the way.
+    // scale tanh (x / 2), for a circuit that holds twice the argument and scales the result:
+    // as (e^x - 1) scale / (e^x + 1), the scaling is done while e^x + 1 is formed, and the
+    // division is the last step.
     template <typename T>
-    [[gnu::always_inline]] static T tanhOfHalf (T x) noexcept
+    [[gnu::always_inline]] static T scaledTanhOfHalf (T x, T scale) noexcept
     {
         const T e = exp (x);
-        return (e - 1.0) / (e + 1.0);
+        return ((e - 1.0) * scale) / (e + 1.0);
     }
 
     // For a positive base; a base of 0 gives 0 for a positive exponent.
