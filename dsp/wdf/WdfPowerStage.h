@@ -234,7 +234,7 @@ private:
             const Sample towardResistor = clipDiodes.template reflectionPlus<Math> (-towardDiodes, -towardDiodes);
 
             const Sample d = drive + (drive * expansionWeight) * expansionRatio;
-            couplingCapacitor.setState (sourceShare * z - (1.0 - sourceShare) * (d + towardResistor + (d + z)));
+            couplingCapacitor.setState (sourceShare * z - capacitorShare * (d + towardResistor + (d + z)));
             return towardResistor;
         }
         else
@@ -263,6 +263,7 @@ private:
     void updateShares() noexcept
     {
         sourceShare = driveSource.portResistance() / driveBranch.portResistance();
+        capacitorShare = 1.0 - sourceShare;
         nodeBranchShare = driveBranch.portConductance() / gridNode.portConductance();
         branchExpansionWeight = nodeBranchShare * expansionWeight;
     }
@@ -310,6 +311,7 @@ private:
     Sample lastSupply = broadcast<Sample> (1.0);
     Sample lastGridVoltage {};
     double sourceShare = 0.0;
+    double capacitorShare = 0.0; // the coupling capacitor's share of the branch, 1 - sourceShare
     double nodeBranchShare = 0.0;
     double branchExpansionWeight = 0.0; // the expansion's weight in the diodes' incident wave
 };

@@ -191,8 +191,8 @@ private:
             const Sample towardLoadBeforeDiode = (incident + gridDiode.twiceResistanceTimesCurrent()) - towardDiode;
             const Sample diodeTerm = gridDiode.twiceThermalVoltage() * w;
             gridCapacitor.setState ((towardLoadBeforeDiode - leakShare * z2) - diodeTerm);
-            couplingCapacitor.setState ((sourceShare * z1 - (1.0 - sourceShare) * (vs + towardLoadBeforeDiode + difference))
-                                        + (1.0 - sourceShare) * diodeTerm);
+            couplingCapacitor.setState ((sourceShare * z1 - capacitorShare * (vs + towardLoadBeforeDiode + difference))
+                                        + capacitorShare * diodeTerm);
             return 0.5 * (towardLoadBeforeDiode + loadWave) - 0.5 * diodeTerm;
         }
         else
@@ -220,6 +220,7 @@ private:
     void updateShares() noexcept
     {
         sourceShare = inputSource.portResistance() / inputBranch.portResistance();
+        capacitorShare = 1.0 - sourceShare;
         leakShare = gridLeakResistor.portConductance() / gridLoad.portConductance();
         loadReflection = 1.0 - leakShare;
         nodeBranchShare = inputBranch.portConductance() / gridNode.portConductance();
@@ -253,6 +254,7 @@ private:
     CurveTable<128> nominalCurve; // the curve at the nominal supply, operating point removed
     Sample lastGridVoltage {};
     double sourceShare = 0.0;
+    double capacitorShare = 0.0; // the coupling capacitor's share of the branch, 1 - sourceShare
     double leakShare = 0.0;
     double loadReflection = 0.0;
     double nodeBranchShare = 0.0;

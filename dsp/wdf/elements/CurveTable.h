@@ -50,25 +50,31 @@ public:
             const double slopeA = (-3.0 * fa + 4.0 * onLine (a + delta) - onLine (a + 2.0 * delta)) / (2.0 * delta) * step;
             const double slopeB = (3.0 * fb - 4.0 * onLine (b - delta) + onLine (b - 2.0 * delta)) / (2.0 * delta) * step;
 
-            segments[i] = { fa, slopeA, 3.0 * (fb - fa) - 2.0 * slopeA - slopeB, 2.0 * (fa - fb) + slopeA + slopeB };
+            // The Hermite cubic in s = 0 ... 1 across the segment, c0 + c1 s + c2 s^2 + c3 s^3,
+            // stored re-expanded about the segment's centre, in t = s - 1/2.
+            const double c0 = fa, c1 = slopeA;
+            const double c2 = 3.0 * (fb - fa) - 2.0 * slopeA - slopeB;
+            const double c3 = 2.0 * (fa - fb) + slopeA + slopeB;
+            segments[i] = { c0 + 0.5 * c1 + 0.25 * c2 + 0.125 * c3, c1 + c2 + 0.75 * c3, c2 + 1.5 * c3, c3 };
         }
     }
 
     // For finite v, whose x lies in [-1, 1]. T is double or Lanes (Lanes.h). The segment is the
-    // position rounded down, found by rounding position - 1/2 to an integer through the bits of
-    // its sum with 1.5 x 2^52; a position on a knot may take the end of the segment before it,
-    // which is the same point of the curve.
+    // position (0 ... numSegments along the axis) less 1/2, rounded to an integer through the
+    // bits of its sum with 1.5 x 2^52, and what the rounding leaves is t; a position on a knot
+    // may take the end of the segment before it, which is the same point of the curve.
     template <typename T>
     [[gnu::always_inline]] T operator() (T v) const noexcept
     {
         constexpr double roundingShift = 6755399441055744.0;
+        constexpr double halfSegments = 0.5 * static_cast<double> (numSegments);
         const T x = v / (axisWidth + magnitude (v));
-        const T position = (x + 1.0) * (0.5 * static_cast<double> (numSegments));
-        const T shifted = atMost (position - 0.5, static_cast<double> (numSegments - 1)) + roundingShift;
-        const T s = position - (shifted - roundingShift);
+        const T centred = x * halfSegments + (halfSegments - 0.5);
+        const T shifted = atMost (centred, static_cast<double> (numSegments - 1)) + roundingShift;
+        const T t = centred - (shifted - roundingShift);
         const auto index = std::bit_cast<BitsOf<T>> (shifted) - std::bit_cast<std::uint64_t> (roundingShift);
         const auto coefficient = [&] (std::size_t k) { return perLane<T> (index, [&] (std::uint64_t i) { return segments[i][k]; }); };
-        return coefficient (0) + s * (coefficient (1) + s * (coefficient (2) + s * coefficient (3)));
+        return coefficient (0) + t * (coefficient (1) + t * (coefficient (2) + t * coefficient (3)));
     }
 
 private:

@@ -46,7 +46,7 @@ public:
     T reciprocalThermalVoltage() const noexcept { return oneOverVt; }
     T twiceThermalVoltage() const noexcept { return twoVt; }
     T twiceResistanceTimesCurrent() const noexcept { return twoRIs; }
-    T singleDiodeArgumentOffset() const noexcept { return logRIsOverVt + rIsOverVt; }
+    T singleDiodeArgumentOffset() const noexcept { return singleDiodeOffset; }
 
 protected:
     ~DiodeRoot() override = default;
@@ -57,6 +57,7 @@ protected:
     T twoRIs {};
     T rIsOverVt {};
     T logRIsOverVt {};
+    T singleDiodeOffset {};
 
 private:
     void updateConstants()
@@ -68,6 +69,7 @@ private:
         twoRIs = T (2) * r * is;
         rIsOverVt = r * is * oneOverVt;
         logRIsOverVt = std::log (rIsOverVt);
+        singleDiodeOffset = logRIsOverVt + rIsOverVt;
     }
 
     Next& next;
