@@ -197,18 +197,18 @@ template <typename Math, typename Sample, std::size_t numCircuits>
         {
             constexpr bool moving = decltype (controlsMove)::value;
             using Channel = Circuit<Sample>;
+            // The first stage guards against a non-finite input; from there every stage keeps a
+            // finite signal finite, and the power stage guards its output.
             const auto triode1 = [] (Channel& circuit, Sample& x, const SampleControls&) { x = circuit.stage1.template process<Math> (x, 1.0); };
             const auto triode2 = [] (Channel& circuit, Sample& x, const SampleControls& controls)
-            { x = circuit.stage2.template process<Math> (controls.stage2Drive * x, 1.0); };
+            { x = circuit.stage2.template processFinite<Math> (controls.stage2Drive * x, 1.0); };
             const auto triode3 = [] (Channel& circuit, Sample& x, const SampleControls& controls)
-            { x = circuit.stage3.template process<Math> (controls.stage3Drive * x, 1.0); };
+            { x = circuit.stage3.template processFinite<Math> (controls.stage3Drive * x, 1.0); };
             const auto toneAndMaster = [] (Channel& circuit, Sample& x, const SampleControls& controls)
             {
                 if constexpr (moving)
                     circuit.toneStack.setControls (controls.bass, controls.middle, controls.treble);
-                // One guard on the way in and one after the master: the stack is linear and passive.
-                const auto tone = circuit.toneStack.template process<Math> (wdf::finiteOrZero (x));
-                x = wdf::finiteOrZero (tone * controls.masterGain);
+                x = circuit.toneStack.template process<Math> (x) * controls.masterGain;
             };
             const auto power = [] (Channel& circuit, Sample& x, const SampleControls& controls)
             {

@@ -109,11 +109,19 @@ public:
     template <typename Math = ExactMath>
     [[gnu::always_inline]] Sample process (Sample x, double supply) noexcept
     {
-        const Sample input = finiteOrZero (x);
+        return processFinite<Math> (finiteOrZero (x), supply);
+    }
+
+    // process for an input known to be finite, such as another stage's output: the stage's
+    // own states and curve keep a finite input finite, so a chain of stages needs the guard
+    // only at its start.
+    template <typename Math = ExactMath>
+    [[gnu::always_inline]] Sample processFinite (Sample input, double supply) noexcept
+    {
         const Sample vg = solveGridNetwork<Math> (clampTo (input * params.preGain, -maxDrive, maxDrive));
         lastGridVoltage = vg;
 
-        const Sample v = params.bias + (params.shelfAmount * shelfHighPass.template process<Math> (vg) + vg);
+        const Sample v = (params.bias + vg) + params.shelfAmount * shelfHighPass.template process<Math> (vg);
 
         const double s = std::clamp (supply, minSupply, maxSupply);
         const double levelA = s * params.saturationLevel;
@@ -178,22 +186,27 @@ private:
             //   toward the load t = b - q D, new z2 = t - p z2,
             //   toward the branch t + D, new z1 = g z1 - (1 - g) (vs + t + D), grid (t + W) / 2.
             // Everything but w is linear, so it is formed while omega4 runs and w enters last:
-            // the loop from the states through the diode back to the states stays short.
+            // the loop from the states through the diode back to the states stays short. The
+            // incident wave, the diode's argument and the grid voltage (t + W) / 2 = a + R Is -
+            // Vt w are each a part from the states plus one weight on vs or on w, so the way from
+            // the input through the diode to the grid is a fused step at each end.
             const Sample z1 = couplingCapacitor.state();
             const Sample z2 = gridCapacitor.state();
             const Sample loadWave = loadReflection * z2;
+            const Sample incidentFromStates = loadWave - nodeBranchShare * (loadWave + z1);
+            const Sample argumentFromStates = gridDiode.singleDiodeArgumentOffset() + incidentFromStates * gridDiode.reciprocalThermalVoltage();
+
+            const Sample w = omega4<Math> (argumentFromStates - argumentPerInputVolt * vs);
+
+            const Sample incident = incidentFromStates - nodeBranchShare * vs;
             const Sample difference = loadWave + vs + z1;
             const Sample towardDiode = nodeBranchShare * difference;
-            const Sample incident = loadWave - towardDiode;
-
-            const Sample w = omega4<Math> (gridDiode.singleDiodeArgumentOffset() + incident * gridDiode.reciprocalThermalVoltage());
-
             const Sample towardLoadBeforeDiode = (incident + gridDiode.twiceResistanceTimesCurrent()) - towardDiode;
             const Sample diodeTerm = gridDiode.twiceThermalVoltage() * w;
             gridCapacitor.setState ((towardLoadBeforeDiode - leakShare * z2) - diodeTerm);
             couplingCapacitor.setState ((sourceShare * z1 - capacitorShare * (vs + towardLoadBeforeDiode + difference))
                                         + capacitorShare * diodeTerm);
-            return 0.5 * (towardLoadBeforeDiode + loadWave) - 0.5 * diodeTerm;
+            return (incident + gridDiode.resistanceTimesCurrent()) - gridDiode.thermalVoltage() * w;
         }
         else
         {
@@ -224,6 +237,7 @@ private:
         leakShare = gridLeakResistor.portConductance() / gridLoad.portConductance();
         loadReflection = 1.0 - leakShare;
         nodeBranchShare = inputBranch.portConductance() / gridNode.portConductance();
+        argumentPerInputVolt = nodeBranchShare * gridDiode.reciprocalThermalVoltage();
     }
 
     // The negated curve at v = bias, for the saturation level levelA.
@@ -258,6 +272,7 @@ private:
     double leakShare = 0.0;
     double loadReflection = 0.0;
     double nodeBranchShare = 0.0;
+    double argumentPerInputVolt = 0.0; // the diode argument's fall per volt of source voltage
 };
 
 using WdfTriodeStage = BasicWdfTriodeStage<double>;

@@ -46,6 +46,7 @@ public:
     T reciprocalThermalVoltage() const noexcept { return oneOverVt; }
     T twiceThermalVoltage() const noexcept { return twoVt; }
     T twiceResistanceTimesCurrent() const noexcept { return twoRIs; }
+    T resistanceTimesCurrent() const noexcept { return rIs; }
     T singleDiodeArgumentOffset() const noexcept { return singleDiodeOffset; }
 
 protected:
@@ -55,6 +56,7 @@ protected:
     T oneOverVt {};
     T twoVt {};
     T twoRIs {};
+    T rIs {};
     T rIsOverVt {};
     T logRIsOverVt {};
     T singleDiodeOffset {};
@@ -67,6 +69,7 @@ private:
         oneOverVt = T (1) / vt;
         twoVt = T (2) * vt;
         twoRIs = T (2) * r * is;
+        rIs = r * is;
         rIsOverVt = r * is * oneOverVt;
         logRIsOverVt = std::log (rIsOverVt);
         singleDiodeOffset = logRIsOverVt + rIsOverVt;
