@@ -74,7 +74,11 @@ public:
         const T t = centred - (shifted - roundingShift);
         const auto index = std::bit_cast<BitsOf<T>> (shifted) - std::bit_cast<std::uint64_t> (roundingShift);
         const auto coefficient = [&] (std::size_t k) { return perLane<T> (index, [&] (std::uint64_t i) { return segments[i][k]; }); };
-        return coefficient (0) + t * (coefficient (1) + t * (coefficient (2) + t * coefficient (3)));
+
+        // The cubic in two halves joined by t^2, which shortens the way from t to the value.
+        const T lowerHalf = coefficient (0) + t * coefficient (1);
+        const T upperHalf = coefficient (2) + t * coefficient (3);
+        return lowerHalf + (t * t) * upperHalf;
     }
 
 private:
