@@ -252,15 +252,9 @@ public:
             treble = other.treble;
             matrixDirty = true;
         }
-        const auto copyCapacitor = [&] (auto& to, const auto& from)
-        {
-            auto z = to.state();
-            setLane (z, toLane, lane (from.state(), fromLane));
-            to.setState (z);
-        };
-        copyCapacitor (trebleCapacitor, other.trebleCapacitor);
-        copyCapacitor (bassCapacitor, other.bassCapacitor);
-        copyCapacitor (middleCapacitor, other.middleCapacitor);
+        trebleCapacitor.copyStateFrom (other.trebleCapacitor, fromLane, toLane);
+        bassCapacitor.copyStateFrom (other.bassCapacitor, fromLane, toLane);
+        middleCapacitor.copyStateFrom (other.middleCapacitor, fromLane, toLane);
     }
 
     // The output is read from the waves the ports reflected this sample, before the

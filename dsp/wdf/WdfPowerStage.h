@@ -106,9 +106,7 @@ public:
     template <typename OtherSample>
     void copyStateFrom (const BasicWdfPowerStage<OtherSample>& other, std::size_t fromLane = 0, std::size_t toLane = 0) noexcept
     {
-        auto z = couplingCapacitor.state();
-        setLane (z, toLane, lane (other.couplingCapacitor.state(), fromLane));
-        couplingCapacitor.setState (z);
+        couplingCapacitor.copyStateFrom (other.couplingCapacitor, fromLane, toLane);
         lowPass.copyStateFrom (other.lowPass, fromLane, toLane);
         bandHighPass.copyStateFrom (other.bandHighPass, fromLane, toLane);
         feedbackHighPass.copyStateFrom (other.feedbackHighPass, fromLane, toLane);

@@ -40,9 +40,7 @@ public:
     void copyStateFrom (const WdfRcSection<capacitorFirst, OtherSample>& other, std::size_t fromLane = 0,
                         std::size_t toLane = 0) noexcept
     {
-        auto z = capacitor.state();
-        setLane (z, toLane, lane (other.capacitor.state(), fromLane));
-        capacitor.setState (z);
+        capacitor.copyStateFrom (other.capacitor, fromLane, toLane);
     }
 
     template <typename Math = ExactMath>

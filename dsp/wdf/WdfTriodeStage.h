@@ -91,14 +91,8 @@ public:
     template <typename OtherSample>
     void copyStateFrom (const BasicWdfTriodeStage<OtherSample>& other, std::size_t fromLane = 0, std::size_t toLane = 0) noexcept
     {
-        const auto copyCapacitor = [&] (auto& to, const auto& from)
-        {
-            auto z = to.state();
-            setLane (z, toLane, lane (from.state(), fromLane));
-            to.setState (z);
-        };
-        copyCapacitor (couplingCapacitor, other.couplingCapacitor);
-        copyCapacitor (gridCapacitor, other.gridCapacitor);
+        couplingCapacitor.copyStateFrom (other.couplingCapacitor, fromLane, toLane);
+        gridCapacitor.copyStateFrom (other.gridCapacitor, fromLane, toLane);
         couplingHighPass.copyStateFrom (other.couplingHighPass, fromLane, toLane);
         shelfHighPass.copyStateFrom (other.shelfHighPass, fromLane, toLane);
     }

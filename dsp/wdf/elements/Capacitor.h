@@ -7,7 +7,10 @@
 // State is the type of the stored wave: T, or the Lanes of circuits run side by side in the
 // direct form (which use state and setState only).
 
+#include "Lanes.h"
 #include "WdfNode.h"
+
+#include <cstddef>
 
 namespace amp_dsp::wdf
 {
@@ -54,6 +57,13 @@ public:
 
     State state() const noexcept { return z; }
     void setState (State newState) noexcept { z = newState; }
+
+    // Takes over the state of another capacitor; with lanes, lane toLane takes lane fromLane's.
+    template <typename OtherState>
+    void copyStateFrom (const Capacitor<T, OtherState>& other, std::size_t fromLane = 0, std::size_t toLane = 0) noexcept
+    {
+        setLane (z, toLane, lane (other.state(), fromLane));
+    }
 
     T reflected() noexcept
     {
