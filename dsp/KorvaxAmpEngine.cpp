@@ -41,7 +41,6 @@ KorvaxAmpEngine::Circuit<Sample>::Circuit()
     stage3.setParams (wdf::korvax::stage3);
     toneStack.setParams (wdf::korvax::toneStack);
     powerStage.setParams (wdf::korvax::powerStage);
-    powerStage.updateCoefficients();
     powerStage.setHfDrive (0.5, true);
 }
 

@@ -65,16 +65,6 @@ public:
 
     const Params& getParams() const noexcept { return params; }
 
-    void updateCoefficients()
-    {
-        lowPass.setCutoff (params.lowPassHz, lowPassResistance);
-        bandHighPass.setCutoff (params.highPassHz, highPassResistance);
-        feedbackHighPass.setCutoff (params.hfDriveHz, highPassResistance);
-        dcHighPass.setCutoff (dcBlockHz, highPassResistance);
-        attackCoeff = std::exp (-1.0 / std::max (params.sagAttackMs * 0.001 * sampleRate, 1.0));
-        releaseCoeff = std::exp (-1.0 / std::max (params.sagReleaseMs * 0.001 * sampleRate, 1.0));
-    }
-
     void prepare (double fs)
     {
         sampleRate = usableSampleRate (fs);
@@ -98,7 +88,7 @@ public:
         sagEnvelope = Sample {};
         feedbackState = Sample {};
         lastSupply = broadcast<Sample> (1.0);
-        lastGridVoltage = Sample {};
+        lastTwiceGridVoltage = Sample {};
     }
 
     // Takes over the states (and the HF drive) of a stage with the same parameters and rate;
@@ -177,7 +167,7 @@ public:
 
         // The network gives twice the grid voltage; the tanh takes it as it is.
         const Sample twiceGrid = solveGridNetwork<Math> (drive, expansionRatio);
-        lastGridVoltage = 0.5 * twiceGrid;
+        lastTwiceGridVoltage = twiceGrid;
 
         const Sample ceiling = supply * params.headroom;
         const Sample tanhGain = tanhSlope / atLeast (ceiling, minCeiling);
@@ -203,7 +193,7 @@ public:
     float sagReadingDb() const noexcept { return static_cast<float> (20.0 * std::log10 (lane (lastSupply, 0))); }
 
     // Grid voltage of the last sample (the negated drive in the pass band, clipped by the diodes).
-    Sample gridVoltage() const noexcept { return lastGridVoltage; }
+    Sample gridVoltage() const noexcept { return 0.5 * lastTwiceGridVoltage; }
     Sample envelope() const noexcept { return sagEnvelope; }
     Sample feedbackMemory() const noexcept { return feedbackState; }
 
@@ -253,8 +243,6 @@ private:
         memoryGain = feedbackWeight * law.fb;
         highPassGain = hfFeedbackWeight * law.hf * memoryGain;
         ceilingBoost = law.boost;
-        expansionWeight = 0.15 * params.expansion;
-        branchExpansionWeight = nodeBranchShare * expansionWeight;
     }
 
     // The adaptors' shares of the coupling network, which change only with the rate.
@@ -263,6 +251,19 @@ private:
         sourceShare = driveSource.portResistance() / driveBranch.portResistance();
         capacitorShare = 1.0 - sourceShare;
         nodeBranchShare = driveBranch.portConductance() / gridNode.portConductance();
+    }
+
+    // What the parameters and the rate set, the shares included: the sections' corners, the
+    // envelope's coefficients and the expansion's weights.
+    void updateCoefficients()
+    {
+        lowPass.setCutoff (params.lowPassHz, lowPassResistance);
+        bandHighPass.setCutoff (params.highPassHz, highPassResistance);
+        feedbackHighPass.setCutoff (params.hfDriveHz, highPassResistance);
+        dcHighPass.setCutoff (dcBlockHz, highPassResistance);
+        attackCoeff = std::exp (-1.0 / std::max (params.sagAttackMs * 0.001 * sampleRate, 1.0));
+        releaseCoeff = std::exp (-1.0 / std::max (params.sagReleaseMs * 0.001 * sampleRate, 1.0));
+        expansionWeight = 0.15 * params.expansion;
         branchExpansionWeight = nodeBranchShare * expansionWeight;
     }
 
@@ -307,7 +308,7 @@ private:
     Sample sagEnvelope {};
     Sample feedbackState {};
     Sample lastSupply = broadcast<Sample> (1.0);
-    Sample lastGridVoltage {};
+    Sample lastTwiceGridVoltage {}; // halved when read, not on every sample
     double sourceShare = 0.0;
     double capacitorShare = 0.0; // the coupling capacitor's share of the branch, 1 - sourceShare
     double nodeBranchShare = 0.0;

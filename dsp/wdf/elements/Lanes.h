@@ -89,10 +89,7 @@ template <typename T>
         return a < b;
 }
 
-// std::min (x, limit), std::max (x, limit) and std::clamp (x, low, high), lane by lane with
-// their results for NaN and signed zeros: SSE2's minpd (a, b) is a < b ? a : b and maxpd (a, b)
-// is a > b ? a : b, one instruction each where a comparison and a blend would be two or three.
-// A limit is a double, the same in every lane, or a T of its own.
+// A limit as a T: a double goes to every lane.
 template <typename T, typename Limit>
 [[gnu::always_inline]] inline T asLanesOf (Limit limit) noexcept
 {
@@ -102,6 +99,10 @@ template <typename T, typename Limit>
         return broadcast<T> (limit);
 }
 
+// std::min (x, limit), std::max (x, limit) and std::clamp (x, low, high), lane by lane with
+// their results for NaN and signed zeros: SSE2's minpd (a, b) is a < b ? a : b and maxpd (a, b)
+// is a > b ? a : b, one instruction each where a comparison and a blend would be two or three.
+// A limit is a double, the same in every lane, or a T of its own.
 template <typename T, typename Limit>
 [[gnu::always_inline]] inline T atMost (T x, Limit limit) noexcept
 {
