@@ -162,7 +162,7 @@ private:
     static constexpr double kneeExponent = 2.2;
     static constexpr double minSupply = 0.55;
     static constexpr double maxSupply = 1.15;
-    static constexpr double curveTableWidth = 1.0;
+    static constexpr double curveTableWidth = 0.5;
 
     // One evaluation of the grid network from its root, the diode, for the source voltage vs;
     // returns the grid voltage.
@@ -259,7 +259,7 @@ private:
     BasicWdfHighPass<Sample> couplingHighPass { 22.0e-9, 1.0e6 };
 
     double nominalOperatingPoint = 0.0;
-    CurveTable<128> nominalCurve; // the curve at the nominal supply, operating point removed
+    CurveTable<16, 9> nominalCurve; // the curve at the nominal supply, operating point removed
     Sample lastGridVoltage {};
     double sourceShare = 0.0;
     double capacitorShare = 0.0; // the coupling capacitor's share of the branch, 1 - sourceShare

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -494,9 +495,10 @@ TEST (WdfFastMath, Omega4WithFastMathFollowsTheExactOne)
     EXPECT_LT (worst, 1.0e-7);
 }
 
-// Curves of the kinds the circuits tabulate: smooth, kinked at v = 0 (a knot), and a valve curve
-// with its power-law knee; each across the whole line, out to where it has levelled off.
-TEST (WdfCurveTable, FollowsLevellingCurvesAcrossTheWholeLine)
+// Curves of the kinds the circuits tabulate: smooth, kinked at v = 0 (where the two sides meet),
+// and a valve curve with its power-law knee; each across the octaves the table covers, out to
+// where it has levelled off.
+TEST (WdfCurveTable, FollowsLevellingCurvesAcrossItsOctaves)
 {
     struct Case
     {
@@ -506,22 +508,33 @@ TEST (WdfCurveTable, FollowsLevellingCurvesAcrossTheWholeLine)
         double bound;
     };
     const Case cases[] = {
-        { "tanh", [] (double v) { return std::tanh (v); }, 1.0, 2.0e-7 },
-        { "tanh kinked at zero", [] (double v) { return v >= 0.0 ? std::tanh (v) : 0.5 * std::tanh (2.0 * v); }, 1.0, 2.0e-7 },
-        { "valve curve", [] (double v) { return WdfTriodeStage::valveCurve (v, 1.15, 1.45, 1.0); }, 1.0, 1.0e-6 },
-        { "wide logistic", [] (double v) { return 1.0 / (1.0 + std::exp (-v / 4.0)); }, 4.0, 5.0e-7 },
+        { "tanh", [] (double v) { return std::tanh (v); }, 0.5, 5.0e-7 },
+        { "tanh kinked at zero", [] (double v) { return v >= 0.0 ? std::tanh (v) : 0.5 * std::tanh (2.0 * v); }, 0.5, 5.0e-7 },
+        { "valve curve", [] (double v) { return WdfTriodeStage::valveCurve (v, 1.15, 1.45, 1.0); }, 0.5, 6.0e-7 },
+        { "wide logistic", [] (double v) { return 1.0 / (1.0 + std::exp (-v / 4.0)); }, 4.0, 3.0e-7 },
     };
 
     for (const auto& c : cases)
     {
-        CurveTable<128> table;
+        CurveTable<16, 9> table;
         table.build (c.curve, c.width);
         double worst = 0.0;
         for (double v = -80.0; v <= 80.0; v += 0.00037)
             worst = std::max (worst, std::abs (table (v) - c.curve (v)));
         EXPECT_LT (worst, c.bound) << c.name;
         EXPECT_NEAR (table (0.0), c.curve (0.0), 1.0e-12) << c.name;
-        for (const double far : { -1.0e12, -1.0e6, 1.0e6, 1.0e12 })
-            EXPECT_NEAR (table (far), c.curve (far), 1.0e-6) << c.name << " at " << far;
+        EXPECT_NEAR (table (-0.0), c.curve (0.0), 1.0e-12) << c.name;
+
+        // Beyond the last octave the table holds the curve's value at its end, and no input,
+        // however large and NaN included, reads outside it.
+        const double reach = c.width * ((1 << 9) - 1);
+        for (const double far : { 1.0e6, 1.0e300, std::numeric_limits<double>::infinity() })
+        {
+            EXPECT_EQ (table (far), table (reach)) << c.name << " at " << far;
+            EXPECT_EQ (table (-far), table (-reach)) << c.name << " at " << -far;
+        }
+        EXPECT_NEAR (table (reach), c.curve (reach), c.bound) << c.name;
+        EXPECT_NEAR (table (-reach), c.curve (-reach), c.bound) << c.name;
+        EXPECT_TRUE (std::isfinite (table (std::numeric_limits<double>::quiet_NaN()))) << c.name;
     }
 }
