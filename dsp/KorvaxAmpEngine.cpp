@@ -154,11 +154,13 @@ KorvaxAmpEngine::SampleControls KorvaxAmpEngine::nextControls() noexcept
 }
 
 // The knob values of a chunk come first, so the circuit loop runs without the smoothers'
-// branches. Then the circuits run skewed through the chunk, circuit k on sample n - k: the
-// circuits of one pass do not depend on each other, so the processor overlaps their feedback
-// loops instead of waiting for each in turn, and the channels, interleaved sample by sample,
-// overlap each other's as well. Every circuit sees exactly the inputs and knob values it would see
-// sample by sample.
+// branches. Then the circuits run skewed through the chunk, step k on sample n - k, where a step
+// is a circuit or one half of a triode stage (its grid network, then its curve and couplings):
+// the steps of one pass do not depend on each other, so the processor overlaps their feedback
+// loops instead of waiting for each in turn, and the shorter each step's own chain of dependent
+// operations, the less of the processor's window waits on it. The channels, interleaved sample by
+// sample, overlap each other's loops as well. Every circuit sees exactly the inputs and knob
+// values it would see sample by sample.
 template <typename Math, typename Sample, std::size_t numCircuits>
 [[gnu::always_inline]] inline void KorvaxAmpEngine::processCircuits (Circuit<Sample>* circuits,
                                                                      juce::dsp::AudioBlock<float>& block) noexcept
@@ -196,13 +198,20 @@ template <typename Math, typename Sample, std::size_t numCircuits>
         {
             constexpr bool moving = decltype (controlsMove)::value;
             using Channel = Circuit<Sample>;
-            // The first stage guards against a non-finite input; from there every stage keeps a
+            // The first step guards against a non-finite input; from there every stage keeps a
             // finite signal finite, and the power stage guards its output.
-            const auto triode1 = [] (Channel& circuit, Sample& x, const SampleControls&) { x = circuit.stage1.template process<Math> (x, 1.0); };
-            const auto triode2 = [] (Channel& circuit, Sample& x, const SampleControls& controls)
-            { x = circuit.stage2.template processFinite<Math> (controls.stage2Drive * x, 1.0); };
-            const auto triode3 = [] (Channel& circuit, Sample& x, const SampleControls& controls)
-            { x = circuit.stage3.template processFinite<Math> (controls.stage3Drive * x, 1.0); };
+            const auto grid1 = [] (Channel& circuit, Sample& x, const SampleControls&)
+            { x = circuit.stage1.template gridVoltageFor<Math> (wdf::finiteOrZero (x)); };
+            const auto valve1 = [] (Channel& circuit, Sample& x, const SampleControls&)
+            { x = circuit.stage1.template outputForGridVoltage<Math> (x, 1.0); };
+            const auto grid2 = [] (Channel& circuit, Sample& x, const SampleControls& controls)
+            { x = circuit.stage2.template gridVoltageFor<Math> (controls.stage2Drive * x); };
+            const auto valve2 = [] (Channel& circuit, Sample& x, const SampleControls&)
+            { x = circuit.stage2.template outputForGridVoltage<Math> (x, 1.0); };
+            const auto grid3 = [] (Channel& circuit, Sample& x, const SampleControls& controls)
+            { x = circuit.stage3.template gridVoltageFor<Math> (controls.stage3Drive * x); };
+            const auto valve3 = [] (Channel& circuit, Sample& x, const SampleControls&)
+            { x = circuit.stage3.template outputForGridVoltage<Math> (x, 1.0); };
             const auto toneAndMaster = [] (Channel& circuit, Sample& x, const SampleControls& controls)
             {
                 if constexpr (moving)
@@ -216,7 +225,7 @@ template <typename Math, typename Sample, std::size_t numCircuits>
                 x = circuit.outputHighPass.template process<Math> (circuit.powerStage.template process<Math> (x));
             };
 
-            constexpr std::size_t lastLag = 4;
+            constexpr std::size_t lastLag = 7;
             for (std::size_t n = 0; n < count + lastLag; ++n)
             {
                 const auto run = [&] (auto&& step, std::size_t lag)
@@ -225,10 +234,13 @@ template <typename Math, typename Sample, std::size_t numCircuits>
                         for (std::size_t c = 0; c < numCircuits; ++c)
                             step (circuits[c], chunkSignal[c][n - lag], chunkControls[n - lag]);
                 };
-                run (triode1, 0);
-                run (triode2, 1);
-                run (triode3, 2);
-                run (toneAndMaster, 3);
+                run (grid1, 0);
+                run (valve1, 1);
+                run (grid2, 2);
+                run (valve2, 3);
+                run (grid3, 4);
+                run (valve3, 5);
+                run (toneAndMaster, 6);
                 run (power, lastLag);
             }
         };

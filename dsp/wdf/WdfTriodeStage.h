@@ -112,11 +112,24 @@ public:
     template <typename Math = ExactMath>
     [[gnu::always_inline]] Sample processFinite (Sample input, double supply) noexcept
     {
+        return outputForGridVoltage<Math> (gridVoltageFor<Math> (input), supply);
+    }
+
+    // processFinite in its two halves, for a caller that runs them as separate steps: the grid
+    // network's voltage for an input, and the stage's output (low shelf, valve curve, output
+    // coupling) for a grid voltage.
+    template <typename Math = ExactMath>
+    [[gnu::always_inline]] Sample gridVoltageFor (Sample input) noexcept
+    {
         const Sample vg = solveGridNetwork<Math> (clampTo (input * params.preGain, -maxDrive, maxDrive));
         lastGridVoltage = vg;
+        return vg;
+    }
 
+    template <typename Math = ExactMath>
+    [[gnu::always_inline]] Sample outputForGridVoltage (Sample vg, double supply) noexcept
+    {
         const Sample v = (params.bias + vg) + params.shelfAmount * shelfHighPass.template process<Math> (vg);
-
         const double s = std::clamp (supply, minSupply, maxSupply);
         const double levelA = s * params.saturationLevel;
         const double levelB = s * params.cutoffLevel;
