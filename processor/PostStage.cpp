@@ -1,7 +1,6 @@
 #include "processor/PostStage.h"
 
 #include "dsp/wdf/SampleRate.h"
-#include "processor/NonFiniteSamples.h"
 #include "processor/CommonParameters.h"
 
 #include <algorithm>
@@ -90,14 +89,11 @@ void PostStage::process (const juce::dsp::AudioBlock<float>& block) noexcept
         const auto length = std::min (chunkLength, numSamples - start);
         setCutoffs (hpfSmoothed.skip (static_cast<int> (length)), lpfSmoothed.skip (static_cast<int> (length)));
 
+        // The three filters and the gain sample by sample, each channel through all of them in
+        // turn: the filters' recurrences and the two channels' then overlap, where a block per
+        // filter and channel would wait on one recurrence at a time. A non-finite sample is
+        // taken as 0 before it can stay in a filter's state.
         auto chunk = block.getSubBlock (start, length);
-        replaceNonFiniteByZero (chunk);
-
-        juce::dsp::ProcessContextReplacing<float> context (chunk);
-        dcBlocker.process (context);
-        highPass.process (context);
-        lowPass.process (context);
-
         for (size_t i = 0; i < length; ++i)
         {
             const auto gain = outputGain.getNextValue();
@@ -105,10 +101,18 @@ void PostStage::process (const juce::dsp::AudioBlock<float>& block) noexcept
             for (size_t channel = 0; channel < numChannels; ++channel)
             {
                 auto& sample = chunk.getChannelPointer (channel)[i];
-                const auto out = gain * sample;
+                const auto index = static_cast<int> (channel);
+                const auto input = std::isfinite (sample) ? sample : 0.0f;
+                const auto filtered = lowPass.processSample (index, highPass.processSample (index, dcBlocker.processSample (index, input)));
+                const auto out = gain * filtered;
                 sample = std::isfinite (out) ? out : 0.0f;
             }
         }
+
+        // As each filter does after a block of its own: states in the denormal range go to 0.
+        dcBlocker.snapToZero();
+        highPass.snapToZero();
+        lowPass.snapToZero();
     }
 }
 

@@ -105,4 +105,52 @@ TEST (PostStage, CutoffsStayInsideWhatTheRateAllows)
     EXPECT_FLOAT_EQ (limited.lowPass.getCutoffFrequency(), 200.0f);
 }
 
+// The stage runs its three filters sample by sample; each channel must come out exactly as the
+// filters give it run one after another over the block, then scaled by the output gain.
+TEST (PostStage, GivesWhatItsFiltersGiveOneAfterAnother)
+{
+    amp_dsp::PostStage post;
+    post.setHighPassFrequency (90.0f);
+    post.setLowPassFrequency (7000.0f);
+    post.setOutputLevel (-6.0f);
+    post.prepare ({ rate, 512, 2 });
+
+    juce::AudioBuffer<float> input (2, 512);
+    for (int i = 0; i < input.getNumSamples(); ++i)
+    {
+        const auto t = static_cast<double> (i) / rate;
+        input.setSample (0, i, static_cast<float> (0.6 * std::sin (juce::MathConstants<double>::twoPi * 220.0 * t)));
+        input.setSample (1, i, static_cast<float> (0.3 * std::sin (juce::MathConstants<double>::twoPi * 3100.0 * t) + 0.2));
+    }
+
+    const auto filterLike = [] (const juce::dsp::StateVariableTPTFilter<float>& model)
+    {
+        juce::dsp::StateVariableTPTFilter<float> filter;
+        filter.prepare ({ rate, 512, 2 });
+        filter.setType (model.getType());
+        filter.setCutoffFrequency (model.getCutoffFrequency());
+        filter.setResonance (model.getResonance());
+        return filter;
+    };
+    auto dcBlocker = filterLike (post.dcBlocker);
+    auto highPass = filterLike (post.highPass);
+    auto lowPass = filterLike (post.lowPass);
+
+    juce::AudioBuffer<float> expected (input);
+    juce::dsp::AudioBlock<float> expectedBlock (expected);
+    const juce::dsp::ProcessContextReplacing<float> context (expectedBlock);
+    dcBlocker.process (context);
+    highPass.process (context);
+    lowPass.process (context);
+    expected.applyGain (juce::Decibels::decibelsToGain (-6.0f));
+
+    juce::AudioBuffer<float> output (input);
+    juce::dsp::AudioBlock<float> outputBlock (output);
+    post.process (outputBlock);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            ASSERT_EQ (output.getSample (channel, i), expected.getSample (channel, i)) << "channel " << channel << " sample " << i;
+}
+
 } // namespace
