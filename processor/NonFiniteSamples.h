@@ -15,9 +15,9 @@ inline void replaceNonFiniteByZero (const juce::dsp::AudioBlock<float>& block) n
     {
         auto* samples = block.getChannelPointer (channel);
 
+        // Every sample written, finite or not, so the loop runs in vector registers.
         for (size_t i = 0; i < block.getNumSamples(); ++i)
-            if (! std::isfinite (samples[i]))
-                samples[i] = 0.0f;
+            samples[i] = std::isfinite (samples[i]) ? samples[i] : 0.0f;
     }
 }
 
