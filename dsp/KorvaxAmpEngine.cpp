@@ -226,11 +226,11 @@ template <typename Math, typename Sample, std::size_t numCircuits>
             };
 
             constexpr std::size_t lastLag = 7;
-            for (std::size_t n = 0; n < count + lastLag; ++n)
+            const auto pass = [&] (std::size_t n, auto everyStepRuns)
             {
                 const auto run = [&] (auto&& step, std::size_t lag)
                 {
-                    if (n >= lag && n - lag < count)
+                    if (decltype (everyStepRuns)::value || (n >= lag && n - lag < count))
                         for (std::size_t c = 0; c < numCircuits; ++c)
                             step (circuits[c], chunkSignal[c][n - lag], chunkControls[n - lag]);
                 };
@@ -242,7 +242,16 @@ template <typename Math, typename Sample, std::size_t numCircuits>
                 run (valve3, 5);
                 run (toneAndMaster, 6);
                 run (power, lastLag);
-            }
+            };
+
+            // Between the pipeline's filling and its draining every step has a sample.
+            const auto fullFrom = std::min (lastLag, count);
+            for (std::size_t n = 0; n < fullFrom; ++n)
+                pass (n, std::false_type {});
+            for (std::size_t n = fullFrom; n < count; ++n)
+                pass (n, std::true_type {});
+            for (std::size_t n = count; n < count + lastLag; ++n)
+                pass (n, std::false_type {});
         };
 
         if (anyKnobMoving)

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string>
 #include <vector>
 
 using amp_dsp::KorvaxAmpEngine;
@@ -327,4 +328,45 @@ TEST (KorvaxAmpEngine, IdenticalChannelsAfterResetMatchOneChannelRunAlone)
     const auto expected = run (reference, signal);
     EXPECT_EQ (run (engine, signal, signal), expected);
     EXPECT_EQ (runRight (engine, signal, signal), run (reference, signal));
+}
+
+// The circuits run through chunks of a block in a pipeline that fills and drains; however a
+// signal is cut into blocks (shorter than the pipeline, a chunk and a few samples, many chunks),
+// every sample must come out the same, one channel or two differing ones, with a knob moving.
+TEST (KorvaxAmpEngine, GivesTheSameSamplesWhateverTheBlockSizes)
+{
+    for (const bool widerInstructions : { true, false })
+        for (const std::size_t numChannels : { 1, 2 })
+        {
+            SCOPED_TRACE ((widerInstructions ? "AVX2 and FMA where present, " : "x86-64 baseline, ") + std::to_string (numChannels) + " channels");
+            const std::vector<float> input[] = { guitarLikeSignal (3000), sine (1234.0, 0.3, oversampledRate, 3000) };
+            const auto length = input[0].size();
+
+            KorvaxAmpEngine whole (KorvaxAmpEngine::Precision::fast, widerInstructions),
+                cut (KorvaxAmpEngine::Precision::fast, widerInstructions);
+            for (auto* engine : { &whole, &cut })
+            {
+                prepareAt (*engine, oversampledRate, static_cast<int> (numChannels));
+                engine->setParameter (KorvaxAmpEngine::bass, 0.9f);
+            }
+
+            std::vector<float> expected[] = { input[0], input[1] };
+            float* wholeChannels[] = { expected[0].data(), expected[1].data() };
+            juce::dsp::AudioBlock<float> wholeBlock (wholeChannels, numChannels, length);
+            whole.process (wholeBlock);
+
+            std::vector<float> output[] = { input[0], input[1] };
+            constexpr std::size_t blockSizes[] = { 1, 5, 7, 8, 63, 64, 65, 70, 200, 517 };
+            for (std::size_t from = 0, b = 0; from < length; ++b)
+            {
+                const auto blockLength = std::min (blockSizes[b % std::size (blockSizes)], length - from);
+                float* channels[] = { output[0].data() + from, output[1].data() + from };
+                juce::dsp::AudioBlock<float> block (channels, numChannels, blockLength);
+                cut.process (block);
+                from += blockLength;
+            }
+
+            for (std::size_t c = 0; c < numChannels; ++c)
+                EXPECT_EQ (output[c], expected[c]) << "channel " << c;
+        }
 }
