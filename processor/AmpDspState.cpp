@@ -51,11 +51,17 @@ void AmpDspState::setGateThreshold (float db)
     gate.setThreshold (commonParameter::gateThreshold.clamp (db));
 }
 
-void AmpDspState::process (const juce::dsp::AudioBlock<float>& block)
+void AmpDspState::process (const juce::dsp::AudioBlock<float>& block, bool oneInputChannel)
 {
-    applyInputGain (block);
-    gate.process (block);
-    engineStage.process (block);
+    const auto inputBlock = oneInputChannel ? block.getSingleChannelBlock (0) : block;
+    applyInputGain (inputBlock);
+    gate.process (inputBlock);
+    engineStage.process (inputBlock);
+
+    if (oneInputChannel)
+        for (size_t channel = 1; channel < block.getNumChannels(); ++channel)
+            block.getSingleChannelBlock (channel).copyFrom (inputBlock);
+
     cabinet.process (block);
     post.process (block);
 }

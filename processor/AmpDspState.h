@@ -34,8 +34,11 @@ struct AmpDspState
     void setGateThreshold (float db);
 
     // One slice of audio through everything after the parameter reads: at most the prepared block
-    // size and channel count.
-    void process (const juce::dsp::AudioBlock<float>& block);
+    // size and channel count. With oneInputChannel the block carries a mono input in its first
+    // channel: the path before the cabinet runs on that channel alone, and the cabinet and the
+    // post stage take it on every channel (the same samples a copy on every channel would give,
+    // for half the oversampling).
+    void process (const juce::dsp::AudioBlock<float>& block, bool oneInputChannel = false);
     void applyInputGain (const juce::dsp::AudioBlock<float>& block) noexcept;
 
     // The rounded latency of the oversampler in use; 0 before the bank exists.

@@ -85,8 +85,10 @@ void AmpPluginProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juc
     const auto numOutputs = std::min (getTotalNumOutputChannels(), numBufferChannels);
 
     // Output channels without an input may hold anything (JUCE's VST3 wrapper leaves them
-    // uninitialised); a mono input feeds both sides.
-    if (numInputs == 1 && numOutputs == 2)
+    // uninitialised); a mono input feeds both sides, and the signal path, told so, runs what comes
+    // before the cabinet on the first channel alone.
+    const bool monoInputToStereo = numInputs == 1 && numOutputs == 2;
+    if (monoInputToStereo)
     {
         if (numSamples > 0 && ! buffer.hasBeenCleared())
             buffer.copyFrom (1, 0, buffer, 0, 0, numSamples);
@@ -120,7 +122,7 @@ void AmpPluginProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juc
             const auto total = static_cast<size_t> (numSamples);
 
             for (size_t start = 0; start < total; start += sliceLength)
-                dsp.process (block.getSubBlock (start, std::min (sliceLength, total - start)));
+                dsp.process (block.getSubBlock (start, std::min (sliceLength, total - start)), monoInputToStereo && numChannels == 2);
         }
     }
 

@@ -103,7 +103,9 @@ void OversampledEngine::process (const juce::dsp::AudioBlock<float>& block)
     if (oversampler == nullptr)
         return;
 
-    auto upsampled = oversampler->processSamplesUp (block);
+    // The oversampler hands back every channel it was prepared for; the engine is to see only
+    // the block's.
+    auto upsampled = oversampler->processSamplesUp (block).getSubsetChannelBlock (0, block.getNumChannels());
     engine->process (upsampled);
 
     // The downsampling filters are recursive: keep a faulty engine sample out of them.

@@ -53,6 +53,42 @@ TEST (SignalChain, MonoInputComesOutAsIdenticalLeftAndRight)
     EXPECT_GT (buffer.getRMSLevel (0, 0, blockSize), 0.1f);
 }
 
+// A mono input runs the path before the cabinet once; both sides must still be exactly what a
+// stereo input carrying the same signal on both channels gives, with the real engine.
+TEST (SignalChain, MonoInputGivesWhatTheSameSignalOnBothStereoInputsGives)
+{
+    const auto prepared = [] (const juce::AudioChannelSet& input)
+    {
+        auto processor = std::make_unique<KorvaxAmpProcessor>();
+        gravlok_test::bypassCabinet (*processor);
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (input);
+        layout.outputBuses.add (juce::AudioChannelSet::stereo());
+        EXPECT_TRUE (processor->setBusesLayout (layout));
+        processor->prepareToPlay (rate, blockSize);
+        return processor;
+    };
+    auto monoInput = prepared (juce::AudioChannelSet::mono());
+    auto stereoInput = prepared (juce::AudioChannelSet::stereo());
+
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 40; ++block)
+    {
+        juce::AudioBuffer<float> mono (2, blockSize), stereo (2, blockSize);
+        gravlok_test::fillSine (stereo, 196.0, rate, 0.3f, block * blockSize);
+        mono.copyFrom (0, 0, stereo, 0, 0, blockSize);
+        mono.clear (1, 0, blockSize);
+
+        monoInput->processBlock (mono, midi);
+        stereoInput->processBlock (stereo, midi);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_EQ (mono.getSample (channel, i), stereo.getSample (channel, i))
+                    << "block " << block << " channel " << channel << " sample " << i;
+    }
+}
+
 struct InputFaultCase
 {
     bool withEngine;
