@@ -51,19 +51,27 @@ TEST (RealTime, ProcessBlockNeverAllocatesAlsoWhenTheOversamplingChoiceSwitches)
 
 TEST (RealTime, ProcessBlockWithTheAmpEngineNeverAllocatesAlsoAcrossASwitch)
 {
-    KorvaxAmpProcessor processor;
-    processor.prepareToPlay (48000.0, blockSize);
-
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    gravlok_test::fillTestSignal (buffer, 48000.0, 0.5f);
-
-    for (const auto factor : { 2.0f, 0.0f, 1.0f })
+    for (const auto& input : { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono() })
     {
-        gravlok_test::setParameter (processor.apvts, "os_factor", factor);
-        gravlok_test::setParameter (processor.apvts, "kx_treble", 2.0f + factor);
+        SCOPED_TRACE (input.getDescription().toStdString() + " input");
+        KorvaxAmpProcessor processor;
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (input);
+        layout.outputBuses.add (juce::AudioChannelSet::stereo());
+        ASSERT_TRUE (processor.setBusesLayout (layout));
+        processor.prepareToPlay (48000.0, blockSize);
 
-        for (int i = 0; i < 4; ++i)
-            EXPECT_EQ (allocationsOfOneBlock (processor, buffer, blockSize), 0u);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        gravlok_test::fillTestSignal (buffer, 48000.0, 0.5f);
+
+        for (const auto factor : { 2.0f, 0.0f, 1.0f })
+        {
+            gravlok_test::setParameter (processor.apvts, "os_factor", factor);
+            gravlok_test::setParameter (processor.apvts, "kx_treble", 2.0f + factor);
+
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ (allocationsOfOneBlock (processor, buffer, blockSize), 0u);
+        }
     }
 }
 
