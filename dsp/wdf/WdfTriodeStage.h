@@ -103,21 +103,13 @@ public:
     template <typename Math = ExactMath>
     [[gnu::always_inline]] Sample process (Sample x, double supply) noexcept
     {
-        return processFinite<Math> (finiteOrZero (x), supply);
+        return outputForGridVoltage<Math> (gridVoltageFor<Math> (finiteOrZero (x)), supply);
     }
 
-    // process for an input known to be finite, such as another stage's output: the stage's
-    // own states and curve keep a finite input finite, so a chain of stages needs the guard
-    // only at its start.
-    template <typename Math = ExactMath>
-    [[gnu::always_inline]] Sample processFinite (Sample input, double supply) noexcept
-    {
-        return outputForGridVoltage<Math> (gridVoltageFor<Math> (input), supply);
-    }
-
-    // processFinite in its two halves, for a caller that runs them as separate steps: the grid
+    // process in its two halves, for a caller that runs them as separate steps: the grid
     // network's voltage for an input, and the stage's output (low shelf, valve curve, output
-    // coupling) for a grid voltage.
+    // coupling) for a grid voltage. Neither guards its input: the stage's own states and curve
+    // keep a finite input finite, so a chain of stages needs the guard only at its start.
     template <typename Math = ExactMath>
     [[gnu::always_inline]] Sample gridVoltageFor (Sample input) noexcept
     {
