@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite.
+# Usage: scripts/test.sh [--dev]
+# Installs what is missing, builds, and runs the whole test suite; --dev tests the development
+# build (build-dev/, no link-time optimisation; see scripts/build.sh).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build_dir="${GRAVLOK_BUILD_DIR:-$root/build}"
+case "${1:-}" in
+    "") build_dir="${GRAVLOK_BUILD_DIR:-$root/build}" ;;
+    --dev) build_dir="${GRAVLOK_BUILD_DIR:-$root/build-dev}" ;;
+    *) echo "usage: scripts/test.sh [--dev]" >&2; exit 2 ;;
+esac
 
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh"
+GRAVLOK_BUILD_DIR="$build_dir" "$root/scripts/build.sh" "$@"
 fuzz_build_dir="${GRAVLOK_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 GRAVLOK_FUZZ_BUILD_DIR="$fuzz_build_dir" "$root/scripts/build-fuzz.sh"
 
