@@ -4,6 +4,7 @@
 #include "ui/AmpKnobSpec.h"
 #include "ui/AmpLookAndFeel.h"
 #include "ui/AmpTheme.h"
+#include "ui/FineDragSlider.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -42,7 +43,7 @@ private:
     // Within each record the attachment comes last, so it is destroyed before its widgets.
     struct KnobControl
     {
-        juce::Slider slider;
+        FineDragSlider slider;
         juce::Label caption;
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     };
