@@ -86,7 +86,11 @@ float parseFloat (const juce::RangedAudioParameter& parameter, const std::string
     const auto typed = amp_dsp::parseParameterText (juce::String (text), unit);
 
     if (! typed.has_value())
-        throw badInput (subject, "\"" + text + "\" is not a number" + unitHint (unit));
+    {
+        auto problem = "\"" + text + "\" is not a number";
+        problem += unitHint (unit);
+        throw badInput (subject, problem);
+    }
 
     const auto number = *typed;
 
