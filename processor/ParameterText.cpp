@@ -1,6 +1,8 @@
 #include "processor/ParameterText.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace amp_dsp
 {
@@ -134,10 +136,12 @@ std::optional<float> parseParameterText (const juce::String& text, ParameterUnit
 
     const auto value = remaining.substring (0, numberLength).getDoubleValue() * *scale;
 
-    if (! std::isfinite (static_cast<float> (value)))
+    if (! std::isfinite (value))
         return std::nullopt;
 
-    return static_cast<float> (value);
+    // Far beyond any range, yet still a number: it goes to the nearer end like any other.
+    constexpr auto largest = static_cast<double> (std::numeric_limits<float>::max());
+    return static_cast<float> (std::clamp (value, -largest, largest));
 }
 
 UnitFloatParameter::UnitFloatParameter (const juce::ParameterID& parameterID, const juce::String& parameterName,

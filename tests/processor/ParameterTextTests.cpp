@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -47,6 +47,7 @@ const TypedCase typedCases[] = {
     { "input_gain", 3.0f, ".5", 0.5f },
     { "input_gain", 3.0f, "-40 dB", -24.0f },
     { "input_gain", 3.0f, "100", 24.0f },
+    { "input_gain", 3.0f, "-1000000000000000000000000000000000000000000", -24.0f },
     { "input_gain", 3.0f, "loud", 3.0f },
     { "input_gain", 3.0f, "", 3.0f },
     { "input_gain", 3.0f, "-", 3.0f },
@@ -150,14 +151,19 @@ TEST (ParameterText, EveryContinuousValueReadsBackAsItself)
         SCOPED_TRACE (parameter->getParameterID());
         const auto& range = parameter->getNormalisableRange();
         const auto steps = static_cast<int> (std::round ((range.end - range.start) / range.interval));
-
-        for (int step = 0; step <= steps; step += std::max (1, steps / 97))
+        const auto readsBackAsItself = [&] (int step)
         {
             const auto raw = range.start + static_cast<float> (step) * range.interval;
             const auto text = parameter->getText (parameter->convertTo0to1 (raw), 0);
             EXPECT_NEAR (parameter->convertFrom0to1 (parameter->getValueForText (text)), raw, 1.0e-5f * (range.end - range.start))
                 << text;
-        }
+        };
+
+        // About a hundred values across the range, and its top.
+        for (int step = 0; step < steps; step += std::max (1, steps / 97))
+            readsBackAsItself (step);
+
+        readsBackAsItself (steps);
     }
 }
 
