@@ -316,7 +316,7 @@ void AmpEditorBase::resized()
 
 juce::String AmpEditorBase::statusLine (const juce::String& prefix, const amp_dsp::DualIRLoader& loader, Slot slot)
 {
-    return prefix + loader.getIRDisplayName (slot) + " (" + juce::String (loader.getIRSampleRate (slot)) + " Hz)";
+    return prefix + loader.getStatus (slot).text();
 }
 
 void AmpEditorBase::timerCallback()

@@ -179,9 +179,8 @@ private:
     juce::File folder;
 };
 
-// The worker runs at background priority, which on Linux is SCHED_IDLE: on a machine whose cores
-// are all busy (parallel test runs, builds) it can wait a long time for the CPU. A load normally
-// arrives within milliseconds; the bound only keeps a broken loader from hanging the suite.
+// A load normally arrives within milliseconds; the bound only keeps a broken loader from hanging
+// the suite on a machine busy with parallel test runs and builds.
 constexpr int workerTimeoutMs = 10000;
 
 // Polls until the condition holds; false after the time-out.
