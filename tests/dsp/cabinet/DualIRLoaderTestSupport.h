@@ -4,8 +4,10 @@
 // bounded waits for the loader's worker, and the plain form of the resampler to compare against.
 
 #include "dsp/DualIRLoader.h"
+#include "dsp/StockCabinets.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -198,6 +200,25 @@ bool waitUntil (Condition&& condition, int timeoutMs = workerTimeoutMs)
     }
 
     return true;
+}
+
+// The samples a stock cabinet stores, as its own WAV reader gives them.
+inline std::vector<float> stockCabSamples (int index)
+{
+    const auto cab = amp_dsp::getStockCab (index);
+    juce::WavAudioFormat format;
+    const std::unique_ptr<juce::AudioFormatReader> reader (
+        format.createReaderFor (new juce::MemoryInputStream (cab.data, (size_t) cab.size, false), true));
+
+    if (reader == nullptr)
+        return {};
+
+    juce::AudioBuffer<float> stored (1, (int) reader->lengthInSamples);
+
+    if (! reader->read (&stored, 0, stored.getNumSamples(), 0, true, false))
+        return {};
+
+    return { stored.getReadPointer (0), stored.getReadPointer (0) + stored.getNumSamples() };
 }
 
 // Runs `length` samples of the given signal per channel through the loader in blocks.
