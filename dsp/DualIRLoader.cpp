@@ -67,6 +67,11 @@ void DualIRLoader::prepare (const juce::dsp::ProcessSpec& processSpec)
         {
             slots[s].prepare (slotSpec, rateChanged);
 
+            // A response installed but never taken by the audio side is dropped by a new rate:
+            // should its source fail to load again, there is nothing to keep.
+            if (rateChanged && ! slots[s].playsResponse())
+                sources[s].installedNumber = 0;
+
             // The responses are rebuilt from their sources at the new rate. A slot that was never
             // asked for anything stays without one.
             if (rateChanged && ! sources[s].pending && sources[s].status.load != CabinetStatus::Load::none)
@@ -294,22 +299,21 @@ void DualIRLoader::handleRequest (size_t slot, const Request& request)
         loaded->samples = std::move (*resampled);
     }
 
-    if (installImpulseResponse (slots[slot], loaded->samples, rate, loaded->sourceRate) != Installation::installed)
-        return;
+    installImpulseResponse (slots[slot], loaded->samples, rate, loaded->sourceRate, [&]
+    {
+        auto& s = sources[slot];
+        s.installed = request.source;
+        s.installedNumber = request.number;
+        s.status.sourceRate = (int) std::lround (loaded->sourceRate);
+        s.status.resampled = needsResampling;
+        s.status.stereo = stereo;
+        s.status.cut = loaded->cut;
 
-    const std::lock_guard lock (requestMutex);
-    auto& s = sources[slot];
-    s.installed = request.source;
-    s.installedNumber = request.number;
-    s.status.sourceRate = (int) std::lround (loaded->sourceRate);
-    s.status.resampled = needsResampling;
-    s.status.stereo = stereo;
-    s.status.cut = loaded->cut;
-
-    // A newer request keeps the status at loading; a replacement for a refused file keeps the
-    // notice that it is one.
-    if (! s.pending)
-        s.status.load = s.status.unreadableName.isEmpty() ? CabinetStatus::Load::installed : CabinetStatus::Load::failed;
+        // A newer request keeps the status at loading; a replacement for a refused file keeps the
+        // notice that it is one.
+        if (! s.pending)
+            s.status.load = s.status.unreadableName.isEmpty() ? CabinetStatus::Load::installed : CabinetStatus::Load::failed;
+    });
 }
 
 void DualIRLoader::refuseRequest (size_t slot, const Request& request)
@@ -347,8 +351,8 @@ std::optional<ImpulseResponseReader::ImpulseResponse> DualIRLoader::readImpulseR
     return ImpulseResponseReader::read (std::make_unique<juce::MemoryInputStream> (cab.data, (size_t) cab.size, false));
 }
 
-DualIRLoader::Installation DualIRLoader::installImpulseResponse (CabinetSlot& slot, juce::AudioBuffer<float>& buffer,
-                                                                  double rate, double sourceRate)
+void DualIRLoader::installImpulseResponse (CabinetSlot& slot, juce::AudioBuffer<float>& buffer, double rate, double sourceRate,
+                                           const std::function<void()>& record)
 {
     while (! threadShouldExit())
     {
@@ -357,18 +361,20 @@ DualIRLoader::Installation DualIRLoader::installImpulseResponse (CabinetSlot& sl
 
             // prepare() moved to another rate meanwhile; it has queued this slot's source again.
             if (std::abs (sampleRate.load() - rate) >= rateTolerance)
-                return Installation::outdated;
+                return;
 
             const juce::dsp::ProcessSpec processSpec { rate, (juce::uint32) maxBlockSize.load(), (juce::uint32) numChannels.load() };
 
             if (slot.tryInstall (buffer, processSpec, sourceRate))
-                return Installation::installed;
+            {
+                const std::lock_guard recordLock (requestMutex);
+                record();
+                return;
+            }
         }
 
         juce::Thread::sleep (crossfadeWaitMs);
     }
-
-    return Installation::abandoned;
 }
 
 } // namespace amp_dsp

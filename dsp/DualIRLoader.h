@@ -100,15 +100,18 @@ private:
         std::uint64_t stockChoiceNumber = 0;
     };
 
-    enum class Installation { installed, outdated, abandoned };
-
     void run() override;
     // Under requestMutex: makes `source` the slot's setting and queues its load.
     void queueRequest (SlotSources& s, const CabinetSource& source);
     void handleRequest (size_t slot, const Request& request);
     void refuseRequest (size_t slot, const Request& request);
     static std::optional<ImpulseResponseReader::ImpulseResponse> readImpulseResponse (const CabinetSource& request);
-    Installation installImpulseResponse (CabinetSlot& slot, juce::AudioBuffer<float>& buffer, double rate, double sourceRate);
+    // Hands the response to the slot and calls `record` under requestMutex in the same hold of
+    // engineMutex, so that prepare() never finds the one without the other. Gives up when the
+    // rate changes meanwhile (prepare() has queued the slot's source again) or the thread is to
+    // exit while a crossfade holds the slot.
+    void installImpulseResponse (CabinetSlot& slot, juce::AudioBuffer<float>& buffer, double rate, double sourceRate,
+                                 const std::function<void()>& record);
 
     std::array<CabinetSlot, 2> slots;
     std::array<SlotSources, 2> sources;
@@ -117,7 +120,7 @@ private:
     // Guarded by requestMutex.
     std::uint64_t requestsMade = 0;
     // Held by prepare() and by the worker while it builds an engine, so the two never work on the
-    // same engine at once. Never held together with requestMutex by the worker.
+    // same engine at once. The worker takes requestMutex inside it only to record an installation.
     std::mutex engineMutex;
 
     // Written by prepare() only; read by the worker without a lock.

@@ -247,6 +247,26 @@ TEST (DualIRLoaderFailSafe, anUnreadableFirstLoadPlaysTheSlotsStockCabinet)
     EXPECT_EQ (loader.getStatus (Slot::A).load, CabinetStatus::Load::failed);
 }
 
+TEST (DualIRLoaderFailSafe, aResponseDroppedByANewRateBeforeItWasHeardIsNotKeptWhenItsFileVanished)
+{
+    // A host that prepares twice at start-up: the first rate's response is installed but never
+    // played, and the file is gone when the second rate asks for it again.
+    TempFolder folder;
+    const auto file = folder.writeWav ("v30_57.wav", { delta (0.5f) }, 48000);
+    DualIRLoader loader;
+    loader.setBlend (0.0f);
+    loader.loadIRFile (Slot::A, file);
+    loader.prepare (specFor (48000.0));
+    ASSERT_TRUE (waitUntil ([&] { return loader.isReady (Slot::A); }));
+
+    ASSERT_TRUE (file.deleteFile());
+    loader.prepare (specFor (44100.0));
+    ASSERT_TRUE (waitUntil ([&] { return loader.isReady (Slot::A); }));
+
+    EXPECT_EQ (loader.getStatus (Slot::A).text(), "v30_57 could not be read, playing 1x12 Open Ceramic");
+    EXPECT_FALSE (matches (measureImpulseResponse (loader, 2, 512)[0], delta (1.0f), 1.0e-3f)) << "the slot passes its input through";
+}
+
 TEST (DualIRLoaderFailSafe, aStockChoiceMadeAfterThePlayingResponseReplacesItWhenTheNextFileIsUnreadable)
 {
     // As a restored state does: it chooses the stock cabinet, then names a file that turns out
