@@ -1,6 +1,7 @@
 #include "tests/dsp/cabinet/DualIRLoaderTestSupport.h"
 #include "tests/ui/EditorTestSupport.h"
 #include "ui/UiScale.h"
+#include "ui/UserSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ TEST (WindowScale, TheSettingsFileKeepsTheScaleAndEveryOtherKey)
     EXPECT_EQ (store.load(), 100) << "no file yet";
 
     {
-        juce::PropertiesFile settings (file, ui_scale::settingsFileOptions());
+        juce::PropertiesFile settings (file, userSettingsOptions());
         settings.setValue ("windowX", 40);
         settings.setValue (ui_scale::settingsKey, "not a number");
     }
@@ -64,7 +65,7 @@ TEST (WindowScale, TheSettingsFileKeepsTheScaleAndEveryOtherKey)
     store.save (175);
     EXPECT_EQ (ui_scale::Store::inFile (file).load(), 175);
 
-    const juce::PropertiesFile settings (file, ui_scale::settingsFileOptions());
+    const juce::PropertiesFile settings (file, userSettingsOptions());
     EXPECT_EQ (settings.getIntValue (ui_scale::settingsKey), 175);
     EXPECT_EQ (settings.getIntValue ("windowX"), 40);
 }
