@@ -3,6 +3,7 @@
 #include "app/DeviceDefaults.h"
 #include "app/WindowTitle.h"
 #include "ui/UiScale.h"
+#include "ui/UserSettings.h"
 
 namespace amp_ui
 {
@@ -14,7 +15,7 @@ constexpr int quitRetryDelayMs = 100;
 
 VorlaneStandaloneApp::VorlaneStandaloneApp()
 {
-    appProperties.setStorageParameters (ui_scale::settingsFileOptions());
+    appProperties.setStorageParameters (userSettingsOptions());
 }
 
 VorlaneStandaloneApp::~VorlaneStandaloneApp()

@@ -1,5 +1,7 @@
 #include "ui/UiScale.h"
 
+#include "ui/UserSettings.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -8,6 +10,7 @@ namespace amp_ui::ui_scale
 
 namespace
 {
+// Set and read on the message thread only.
 juce::PropertySet* applicationSettings = nullptr;
 } // namespace
 
@@ -26,16 +29,6 @@ juce::Rectangle<int> scaledSize (int width, int height, int percent)
     return { juce::roundToInt (width * scale), juce::roundToInt (height * scale) };
 }
 
-juce::PropertiesFile::Options settingsFileOptions()
-{
-    juce::PropertiesFile::Options options;
-    options.applicationName = "Gravlok";
-    options.filenameSuffix = ".settings";
-    options.folderName = {};
-    options.osxLibrarySubFolder = "Application Support";
-    return options;
-}
-
 void Store::useApplicationSettings (juce::PropertySet* settingsToUse)
 {
     applicationSettings = settingsToUse;
@@ -47,7 +40,7 @@ Store Store::forProcessor (const juce::AudioProcessor& processor)
         return inSettings (*applicationSettings);
 
     if (processor.wrapperType != juce::AudioProcessor::wrapperType_Undefined)
-        return inFile (settingsFileOptions().getDefaultFile());
+        return inFile (userSettingsOptions().getDefaultFile());
 
     return {};
 }
@@ -72,7 +65,7 @@ int Store::load() const
         return nearestStep (settings->getIntValue (settingsKey));
 
     if (file != juce::File())
-        return nearestStep (juce::PropertiesFile (file, settingsFileOptions()).getIntValue (settingsKey));
+        return nearestStep (juce::PropertiesFile (file, userSettingsOptions()).getIntValue (settingsKey));
 
     return defaultPercent;
 }
@@ -85,7 +78,7 @@ void Store::save (int percent) const
     }
     else if (file != juce::File())
     {
-        juce::PropertiesFile properties (file, settingsFileOptions());
+        juce::PropertiesFile properties (file, userSettingsOptions());
         properties.setValue (settingsKey, percent);
         properties.saveIfNeeded();
     }

@@ -24,9 +24,6 @@ int nearestStep (int percent);
 // The base size times the scale, each side rounded to whole pixels.
 juce::Rectangle<int> scaledSize (int width, int height, int percent);
 
-// The options of the user's Gravlok settings file.
-juce::PropertiesFile::Options settingsFileOptions();
-
 // Where an editor reads and writes the scale.
 class Store
 {

@@ -28,10 +28,8 @@ const UtilityKnob utilityKnobs[] = {
 } // namespace
 
 UtilityPanel::UtilityPanel (AmpLookAndFeel& windowLook, juce::AudioProcessorValueTreeState& state,
-                            ProcessorReadings& readings, juce::Colour windowBackground, LevelMeter::Clock meterClock)
-    : background (windowBackground),
-      inputMeter (meterClock),
-      outputMeter (meterClock)
+                            ProcessorReadings& readings, juce::Colour windowBackground)
+    : background (windowBackground)
 {
     setLookAndFeel (&windowLook);
 

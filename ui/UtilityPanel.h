@@ -20,7 +20,7 @@ class UtilityPanel : public juce::Component
 {
 public:
     UtilityPanel (AmpLookAndFeel& windowLook, juce::AudioProcessorValueTreeState& state, ProcessorReadings& readings,
-                  juce::Colour windowBackground, LevelMeter::Clock meterClock = {});
+                  juce::Colour windowBackground);
     ~UtilityPanel() override;
 
     void paint (juce::Graphics& g) override;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -515,6 +516,59 @@ TEST_P (HostedPlugin, OpensAndClosesItsEditorWhileAudioRuns)
     audio.join();
     EXPECT_TRUE (report.allFinite);
     EXPECT_TRUE (report.noSubnormals);
+}
+
+// The user's scale is kept in ~/.Gravlok/Gravlok.settings; HOME points at a folder of the test's.
+class UserHome
+{
+public:
+    UserHome()
+    {
+        if (const auto* home = std::getenv ("HOME"))
+            previous = home;
+
+        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~UserHome()
+    {
+        if (previous.isNotEmpty())
+            setenv ("HOME", previous.toRawUTF8(), 1);
+        else
+            unsetenv ("HOME");
+
+        folder.deleteRecursively();
+    }
+
+    juce::File settingsFile() const { return folder.getChildFile (".Gravlok/Gravlok.settings"); }
+
+private:
+    juce::File folder = juce::File::createTempFile ("home");
+    juce::String previous;
+};
+
+TEST_P (HostedPlugin, TheEditorOpensAtTheUsersScaleAndTellsTheHostItsSize)
+{
+    if (! windowManagerAtomsMade)
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    UserHome home;
+    ASSERT_TRUE (home.settingsFile().getParentDirectory().createDirectory());
+    ASSERT_TRUE (home.settingsFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                                      "  <VALUE name=\"uiScale\" val=\"125\"/>\n</PROPERTIES>\n"));
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    juce::DocumentWindow window ("Gravlok editor", juce::Colours::black, 0);
+    window.setContentNonOwned (editor.get(), true);
+    window.setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+    EXPECT_EQ (editor->getWidth(), 1175);
+    EXPECT_EQ (editor->getHeight(), 700);
+
+    window.clearContentComponent();
+    editor.reset();
 }
 
 TEST_P (HostedPlugin, AcceptsMonoAndStereoWhereTheFormatAllowsAndRefusesSurround)

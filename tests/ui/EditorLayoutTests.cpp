@@ -92,6 +92,49 @@ TEST (EditorLayout, CabinetPanelCentresOnMid440)
         EXPECT_EQ (actual, expected);
 }
 
+TEST (EditorLayout, TheFourBandsTileTheWindowEachAroundItsPlate)
+{
+    // The header has no plate: its bar is the band; its controls lie within it.
+    const std::pair<Rect, Rect> bandsAndPlates[] = {
+        { editor_layout::headerBand (windowWidth), editor_layout::oversamplingLabel.getUnion (editor_layout::oversamplingModeBox)
+                                                       .getUnion (editor_layout::scaleButton) },
+        { editor_layout::ampBand (windowWidth), editor_layout::ampPanelArea (windowWidth) },
+        { editor_layout::utilityBand (windowWidth), editor_layout::utilityPanelArea (windowWidth) },
+        { editor_layout::cabinetBand (windowWidth), editor_layout::cabinetPanelArea (windowWidth) },
+    };
+
+    int top = 0;
+    for (const auto& [band, plate] : bandsAndPlates)
+    {
+        EXPECT_EQ (band.getY(), top);
+        EXPECT_EQ (band.getWidth(), windowWidth);
+        EXPECT_TRUE (band.contains (plate.expanded (1))) << band.toString() << " around " << plate.toString();
+        top = band.getBottom();
+    }
+
+    EXPECT_EQ (top, editor_layout::baseHeight);
+}
+
+TEST (EditorLayout, TheMetersStandInTheEmptyRightOfTheInputAndOutputColumns)
+{
+    const auto utility = editor_layout::utilityPanel (windowWidth, 5);
+    const std::pair<Rect, Rect> cases[] = {
+        { editor_layout::levelMeterBeside (utility.front()), { 176, 298, 14, 96 } },
+        { editor_layout::levelMeterBeside (utility.back()), { 880, 298, 14, 96 } },
+    };
+
+    for (const auto& [actual, expected] : cases)
+    {
+        EXPECT_EQ (actual, expected);
+        EXPECT_TRUE (editor_layout::utilityPanelArea (windowWidth).contains (actual));
+    }
+
+    ProcessorWithEditor fixture;
+    auto& editor = dynamic_cast<AmpEditorBase&> (*fixture.editor);
+    EXPECT_EQ (boundsInWindow (editor, editor.utilityPanel().inputMeterComponent()), cases[0].second);
+    EXPECT_EQ (boundsInWindow (editor, editor.utilityPanel().outputMeterComponent()), cases[1].second);
+}
+
 TEST (EditorLayout, SagBarFillsWithSupplySagUpToFourAndAHalfDecibels)
 {
     const std::pair<float, float> cases[] = { { 3.0f, 0.0f }, { 0.0f, 0.0f }, { -2.25f, 65.0f },

@@ -65,6 +65,15 @@ inline std::vector<juce::Slider*> rotarySliders (juce::Component& parent)
     return knobs;
 }
 
+// A left click in the middle of a component, delivered to it directly.
+inline void click (juce::Component& component)
+{
+    const auto centre = component.getLocalBounds().getCentre().toFloat();
+    const auto time = juce::Time::getCurrentTime();
+    component.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), centre, {}, 1.0f, 0.0f,
+                                           0.0f, 0.0f, 0.0f, &component, &component, time, centre, time, 1, false));
+}
+
 // The Gravlok processor with the window its model asks for.
 struct ProcessorWithEditor
 {
