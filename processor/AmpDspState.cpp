@@ -30,6 +30,7 @@ void AmpDspState::prepare (const juce::dsp::ProcessSpec& hostSpec)
     engineStage.prepare (spec);
     cabinet.prepare (spec);
     post.prepare (spec);
+    tuner.prepare (sampleRate);
 }
 
 void AmpDspState::reset()
@@ -55,6 +56,7 @@ void AmpDspState::process (const juce::dsp::AudioBlock<float>& block, bool oneIn
 {
     const auto inputBlock = oneInputChannel ? block.getSingleChannelBlock (0) : block;
     applyInputGain (inputBlock);
+    tuner.capture (inputBlock);
     gate.process (inputBlock);
     engineStage.process (inputBlock);
 
@@ -64,6 +66,7 @@ void AmpDspState::process (const juce::dsp::AudioBlock<float>& block, bool oneIn
 
     cabinet.process (block);
     post.process (block);
+    tuner.muteWhileShown (block);
 }
 
 void AmpDspState::applyInputGain (const juce::dsp::AudioBlock<float>& block) noexcept

@@ -6,6 +6,7 @@
 #include "processor/NoiseGate.h"
 #include "processor/OversampledEngine.h"
 #include "processor/PostStage.h"
+#include "processor/TunerTap.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -53,6 +54,7 @@ struct AmpDspState
     OversampledEngine engineStage;
     DualIRLoader cabinet;
     PostStage post;
+    TunerTap tuner;
 };
 
 } // namespace amp_dsp

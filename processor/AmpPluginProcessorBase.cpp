@@ -190,6 +190,11 @@ float AmpPluginProcessorBase::getSagDb() const noexcept
     return sagDb.load (std::memory_order_relaxed);
 }
 
+amp_dsp::TunerTap& AmpPluginProcessorBase::getTuner() noexcept
+{
+    return dsp.tuner;
+}
+
 void AmpPluginProcessorBase::readParameters()
 {
     if (const auto* value = rawValue<common::inputGain>())

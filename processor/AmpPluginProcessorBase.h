@@ -56,6 +56,7 @@ public:
 
     amp_dsp::DualIRLoader& getIRLoader() noexcept;
     float getSagDb() const noexcept;
+    amp_dsp::TunerTap& getTuner() noexcept;
 
     juce::AudioProcessorValueTreeState apvts;
 
