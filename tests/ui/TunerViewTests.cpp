@@ -108,7 +108,8 @@ TEST (TunerView, ANoteInTuneLightsTheZoneAndTheNeedleAtTheCentre)
 
     EXPECT_TRUE (isClose (pixel (image, view.needleX (0.3), y), TunerView::needleInTune, 4));
     EXPECT_TRUE (isClose (pixel (image, view.needleX (-1.5), y), TunerView::inTuneLit, 4));
-    EXPECT_TRUE (isClose (pixel (image, view.needleX (1.9), y), TunerView::inTuneLit, 4));
+    EXPECT_TRUE (isClose (pixel (image, view.needleX (1.6), y), TunerView::inTuneLit, 4));
+    EXPECT_FALSE (isClose (pixel (image, view.needleX (2.5), y), TunerView::inTuneLit)) << "the zone ends at 2 cents";
     EXPECT_FALSE (isClose (pixel (image, view.needleX (-10.0), y), TunerView::needleInTune));
     EXPECT_FALSE (isClose (pixel (image, view.needleX (-10.0), y), amp_ui::korvax_panel::theme().accent));
 }
