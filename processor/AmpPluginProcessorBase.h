@@ -5,6 +5,7 @@
 #include "processor/AmpDspState.h"
 #include "processor/CommonParameters.h"
 #include "processor/DeferredParameterEvents.h"
+#include "processor/ProcessorReadings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -56,6 +57,8 @@ public:
 
     amp_dsp::DualIRLoader& getIRLoader() noexcept;
     float getSagDb() const noexcept;
+    // Levels, sag and load for the window, published once per block.
+    ProcessorReadings& getReadings() noexcept;
     amp_dsp::TunerTap& getTuner() noexcept;
 
     juce::AudioProcessorValueTreeState apvts;
@@ -78,7 +81,8 @@ private:
 
     juce::String name;
     std::shared_ptr<std::atomic<bool>> aliveFlag;
-    std::atomic<float> sagDb { 0.0f };
+    ProcessorReadings readings;
+    double preparedSampleRate = 0.0;
 
     // The raw values of the common parameters, in layout order; null where the layout lacks one.
     std::array<std::atomic<float>*, amp_dsp::commonParameter::layoutOrder.size()> commonValues {};

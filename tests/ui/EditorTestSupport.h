@@ -11,17 +11,29 @@
 namespace gravlok_test
 {
 
-// The children of a window of the given type, in the order they were added.
+// The components of a window of the given type at any depth, panel by panel, each panel's in
+// the order they were added.
 template <typename ComponentType>
 std::vector<ComponentType*> childrenOfType (juce::Component& parent)
 {
     std::vector<ComponentType*> found;
 
     for (auto* child : parent.getChildren())
+    {
         if (auto* typed = dynamic_cast<ComponentType*> (child))
             found.push_back (typed);
 
+        const auto below = childrenOfType<ComponentType> (*child);
+        found.insert (found.end(), below.begin(), below.end());
+    }
+
     return found;
+}
+
+// Where a component lies in the window's coordinates, through every panel and scale transform.
+inline juce::Rectangle<int> boundsInWindow (juce::Component& window, juce::Component& component)
+{
+    return window.getLocalArea (&component, component.getLocalBounds());
 }
 
 inline juce::Label* labelWithText (juce::Component& parent, const juce::String& text)
