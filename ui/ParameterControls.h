@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/FineDragSlider.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -13,7 +15,7 @@ namespace amp_ui
 // accessible title is its caption, so screen readers and the tests find it by what it shows.
 struct KnobControl
 {
-    juce::Slider slider;
+    FineDragSlider slider;
     juce::Label caption;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
 };

@@ -339,6 +339,43 @@ TEST_P (HostedPlugin, ShowsNineteenParametersWithTheirNamesAndDefaults)
     }
 }
 
+// The values' texts come from the plug-in's parameters, so a VST3 host shows and reads the units
+// the editor does. An LV2 control port carries no text: the host formats the number itself.
+TEST_P (HostedPlugin, ShowsAndReadsValuesInTheirUnits)
+{
+    if (GetParam() == Format::lv2)
+    {
+        GTEST_SKIP() << "an LV2 host formats control values itself";
+    }
+
+    const auto parameters = pluginParameters (*plugin);
+    ASSERT_EQ (parameters.size(), expectedParameters.size()) << "a parameter name is missing";
+    auto& inputGain = *parameters[7];
+    auto& postLpf = *parameters[17];
+
+    EXPECT_EQ (inputGain.getCurrentValueAsText(), "0.0 dB");
+    EXPECT_EQ (postLpf.getCurrentValueAsText(), "12.00 kHz");
+
+    const struct { juce::AudioProcessorParameter* parameter; const char* typed; float raw; } cases[] = {
+        { &postLpf, "5k", 5000.0f },
+        { &postLpf, "5 kHz", 5000.0f },
+        { &postLpf, "30k", 18000.0f },
+        { &inputGain, "-6 dB", -6.0f },
+        { &inputGain, "-6", -6.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        const auto& expected = expectedParameters[c.parameter == &postLpf ? 17 : 7];
+        EXPECT_NEAR (c.parameter->getValueForText (c.typed), continuousRange (expected, GetParam()).convertTo0to1 (c.raw), 1.0e-4f);
+    }
+
+    postLpf.setValueNotifyingHost (postLpf.getValueForText ("5k"));
+    const auto before = postLpf.getValue();
+    EXPECT_NEAR (postLpf.getValueForText ("bright"), before, 1.0e-6f) << "text that is no value moves nothing";
+}
+
 TEST_P (HostedPlugin, ProcessesAudioAndReportsTheOversamplersLatency)
 {
     prepare (*plugin, 48000.0, 512);

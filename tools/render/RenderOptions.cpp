@@ -142,7 +142,8 @@ Options:
   --jobs N             files rendered in parallel (default: the number of cores)
   --state FILE         a state saved with the app's "Save current state..."
   --set ID=VALUE       set a parameter by its ID (repeatable), after --state: the raw value in
-                       the parameter's range; choices also by their text (os_factor=8x),
+                       the parameter's range, with or without its unit (post_lpf=5k,
+                       input_gain=-6dB); choices also by their text (os_factor=8x),
                        switches also as on/off
   --ir-a FILE          impulse response (WAV) for cabinet slot A, after --state
   --ir-b FILE          impulse response (WAV) for cabinet slot B, after --state
