@@ -22,7 +22,7 @@ enum class Signal
     missingFundamental, // partials 2 to 12 only
     inharmonic,         // twelve stiff-string partials, f_n = n f1 sqrt ((1 + B n^2) / (1 + B))
     noisy,              // harmonic, with white noise 30 dB below it (RMS)
-    plucked,            // harmonic, starting at once and decaying 40 dB in 2.5 s
+    plucked,            // harmonic, starting at once and decaying 40 dB in 2.5 s over a noise floor 60 dB below its start
     noiseAlone,
     silence
 };
@@ -109,7 +109,8 @@ std::vector<float> generate (const Case& c, double seconds)
     }
     const auto level = 0.3;
     const auto toneRms = level * std::sqrt (sumOfSquares);
-    const auto noiseRms = c.signal == Signal::noiseAlone ? 0.1 : c.signal == Signal::noisy ? toneRms * std::pow (10.0, -30.0 / 20.0) : 0.0;
+    const auto noiseBelowToneDb = c.signal == Signal::noisy ? 30.0 : c.signal == Signal::plucked ? 60.0 : 0.0;
+    const auto noiseRms = c.signal == Signal::noiseAlone ? 0.1 : noiseBelowToneDb > 0.0 ? toneRms * std::pow (10.0, -noiseBelowToneDb / 20.0) : 0.0;
     const auto start = static_cast<size_t> (attackTime * c.sampleRate);
 
     for (size_t i = start; i < length; ++i)
