@@ -34,7 +34,7 @@ constexpr double longestBaselineSeconds = 0.5;
 constexpr double segmentSeconds = 0.02;
 constexpr int baselineGrowth = 4;
 // A longer baseline is trusted while its correlation stays within this share of one period's; a
-// new pluck, a pitch change or the silence before the note fall below it.
+// pitch that moves (a bend, vibrato, a peg being turned) falls below it.
 constexpr double steadyCorrelationShare = 0.9;
 constexpr int largestSearchRadius = 60;
 // The refinement's band around the fundamental, its corners as multiples of the fundamental.

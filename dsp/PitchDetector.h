@@ -19,10 +19,12 @@ struct PitchEstimate
 // Two stages. The period is found on a copy of the input low-passed and decimated to about 12 kHz,
 // with the normalised square-difference function: the first of its peaks that comes close to the
 // highest is the period, which keeps a weak or missing fundamental from reading an octave up, and
-// the height of that peak (the clarity) tells a note from noise, silence or a chord. The period is
-// then refined at the full rate by correlating the newest stretch of the input with the stretch one
-// period, then four, sixteen ... periods earlier, as far back as the note has been steady: a lag
-// located to a fraction of a sample over many periods gives the period to a few parts per million.
+// the height of that peak (the clarity) tells a note from noise or silence. The period is
+// then refined at the full rate, on the input band-limited around the fundamental, by correlating
+// the newest stretch with the stretch one period, then four, sixteen ... periods earlier, as far
+// back as the note has been steady (never across its attack): a lag located to a fraction of a
+// sample over many periods gives the period to a few parts per million. No estimate is valid
+// before that refinement has run.
 //
 // push() may run on any one thread and makes no heap call; estimate() belongs to the same thread or
 // must be kept from running at the same time as push().
