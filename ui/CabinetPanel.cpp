@@ -102,7 +102,7 @@ void CabinetPanel::resized()
 
 juce::String CabinetPanel::statusLine (const juce::String& prefix, Slot slot) const
 {
-    return prefix + loader.getIRDisplayName (slot) + " (" + juce::String (loader.getIRSampleRate (slot)) + " Hz)";
+    return prefix + loader.getStatus (slot).text();
 }
 
 void CabinetPanel::refreshStatus()

@@ -106,10 +106,10 @@ TEST_F (EditorDrop, TheStatusLineShowsALoadedFilesNameAndItsOwnSampleRate)
     const auto file = folder.writeWav ("cab.wav", { { 1.0f, 0.5f, 0.25f } }, 44100);
 
     drop ({ file.getFullPathName() }, { 200, 480 });
-    ASSERT_TRUE (waitUntil ([this] { return fixture.processor->getIRLoader().getIRSampleRate (Slot::A) == 44100; }));
+    ASSERT_TRUE (waitUntil ([this] { return fixture.processor->getIRLoader().isReady (Slot::A); }));
 
     dynamic_cast<juce::Timer&> (*fixture.editor).timerCallback();
-    EXPECT_NE (labelWithText (*fixture.editor, "IR A: cab (44100 Hz)"), nullptr);
+    EXPECT_NE (labelWithText (*fixture.editor, "IR A: cab (44100 Hz, resampled, mono)"), nullptr);
     fixture.processor->releaseResources();
 }
 
