@@ -32,6 +32,7 @@ void AmpDspState::prepare (const juce::dsp::ProcessSpec& hostSpec)
     engineStage.prepare (spec);
     cabinet.prepare (spec);
     post.prepare (spec);
+    tuner.prepare (sampleRate);
 }
 
 void AmpDspState::reset()
@@ -57,6 +58,7 @@ void AmpDspState::process (const juce::dsp::AudioBlock<float>& block, bool oneIn
 {
     const auto inputBlock = oneInputChannel ? block.getSingleChannelBlock (0) : block;
     inputPeak = std::max (inputPeak, applyInputGain (inputBlock));
+    tuner.capture (inputBlock);
     gate.process (inputBlock);
     engineStage.process (inputBlock);
 
@@ -66,6 +68,7 @@ void AmpDspState::process (const juce::dsp::AudioBlock<float>& block, bool oneIn
 
     cabinet.process (block);
     post.process (block);
+    tuner.muteWhileShown (block);
 }
 
 float AmpDspState::applyInputGain (const juce::dsp::AudioBlock<float>& block) noexcept

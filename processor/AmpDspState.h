@@ -6,6 +6,7 @@
 #include "processor/NoiseGate.h"
 #include "processor/OversampledEngine.h"
 #include "processor/PostStage.h"
+#include "processor/TunerTap.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -58,6 +59,7 @@ struct AmpDspState
     DualIRLoader cabinet;
     PostStage post;
     float inputPeak = 0.0f;
+    TunerTap tuner;
 };
 
 } // namespace amp_dsp

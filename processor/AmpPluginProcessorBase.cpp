@@ -207,6 +207,11 @@ ProcessorReadings& AmpPluginProcessorBase::getReadings() noexcept
     return readings;
 }
 
+amp_dsp::TunerTap& AmpPluginProcessorBase::getTuner() noexcept
+{
+    return dsp.tuner;
+}
+
 void AmpPluginProcessorBase::readParameters()
 {
     if (const auto* value = rawValue<common::inputGain>())

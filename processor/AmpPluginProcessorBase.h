@@ -59,6 +59,7 @@ public:
     float getSagDb() const noexcept;
     // Levels, sag and load for the window, published once per block.
     ProcessorReadings& getReadings() noexcept;
+    amp_dsp::TunerTap& getTuner() noexcept;
 
     juce::AudioProcessorValueTreeState apvts;
 

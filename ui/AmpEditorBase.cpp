@@ -17,12 +17,13 @@ AmpEditorBase::AmpEditorBase (AmpPluginProcessorBase& processorToEdit, const juc
       ampProcessor (processorToEdit),
       theme (themeToUse),
       ampLookAndFeel (theme),
-      scaleStore (ui_scale::Store::forProcessor (processorToEdit)),
-      uiScale (scaleStore.load()),
+      preferences (ui_scale::Store::forProcessor (processorToEdit)),
+      uiScale (preferences.load()),
       header (ampLookAndFeel, processorToEdit.apvts, titleText, subtitleText, theme),
       ampControls (ampLookAndFeel, processorToEdit.apvts, theme, knobSpecs),
       utility (ampLookAndFeel, processorToEdit.apvts, processorToEdit.getReadings(), theme.background),
-      cabinet (ampLookAndFeel, processorToEdit.apvts, processorToEdit.getIRLoader(), theme)
+      cabinet (ampLookAndFeel, processorToEdit.apvts, processorToEdit.getIRLoader(), theme),
+      tuner (processorToEdit.getTuner(), theme)
 {
     setLookAndFeel (&ampLookAndFeel);
 
@@ -31,6 +32,13 @@ AmpEditorBase::AmpEditorBase (AmpPluginProcessorBase& processorToEdit, const juc
 
     header.onScaleChosen = [this] (int percent) { setUiScale (percent); };
     header.showScale (uiScale);
+
+    addChildComponent (tuner);
+    ampProcessor.getTuner().setMuteWhileShown (preferences.loadValue (tunerMutesKey, 1) != 0);
+    tuner.setReferenceHz (preferences.loadValue (tunerReferenceKey, TunerView::defaultReferenceHz));
+    tuner.onReferenceChanged = [this] (int hz) { preferences.saveValue (tunerReferenceKey, hz); };
+    tuner.onMuteChanged = [this] (bool mute) { preferences.saveValue (tunerMutesKey, mute ? 1 : 0); };
+    header.onTunerToggled = [this] (bool shown) { showTuner (shown); };
 
     applyScale();
     startTimer (statusRefreshMs);
@@ -57,8 +65,9 @@ void AmpEditorBase::resized()
     ampControls.setBounds (editor_layout::ampBand (width));
     utility.setBounds (editor_layout::utilityBand (width));
     cabinet.setBounds (editor_layout::cabinetBand (width));
+    tuner.setBounds (editor_layout::ampPanelArea (width));
 
-    for (auto* panel : std::initializer_list<juce::Component*> { &header, &ampControls, &utility, &cabinet })
+    for (auto* panel : std::initializer_list<juce::Component*> { &header, &ampControls, &utility, &cabinet, &tuner })
         panel->setTransform (transform);
 }
 
@@ -72,6 +81,13 @@ void AmpEditorBase::timerCallback()
     utility.showLevels (snapshot);
 }
 
+void AmpEditorBase::showTuner (bool shouldShow)
+{
+    header.showTuner (shouldShow);
+    ampControls.setVisible (! shouldShow);
+    tuner.setActive (shouldShow);
+}
+
 void AmpEditorBase::setUiScale (int percent)
 {
     const auto step = ui_scale::nearestStep (percent);
@@ -80,7 +96,7 @@ void AmpEditorBase::setUiScale (int percent)
         return;
 
     uiScale = step;
-    scaleStore.save (step);
+    preferences.save (step);
     header.showScale (step);
     applyScale();
 }

@@ -7,6 +7,7 @@
 #include "ui/AmpTheme.h"
 #include "ui/CabinetPanel.h"
 #include "ui/HeaderPanel.h"
+#include "ui/TunerView.h"
 #include "ui/UiScale.h"
 #include "ui/UtilityPanel.h"
 
@@ -20,7 +21,9 @@ namespace amp_ui
 
 // The window every amp model shares, in four bands, one panel each: the header, the model's
 // own controls, the utility knobs with the level meters, and the cabinet. Every control is bound
-// to a parameter. The window's 50 ms timer hands the processor's readings to the panels. The
+// to a parameter. The header's "TUNER" button puts the tuner in the amp controls' place (and
+// silences the output, unless the user switched that off). The window's 50 ms timer hands the
+// processor's readings to the panels. The
 // panels are laid out at 940 x 560 and drawn through a scale transform, so the window is that
 // size times the user's scale.
 class AmpEditorBase : public juce::AudioProcessorEditor,
@@ -45,6 +48,14 @@ public:
     AmpControlPanel& ampControlPanel() noexcept { return ampControls; }
     UtilityPanel& utilityPanel() noexcept { return utility; }
     CabinetPanel& cabinetPanel() noexcept { return cabinet; }
+    TunerView& tunerView() noexcept { return tuner; }
+
+    // Shows the tuner in the amp-control band, or the amp controls again.
+    void showTuner (bool shouldShow);
+
+    // The user's tuner preferences, kept where the window scale is.
+    static constexpr const char* tunerReferenceKey = "tunerReferenceHz";
+    static constexpr const char* tunerMutesKey = "tunerMutes";
 
 private:
     void applyScale();
@@ -52,13 +63,14 @@ private:
     AmpPluginProcessorBase& ampProcessor;
     AmpTheme theme;
     AmpLookAndFeel ampLookAndFeel;
-    ui_scale::Store scaleStore;
+    ui_scale::Store preferences;
     int uiScale = ui_scale::defaultPercent;
 
     HeaderPanel header;
     AmpControlPanel ampControls;
     UtilityPanel utility;
     CabinetPanel cabinet;
+    TunerView tuner;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpEditorBase)
 };

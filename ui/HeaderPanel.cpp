@@ -62,6 +62,15 @@ HeaderPanel::HeaderPanel (AmpLookAndFeel& windowLook, juce::AudioProcessorValueT
     scaleButton.setTitle ("WINDOW SCALE");
     scaleButton.onClick = [this] { showScaleMenu(); };
     addAndMakeVisible (scaleButton);
+
+    tunerButton.setButtonText ("TUNER");
+    tunerButton.setClickingTogglesState (true);
+    tunerButton.onClick = [this]
+    {
+        if (onTunerToggled)
+            onTunerToggled (tunerButton.getToggleState());
+    };
+    addAndMakeVisible (tunerButton);
 }
 
 HeaderPanel::~HeaderPanel()
@@ -112,6 +121,7 @@ void HeaderPanel::resized()
     oversamplingModeBox.setBounds (inBand (editor_layout::oversamplingModeBox));
     cpuReading.setBounds (inBand (editor_layout::cpuReading));
     scaleButton.setBounds (inBand (editor_layout::scaleButton));
+    tunerButton.setBounds (inBand (editor_layout::tunerButton));
 }
 
 void HeaderPanel::mouseDown (const juce::MouseEvent& event)
@@ -144,6 +154,11 @@ void HeaderPanel::showScale (int percent)
 {
     scalePercent = percent;
     scaleButton.setButtonText (scaleText (percent));
+}
+
+void HeaderPanel::showTuner (bool shown)
+{
+    tunerButton.setToggleState (shown, juce::dontSendNotification);
 }
 
 void HeaderPanel::showScaleMenu()

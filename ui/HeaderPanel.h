@@ -40,6 +40,10 @@ public:
     // Called with the percentage the user picked from the scale menu.
     std::function<void (int)> onScaleChosen;
 
+    // The "TUNER" button's state, set without calling back; the callback gets the user's clicks.
+    void showTuner (bool shown);
+    std::function<void (bool)> onTunerToggled;
+
     static juce::Colour lampGlowCentreColour (const AmpTheme& theme);
 
 private:
@@ -60,6 +64,7 @@ private:
 
     juce::Label cpuReading;
     juce::TextButton scaleButton;
+    juce::TextButton tunerButton;
     juce::Label oversamplingLabel;
     juce::ComboBox oversamplingFactorBox;
     juce::ComboBox oversamplingModeBox;

@@ -61,25 +61,35 @@ Store Store::inFile (const juce::File& fileToUse)
 
 int Store::load() const
 {
-    if (settings != nullptr)
-        return nearestStep (settings->getIntValue (settingsKey));
-
-    if (file != juce::File())
-        return nearestStep (juce::PropertiesFile (file, userSettingsOptions()).getIntValue (settingsKey));
-
-    return defaultPercent;
+    return nearestStep (loadValue (settingsKey, defaultPercent));
 }
 
 void Store::save (int percent) const
 {
+    saveValue (settingsKey, percent);
+}
+
+int Store::loadValue (const char* key, int fallback) const
+{
+    if (settings != nullptr)
+        return settings->getIntValue (key, fallback);
+
+    if (file != juce::File())
+        return juce::PropertiesFile (file, userSettingsOptions()).getIntValue (key, fallback);
+
+    return fallback;
+}
+
+void Store::saveValue (const char* key, int value) const
+{
     if (settings != nullptr)
     {
-        settings->setValue (settingsKey, percent);
+        settings->setValue (key, value);
     }
     else if (file != juce::File())
     {
         juce::PropertiesFile properties (file, userSettingsOptions());
-        properties.setValue (settingsKey, percent);
+        properties.setValue (key, value);
         properties.saveIfNeeded();
     }
 }

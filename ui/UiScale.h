@@ -47,6 +47,11 @@ public:
     int load() const;
     void save (int percent) const;
 
+    // Any other whole-number preference of the window kept beside the scale (the tuner's
+    // reference pitch and its muting); the fallback when the store keeps nothing or lacks the key.
+    int loadValue (const char* key, int fallback) const;
+    void saveValue (const char* key, int value) const;
+
 private:
     juce::PropertySet* settings = nullptr;
     juce::File file;

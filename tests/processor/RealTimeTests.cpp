@@ -84,4 +84,42 @@ TEST (RealTime, ProcessBlockWithTheAmpEngineNeverAllocatesAlsoAcrossASwitch)
     }
 }
 
+TEST (RealTime, ProcessBlockWithTheTunerShownNeitherAllocatesNorLocksAlsoWhenTheReaderFallsBehind)
+{
+    for (const auto muting : { true, false })
+    {
+        SCOPED_TRACE (muting ? "muting" : "not muting");
+        KorvaxAmpProcessor processor;
+        processor.prepareToPlay (48000.0, blockSize);
+        auto& tuner = processor.getTuner();
+        tuner.setMuteWhileShown (muting);
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        gravlok_test::fillTestSignal (buffer, 48000.0, 0.5f);
+
+        const auto countBlocks = [&] (int numBlocks)
+        {
+            gravlok_test::ScopedHeapCallCounter heapCalls;
+            gravlok_test::ScopedLockCounter locks;
+            for (int i = 0; i < numBlocks; ++i)
+                processor.processBlock (buffer, midi);
+            return std::pair { heapCalls.calls(), locks.locks() };
+        };
+
+        tuner.setShown (true);
+        for (int reading = 0; reading < 4; ++reading)
+        {
+            EXPECT_EQ (countBlocks (12), (std::pair<std::size_t, std::size_t> { 0, 0 }));
+            tuner.readPitch();
+        }
+
+        // Unread, the FIFO fills, and the audio thread drops what does not fit.
+        EXPECT_EQ (countBlocks (2 * amp_dsp::TunerTap::fifoCapacity / blockSize), (std::pair<std::size_t, std::size_t> { 0, 0 }));
+
+        tuner.setShown (false);
+        EXPECT_EQ (countBlocks (4), (std::pair<std::size_t, std::size_t> { 0, 0 }));
+    }
+}
+
 } // namespace

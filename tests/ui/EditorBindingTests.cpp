@@ -2,6 +2,7 @@
 #include "dsp/StockCabinets.h"
 #include "processor/CommonParameters.h"
 #include "tests/ui/EditorTestSupport.h"
+#include "ui/TunerView.h"
 
 #include <gtest/gtest.h>
 
@@ -42,21 +43,37 @@ const Binding bindings[] = {
     { common::outputLevel.id, "OUTPUT" },
 };
 
+// The tuner's switch, its reference and its muting are the user's preferences, not parameters.
+bool isTunerControl (juce::Component& control)
+{
+    if (control.findParentComponentOfClass<amp_ui::TunerView>() != nullptr)
+        return true;
+
+    auto* button = dynamic_cast<juce::Button*> (&control);
+    return button != nullptr && button->getButtonText() == "TUNER";
+}
+
 // The window's controls that set a parameter: knobs and the blend slider, choice boxes, and
 // buttons that toggle.
 std::vector<juce::Component*> parameterControls (juce::Component& window)
 {
-    std::vector<juce::Component*> controls;
+    std::vector<juce::Component*> candidates;
 
     for (auto* slider : childrenOfType<juce::Slider> (window))
-        controls.push_back (slider);
+        candidates.push_back (slider);
 
     for (auto* box : childrenOfType<juce::ComboBox> (window))
-        controls.push_back (box);
+        candidates.push_back (box);
 
     for (auto* button : childrenOfType<juce::Button> (window))
         if (button->getClickingTogglesState())
-            controls.push_back (button);
+            candidates.push_back (button);
+
+    std::vector<juce::Component*> controls;
+
+    for (auto* control : candidates)
+        if (! isTunerControl (*control))
+            controls.push_back (control);
 
     return controls;
 }

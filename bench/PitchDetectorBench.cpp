@@ -1,0 +1,77 @@
+// The tuner's detector at 48 kHz: one estimate after the 1600 samples a 30-per-second reader
+// hands it, on a steady note (the low B of a bass, the low E and the high E of a guitar, whose
+// refinement looks back half a second) and on noise (where the decimated stage alone runs). The
+// budget is 2 % of one core at 30 estimates a second: 667 us per iteration.
+
+#include "dsp/PitchDetector.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int hop = 1600;
+
+std::vector<float> note (double frequency, int length)
+{
+    std::vector<float> samples (static_cast<size_t> (length));
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        auto value = 0.0;
+        for (int n = 1; n <= 12; ++n)
+            value += std::sin (2.0 * 3.14159265358979323846 * n * frequency * static_cast<double> (i) / rate + n) / n;
+        samples[i] = static_cast<float> (0.2 * value);
+    }
+    return samples;
+}
+
+std::vector<float> noise (int length)
+{
+    std::mt19937 generator (7u);
+    std::normal_distribution<float> distribution (0.0f, 0.1f);
+    std::vector<float> samples (static_cast<size_t> (length));
+    for (auto& sample : samples)
+        sample = distribution (generator);
+    return samples;
+}
+
+void run (benchmark::State& state, const std::vector<float>& signal)
+{
+    amp_dsp::PitchDetector detector;
+    detector.prepare (rate);
+    detector.push (signal.data(), static_cast<int> (signal.size()));
+
+    size_t position = 0;
+    auto valid = 0;
+    for (auto _ : state)
+    {
+        // Over and over the same stretch of a periodic signal: the detector sees a steady note.
+        detector.push (signal.data() + position, hop);
+        position = (position + hop) % (signal.size() - hop);
+        const auto estimate = detector.estimate();
+        valid += estimate.valid ? 1 : 0;
+        benchmark::DoNotOptimize (estimate);
+    }
+    state.counters["valid share"] = benchmark::Counter (valid, benchmark::Counter::kAvgIterations);
+}
+
+void steadyNote (benchmark::State& state)
+{
+    // A whole number of periods of each note, so that looping it stays seamless.
+    const auto frequency = static_cast<double> (state.range (0)) / 100.0;
+    const auto periods = std::ceil (1.0 * frequency);
+    run (state, note (rate / std::round (rate / frequency), static_cast<int> (std::round (periods * std::round (rate / frequency))) + hop));
+}
+
+void noiseAlone (benchmark::State& state)
+{
+    run (state, noise (static_cast<int> (rate)));
+}
+} // namespace
+
+BENCHMARK (steadyNote)->Arg (3087)->Arg (8241)->Arg (32963)->Unit (benchmark::kMicrosecond);
+BENCHMARK (noiseAlone)->Unit (benchmark::kMicrosecond);

@@ -1,0 +1,430 @@
+#include "dsp/PitchDetector.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace amp_dsp
+{
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+// The coarse stage works at about this rate: the highest note's period still spans seven samples,
+// the lowest one's about 480.
+constexpr double targetDecimatedRate = 11000.0;
+constexpr double analysisWindowSeconds = 0.042;
+constexpr double dcBlockerHz = 10.0;
+
+// Below this RMS (-80 dBFS) the input counts as silence.
+constexpr double silenceRms = 1.0e-4;
+
+// A peak of the square-difference function counts when it reaches this share of the highest one;
+// lower, and a strong second harmonic would read an octave up, higher, and a strong subharmonic of
+// a slightly inharmonic string would read an octave down.
+constexpr double keyPeakShare = 0.9;
+// The clarity a new note must show; once a note is called, it stays called at a lower clarity as
+// long as it stays near the same pitch, so a decaying note into the noise floor does not flicker.
+constexpr double clarityToStart = 0.8;
+constexpr double clarityToHold = 0.6;
+constexpr double holdRangeCents = 50.0;
+
+// The refinement looks at most this far back, so the reading still follows a turning tuning peg.
+constexpr double longestBaselineSeconds = 0.5;
+constexpr double segmentSeconds = 0.02;
+constexpr int baselineGrowth = 4;
+// A longer baseline is trusted while its correlation stays within this share of one period's; a
+// pitch that moves (a bend, vibrato, a peg being turned) falls below it.
+constexpr double steadyCorrelationShare = 0.9;
+constexpr int largestSearchRadius = 60;
+// The refinement's band around the fundamental, its corners as multiples of the fundamental.
+constexpr double refinementLowPassRatio = 2.0;
+constexpr double refinementHighPassRatio = 0.5;
+// A period with less than this share of the next one's energy marks the note's attack.
+constexpr double attackEnergyRatio = 0.5;
+
+// Summed in double: near its peak a low note's correlation changes in the sixth decimal place from
+// one lag to the next, below what a float sum over thousands of products resolves.
+double dotProduct (const float* a, const float* b, int length) noexcept
+{
+    // Four running sums the compiler can keep in vector registers.
+    std::array<double, 4> sums {};
+    int i = 0;
+
+    for (; i + 4 <= length; i += 4)
+        for (int k = 0; k < 4; ++k)
+            sums[static_cast<size_t> (k)] += static_cast<double> (a[i + k]) * static_cast<double> (b[i + k]);
+
+    auto total = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+
+    for (; i < length; ++i)
+        total += static_cast<double> (a[i]) * static_cast<double> (b[i]);
+
+    return total;
+}
+
+double squaredSum (const float* a, int length) noexcept
+{
+    return dotProduct (a, a, length);
+}
+
+// The offset (−0.5…0.5) of a parabola's vertex through three equally spaced values, the middle one
+// the largest.
+double parabolicOffset (double left, double centre, double right) noexcept
+{
+    const auto curvature = left - 2.0 * centre + right;
+    return curvature < 0.0 ? std::clamp (0.5 * (left - right) / curvature, -0.5, 0.5) : 0.0;
+}
+
+// Second-order low- and high-pass sections (RBJ's bilinear forms).
+void designSection (double b[3], double a[2], double cutoffHz, double sampleRate, double q, bool highPass)
+{
+    const auto w = 2.0 * pi * cutoffHz / sampleRate;
+    const auto alpha = std::sin (w) / (2.0 * q);
+    const auto cosine = std::cos (w);
+    const auto a0 = 1.0 + alpha;
+    const auto edge = highPass ? (1.0 + cosine) : (1.0 - cosine);
+    b[0] = edge * 0.5 / a0;
+    b[1] = (highPass ? -edge : edge) / a0;
+    b[2] = b[0];
+    a[0] = -2.0 * cosine / a0;
+    a[1] = (1.0 - alpha) / a0;
+}
+} // namespace
+
+void PitchDetector::History::allocate (int newCapacity)
+{
+    capacity = newCapacity;
+    samples.assign (static_cast<size_t> (2 * capacity), 0.0f);
+    clear();
+}
+
+void PitchDetector::History::clear()
+{
+    std::fill (samples.begin(), samples.end(), 0.0f);
+    writeIndex = 0;
+    written = 0;
+}
+
+void PitchDetector::History::write (float sample) noexcept
+{
+    samples[static_cast<size_t> (writeIndex)] = sample;
+    samples[static_cast<size_t> (writeIndex + capacity)] = sample;
+    writeIndex = writeIndex + 1 == capacity ? 0 : writeIndex + 1;
+    ++written;
+}
+
+const float* PitchDetector::History::newest (int length) const noexcept
+{
+    return samples.data() + writeIndex + capacity - length;
+}
+
+int PitchDetector::History::available() const noexcept
+{
+    return static_cast<int> (std::min<int64_t> (written, capacity));
+}
+
+double PitchDetector::Biquad::process (double x) noexcept
+{
+    const auto y = b0 * x + z1;
+    z1 = b1 * x - a1 * y + z2;
+    z2 = b2 * x - a2 * y;
+    return y;
+}
+
+void PitchDetector::prepare (double sampleRate)
+{
+    rate = sampleRate > 1000.0 ? sampleRate : 48000.0;
+    decimation = std::max (1, static_cast<int> (rate / targetDecimatedRate));
+    decimatedRate = rate / decimation;
+
+    analysisWindow = static_cast<int> (std::ceil (analysisWindowSeconds * decimatedRate));
+    minimumLag = std::max (2, static_cast<int> (std::floor (decimatedRate / highestFrequencyHz)));
+    maximumLag = static_cast<int> (std::ceil (decimatedRate / lowestFrequencyHz)) + 1;
+
+    dcBlockerCoefficient = std::exp (-2.0 * pi * dcBlockerHz / rate);
+
+    const auto cutoff = 0.3 * decimatedRate;
+    double b[3], a[2];
+    designSection (b, a, cutoff, rate, 0.54119610, false);
+    lowPassA = { b[0], b[1], b[2], a[0], a[1] };
+    designSection (b, a, cutoff, rate, 1.30656296, false);
+    lowPassB = { b[0], b[1], b[2], a[0], a[1] };
+
+    const auto longestSegment = static_cast<int> (std::ceil (std::max (segmentSeconds * rate, 2.0 * rate / lowestFrequencyHz)));
+    fullRate.allocate (static_cast<int> (std::ceil (longestBaselineSeconds * rate)) + longestSegment);
+    decimated.allocate (analysisWindow + maximumLag + 2);
+    nsdf.assign (static_cast<size_t> (maximumLag + 2), 0.0);
+    refinementBuffer.assign (static_cast<size_t> (fullRate.capacity), 0.0f);
+
+    reset();
+}
+
+void PitchDetector::reset()
+{
+    fullRate.clear();
+    decimated.clear();
+    lowPassA.z1 = lowPassA.z2 = lowPassB.z1 = lowPassB.z2 = 0.0;
+    dcBlockerInput = dcBlockerOutput = 0.0;
+    decimationPhase = 0;
+    lastValid = false;
+    lastFrequency = 0.0;
+}
+
+void PitchDetector::push (const float* samples, int numSamples)
+{
+    if (fullRate.capacity == 0)
+        return;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto input = std::isfinite (samples[i]) ? static_cast<double> (samples[i]) : 0.0;
+
+        // The DC blocker keeps an offset from holding the square-difference function positive.
+        dcBlockerOutput = input - dcBlockerInput + dcBlockerCoefficient * dcBlockerOutput;
+        dcBlockerInput = input;
+        fullRate.write (static_cast<float> (dcBlockerOutput));
+
+        const auto lowPassed = lowPassB.process (lowPassA.process (dcBlockerOutput));
+        if (++decimationPhase == decimation)
+        {
+            decimationPhase = 0;
+            decimated.write (static_cast<float> (lowPassed));
+        }
+    }
+}
+
+PitchEstimate PitchDetector::estimate()
+{
+    if (fullRate.capacity == 0)
+        return {};
+
+    const auto coarse = findCoarsePeriod();
+
+    const auto nearLastNote = lastValid && coarse.found
+        && std::abs (1200.0 * std::log2 (rate / coarse.periodInFullRateSamples / lastFrequency)) < holdRangeCents;
+    const auto clarityNeeded = nearLastNote ? clarityToHold : clarityToStart;
+
+    if (! coarse.found || coarse.clarity < clarityNeeded)
+    {
+        lastValid = false;
+        return {};
+    }
+
+    // Until the note has lasted a few periods only the decimated stage's period is known, which can
+    // be a few cents out on the low strings: better no reading than a wrong one.
+    const auto period = refinePeriod (coarse.periodInFullRateSamples);
+    if (period <= 0.0)
+        return {};
+
+    const auto frequency = rate / period;
+    lastValid = true;
+    lastFrequency = frequency;
+    return { true, frequency, static_cast<float> (coarse.clarity) };
+}
+
+PitchDetector::CoarsePeriod PitchDetector::findCoarsePeriod()
+{
+    // The newest analysisWindow samples against copies of themselves up to maximumLag + 1 earlier.
+    const auto* recent = decimated.newest (analysisWindow + maximumLag + 1) + maximumLag + 1;
+    const auto recentEnergy = squaredSum (recent, analysisWindow);
+
+    if (recentEnergy < silenceRms * silenceRms * analysisWindow)
+        return {};
+
+    auto laggedEnergy = recentEnergy;
+    nsdf[0] = 1.0;
+
+    for (int lag = 1; lag <= maximumLag + 1; ++lag)
+    {
+        const auto entering = static_cast<double> (recent[-lag]);
+        const auto leaving = static_cast<double> (recent[analysisWindow - lag]);
+        laggedEnergy += entering * entering - leaving * leaving;
+        const auto product = dotProduct (recent, recent - lag, analysisWindow);
+        nsdf[static_cast<size_t> (lag)] = 2.0 * product / std::max (recentEnergy + laggedEnergy, 1.0e-30);
+    }
+
+    // The positive lobes after the one around lag 0, each with its highest point (the key peaks).
+    const auto value = [this] (int lag) { return nsdf[static_cast<size_t> (lag)]; };
+    std::array<int, 256> keyPeaks {};
+    size_t numKeyPeaks = 0;
+    auto highest = 0.0;
+
+    int lag = 1;
+    while (lag <= maximumLag && value (lag) > 0.0)
+        ++lag;
+
+    while (lag <= maximumLag && numKeyPeaks < keyPeaks.size())
+    {
+        while (lag <= maximumLag && value (lag) <= 0.0)
+            ++lag;
+
+        int peak = -1;
+        while (lag <= maximumLag && value (lag) > 0.0)
+        {
+            if (peak < 0 || value (lag) > value (peak))
+                peak = lag;
+            ++lag;
+        }
+
+        // A peak at the end of the range may belong to a longer period than the detector covers.
+        if (peak >= minimumLag && peak < maximumLag)
+        {
+            keyPeaks[numKeyPeaks++] = peak;
+            highest = std::max (highest, value (peak));
+        }
+    }
+
+    for (size_t i = 0; i < numKeyPeaks; ++i)
+    {
+        const auto peak = keyPeaks[i];
+        if (value (peak) >= keyPeakShare * highest)
+        {
+            const auto left = value (peak - 1), centre = value (peak), right = value (peak + 1);
+            const auto offset = parabolicOffset (left, centre, right);
+            const auto clarity = centre - 0.25 * (left - right) * offset;
+            return { true, (peak + offset) * decimation, clarity };
+        }
+    }
+
+    return {};
+}
+
+double PitchDetector::refinePeriod (double coarsePeriod)
+{
+    // The partials of a stiff string run sharp of n f1, the more the higher they are; a correlation
+    // over the raw signal weighs them all alike and reads several cents sharp on a wound string.
+    // A low-pass just above the fundamental leaves mostly the first two partials, whose period is
+    // the one a tuner must show (and with a missing fundamental the second and third, which keep
+    // the same period). A high-pass an octave below the fundamental takes away what an attack
+    // leaves in the DC blocker and any slow drift, which would tilt the correlation.
+    const auto span = fullRate.available();
+    const auto* input = fullRate.newest (span);
+    const auto fundamental = rate / coarsePeriod;
+    const auto lowPassCutoff = std::min (refinementLowPassRatio * fundamental, 0.4 * rate);
+    const auto highPassCutoff = refinementHighPassRatio * fundamental;
+    double b[3], a[2];
+    designSection (b, a, lowPassCutoff, rate, 0.70710678, false);
+    Biquad lowPass { b[0], b[1], b[2], a[0], a[1] };
+    designSection (b, a, highPassCutoff, rate, 0.70710678, true);
+    Biquad highPass { b[0], b[1], b[2], a[0], a[1] };
+
+    auto* filtered = refinementBuffer.data();
+    for (int i = 0; i < span; ++i)
+        filtered[i] = static_cast<float> (highPass.process (lowPass.process (input[i])));
+
+    // The filters start from rest at the oldest sample; two periods of the high-pass corner later
+    // that start has died away.
+    const auto settling = static_cast<int> (std::ceil (2.0 * rate / highPassCutoff));
+    const auto* end = filtered + span;
+    const auto available = steadyLength (end, std::max (0, span - settling), static_cast<int> (std::lround (coarsePeriod)));
+
+    // The decimated stage places the period to within about half a decimated sample.
+    const auto firstRadius = static_cast<int> (std::ceil (0.002 * coarsePeriod + 0.5 * decimation)) + 2;
+
+    // The newest stretch compared with the earlier ones: twenty milliseconds or two periods, less
+    // while the note is young, but never less than a period.
+    const auto longestSegment = available - static_cast<int> (std::ceil (coarsePeriod)) - firstRadius - 1;
+    const auto segment = std::min (static_cast<int> (std::max (segmentSeconds * rate, 2.0 * coarsePeriod)), longestSegment);
+    if (segment < coarsePeriod)
+        return 0.0;
+
+    const auto* newest = end - segment;
+    const auto onePeriod = correlationPeak (newest, segment, coarsePeriod, firstRadius, available);
+    if (! onePeriod.found)
+        return 0.0;
+
+    auto period = onePeriod.lag;
+    auto periods = 1;
+
+    for (;;)
+    {
+        const auto mostPeriods = static_cast<int> ((available - segment - largestSearchRadius) / period);
+        const auto nextPeriods = std::min (periods * baselineGrowth, mostPeriods);
+        if (nextPeriods <= periods)
+            break;
+
+        // The lag so far is good to about half a sample over `periods` periods.
+        const auto radius = (nextPeriods + periods - 1) / periods + 2;
+        const auto longer = correlationPeak (newest, segment, nextPeriods * period, radius, available);
+        if (! longer.found || longer.correlation < steadyCorrelationShare * onePeriod.correlation)
+            break;
+
+        period = longer.lag / nextPeriods;
+        periods = nextPeriods;
+    }
+
+    return period;
+}
+
+int PitchDetector::steadyLength (const float* end, int span, int chunk) const
+{
+    // Back from the newest samples, period by period, for as long as the signal does not grow
+    // towards the present: an attack (from silence or on a ringing string) is a sudden rise. A
+    // correlation across it would mix two notes, or a note and silence, and pull the lag.
+    if (chunk <= 0)
+        return 0;
+
+    const auto numChunks = span / chunk;
+    auto later = squaredSum (end - chunk, chunk);
+    auto steadyChunks = 1;
+
+    while (steadyChunks < numChunks)
+    {
+        const auto earlier = squaredSum (end - (steadyChunks + 1) * chunk, chunk);
+        if (earlier < attackEnergyRatio * later)
+            break;
+        later = earlier;
+        ++steadyChunks;
+    }
+
+    // The oldest steady period may hold the end of the attack itself.
+    return std::max (0, steadyChunks - 2) * chunk;
+}
+
+PitchDetector::Refinement PitchDetector::correlationPeak (const float* newest, int length, double expectedLag,
+                                                          int searchRadius, int available) const
+{
+    const auto radius = std::min (searchRadius, largestSearchRadius);
+    const auto firstLag = std::max (1, static_cast<int> (std::floor (expectedLag)) - radius);
+    const auto lastLag = static_cast<int> (std::ceil (expectedLag)) + radius;
+
+    if (lastLag + length > available)
+        return {};
+
+    // Normalised by the earlier stretch's energy at every lag, so a decaying note's louder past
+    // does not pull the peak towards longer lags.
+    const auto newestEnergy = squaredSum (newest, length);
+    auto earlierEnergy = squaredSum (newest - firstLag, length);
+
+    std::array<double, 2 * largestSearchRadius + 3> correlation {};
+    const auto numLags = lastLag - firstLag + 1;
+
+    for (int i = 0; i < numLags; ++i)
+    {
+        const auto lag = firstLag + i;
+        const auto* earlier = newest - lag;
+
+        if (i > 0)
+        {
+            const auto entering = static_cast<double> (earlier[0]);
+            const auto leaving = static_cast<double> (earlier[length]);
+            earlierEnergy += entering * entering - leaving * leaving;
+        }
+
+        const auto denominator = std::sqrt (std::max (newestEnergy * earlierEnergy, 1.0e-30));
+        correlation[static_cast<size_t> (i)] = dotProduct (newest, earlier, length) / denominator;
+    }
+
+    const auto best = static_cast<int> (std::max_element (correlation.begin(), correlation.begin() + numLags) - correlation.begin());
+    if (best == 0 || best == numLags - 1)
+        return {};
+
+    const auto left = correlation[static_cast<size_t> (best - 1)];
+    const auto centre = correlation[static_cast<size_t> (best)];
+    const auto right = correlation[static_cast<size_t> (best + 1)];
+    const auto offset = parabolicOffset (left, centre, right);
+    return { firstLag + best + offset, centre, true };
+}
+
+} // namespace amp_dsp

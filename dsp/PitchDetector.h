@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace amp_dsp
+{
+
+struct PitchEstimate
+{
+    bool valid = false;
+    double frequencyHz = 0.0;
+    float confidence = 0.0f;
+};
+
+// A monophonic pitch detector for tuning, from a bass's low B (30.87 Hz) to the top of a guitar's
+// neck, accurate to a small fraction of a cent once a note is steady.
+//
+// Two stages. The period is found on a copy of the input low-passed and decimated to about 12 kHz,
+// with the normalised square-difference function: the first of its peaks that comes close to the
+// highest is the period, which keeps a weak or missing fundamental from reading an octave up, and
+// the height of that peak (the clarity) tells a note from noise or silence. The period is
+// then refined at the full rate, on the input band-limited around the fundamental, by correlating
+// the newest stretch with the stretch one period, then four, sixteen ... periods earlier, as far
+// back as the note has been steady (never across its attack): a lag located to a fraction of a
+// sample over many periods gives the period to a few parts per million. No estimate is valid
+// before that refinement has run.
+//
+// push() may run on any one thread and makes no heap call; estimate() belongs to the same thread or
+// must be kept from running at the same time as push().
+class PitchDetector
+{
+public:
+    static constexpr double lowestFrequencyHz = 25.0;
+    static constexpr double highestFrequencyHz = 1600.0;
+
+    void prepare (double sampleRate); // allocates; 44.1 to 192 kHz
+    void reset();                     // forgets all samples
+    void push (const float* samples, int numSamples);
+    PitchEstimate estimate();
+
+private:
+    // A window of the newest samples kept contiguous in memory: every sample is written twice, at
+    // its place and one capacity further on.
+    struct History
+    {
+        void allocate (int capacity);
+        void clear();
+        void write (float sample) noexcept;
+        // The newest `length` samples, oldest first; length must not exceed the capacity.
+        const float* newest (int length) const noexcept;
+        int available() const noexcept;
+
+        std::vector<float> samples;
+        int capacity = 0;
+        int writeIndex = 0;
+        int64_t written = 0;
+    };
+
+    struct Biquad
+    {
+        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+        double z1 = 0.0, z2 = 0.0;
+        double process (double x) noexcept;
+    };
+
+    struct CoarsePeriod
+    {
+        bool found = false;
+        double periodInFullRateSamples = 0.0;
+        double clarity = 0.0;
+    };
+
+    struct Refinement
+    {
+        double lag = 0.0;
+        double correlation = 0.0;
+        bool found = false;
+    };
+
+    CoarsePeriod findCoarsePeriod();
+    // The period in full-rate samples, or 0 while the note is too young to refine.
+    double refinePeriod (double coarsePeriod);
+    int steadyLength (const float* end, int span, int chunk) const;
+    Refinement correlationPeak (const float* newest, int length, double expectedLag, int searchRadius, int available) const;
+
+    double rate = 48000.0;
+    int decimation = 4;
+    int decimationPhase = 0;
+    double decimatedRate = 12000.0;
+    int analysisWindow = 512;
+    int minimumLag = 8;
+    int maximumLag = 480;
+
+    double dcBlockerCoefficient = 0.0;
+    double dcBlockerInput = 0.0;
+    double dcBlockerOutput = 0.0;
+    Biquad lowPassA, lowPassB;
+
+    History fullRate, decimated;
+    std::vector<double> nsdf;
+    std::vector<float> refinementBuffer;
+
+    double lastFrequency = 0.0;
+    bool lastValid = false;
+};
+
+} // namespace amp_dsp

@@ -1,0 +1,271 @@
+#include "dsp/PitchDetector.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+enum class Signal
+{
+    harmonic,           // twelve partials falling as 1/n
+    weakFundamental,    // the same with the fundamental 30 dB below the third harmonic
+    missingFundamental, // partials 2 to 12 only
+    inharmonic,         // twelve stiff-string partials, f_n = n f1 sqrt ((1 + B n^2) / (1 + B))
+    noisy,              // harmonic, with white noise 30 dB below it (RMS)
+    plucked,            // harmonic, starting at once and decaying 40 dB in 2.5 s over a noise floor 60 dB below its start
+    noiseAlone,
+    silence
+};
+
+struct Case
+{
+    const char* name;
+    Signal signal;
+    double frequencyHz;
+    double sampleRate;
+    double inharmonicity = 0.0;
+    double allowedCents = 0.0; // the largest error once the note is steady
+};
+
+constexpr double steadyCents = 0.2;
+constexpr double attackTime = 0.2077; // off the estimates' grid, as a player's pluck would be
+constexpr double steadyAfter = 0.5;
+constexpr double estimatesPerSecond = 100.0;
+constexpr double pluckDecayDbPerSecond = 40.0 / 2.5;
+
+std::vector<Case> signalTable()
+{
+    std::vector<Case> table;
+
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto frequency : { 30.87, 41.20, 55.0, 82.41, 123.47, 196.0, 329.63, 659.26, 1046.5, 1400.0 })
+            table.push_back ({ "harmonic", Signal::harmonic, frequency, rate, 0.0, steadyCents });
+
+    for (const auto frequency : { 30.87, 41.20, 61.74, 110.0, 440.0 })
+    {
+        table.push_back ({ "fundamental -30 dB", Signal::weakFundamental, frequency, 48000.0, 0.0, 1.0 });
+        table.push_back ({ "no fundamental", Signal::missingFundamental, frequency, 48000.0, 0.0, 1.0 });
+    }
+
+    for (const auto frequency : { 41.20, 82.41, 146.83, 329.63 })
+    {
+        table.push_back ({ "inharmonic B=1e-5", Signal::inharmonic, frequency, 48000.0, 1.0e-5, 1.0 });
+        table.push_back ({ "inharmonic B=1e-4", Signal::inharmonic, frequency, 48000.0, 1.0e-4, 2.0 });
+    }
+
+    for (const auto frequency : { 30.87, 82.41, 246.94, 1318.5 })
+        table.push_back ({ "noise -30 dB", Signal::noisy, frequency, 48000.0, 0.0, 1.0 });
+
+    for (const auto rate : { 44100.0, 96000.0 })
+        for (const auto frequency : { 30.87, 41.20, 61.74, 73.42, 110.0, 196.0, 659.26, 1318.5 })
+            table.push_back ({ "plucked", Signal::plucked, frequency, rate, 0.0, 1.0 });
+
+    table.push_back ({ "noise alone", Signal::noiseAlone, 0.0, 48000.0 });
+    table.push_back ({ "silence", Signal::silence, 0.0, 48000.0 });
+    return table;
+}
+
+double partialAmplitude (const Case& c, int n)
+{
+    if (c.signal == Signal::missingFundamental && n == 1)
+        return 0.0;
+    if (c.signal == Signal::weakFundamental && n == 1)
+        return std::pow (10.0, -30.0 / 20.0) / 3.0;
+    return 1.0 / n;
+}
+
+double partialFrequency (const Case& c, int n)
+{
+    const auto b = c.inharmonicity;
+    return n * c.frequencyHz * std::sqrt ((1.0 + b * n * n) / (1.0 + b));
+}
+
+// The case's signal: silence until the attack, then the note (or noise), the duration given.
+std::vector<float> generate (const Case& c, double seconds)
+{
+    const auto length = static_cast<size_t> (seconds * c.sampleRate);
+    std::vector<float> samples (length, 0.0f);
+    std::mt19937 random (1234u + static_cast<unsigned> (c.frequencyHz * 10.0));
+    std::uniform_real_distribution<double> phase (0.0, 2.0 * pi);
+    std::normal_distribution<double> gaussian (0.0, 1.0);
+
+    constexpr int numPartials = 12;
+    std::vector<double> phases;
+    auto sumOfSquares = 0.0;
+    for (int n = 1; n <= numPartials; ++n)
+    {
+        phases.push_back (phase (random));
+        sumOfSquares += 0.5 * partialAmplitude (c, n) * partialAmplitude (c, n);
+    }
+    const auto level = 0.3;
+    const auto toneRms = level * std::sqrt (sumOfSquares);
+    const auto noiseBelowToneDb = c.signal == Signal::noisy ? 30.0 : c.signal == Signal::plucked ? 60.0 : 0.0;
+    const auto noiseRms = c.signal == Signal::noiseAlone ? 0.1 : noiseBelowToneDb > 0.0 ? toneRms * std::pow (10.0, -noiseBelowToneDb / 20.0) : 0.0;
+    const auto start = static_cast<size_t> (attackTime * c.sampleRate);
+
+    for (size_t i = start; i < length; ++i)
+    {
+        const auto t = static_cast<double> (i - start) / c.sampleRate;
+        auto value = 0.0;
+
+        if (c.frequencyHz > 0.0)
+            for (int n = 1; n <= numPartials; ++n)
+                if (const auto f = partialFrequency (c, n); f < 0.45 * c.sampleRate)
+                    value += partialAmplitude (c, n) * std::sin (2.0 * pi * f * t + phases[static_cast<size_t> (n - 1)]);
+
+        value *= level;
+        if (c.signal == Signal::plucked)
+            value *= std::pow (10.0, -pluckDecayDbPerSecond * t / 20.0);
+
+        value += noiseRms * gaussian (random);
+        samples[i] = static_cast<float> (value);
+    }
+
+    return samples;
+}
+
+struct Reading
+{
+    double time; // after the attack
+    amp_dsp::PitchEstimate estimate;
+};
+
+std::vector<Reading> run (const Case& c, const std::vector<float>& samples)
+{
+    amp_dsp::PitchDetector detector;
+    detector.prepare (c.sampleRate);
+
+    std::vector<Reading> readings;
+    const auto hop = static_cast<size_t> (c.sampleRate / estimatesPerSecond);
+
+    // In audio-sized blocks, as the processor hands them over.
+    for (size_t position = 0; position + hop <= samples.size(); position += hop)
+    {
+        for (size_t block = 0; block < hop; block += 128)
+            detector.push (samples.data() + position + block, static_cast<int> (std::min<size_t> (128, hop - block)));
+
+        readings.push_back ({ static_cast<double> (position + hop) / c.sampleRate - attackTime, detector.estimate() });
+    }
+
+    return readings;
+}
+
+double centsBetween (double frequency, double reference)
+{
+    return 1200.0 * std::log2 (frequency / reference);
+}
+
+std::string describe (const Case& c)
+{
+    char text[96];
+    std::snprintf (text, sizeof (text), "%s %.2f Hz at %.1f kHz", c.name, c.frequencyHz, c.sampleRate / 1000.0);
+    return text;
+}
+
+// Every case of the table; a row of figures per case goes to the output, for the README's table.
+TEST (PitchDetector, ReadsEveryGeneratedSignalOfTheTable)
+{
+    std::printf ("%-44s %12s %14s\n", "signal", "first valid", "error (cents)");
+
+    for (const auto& c : signalTable())
+    {
+        SCOPED_TRACE (describe (c));
+
+        if (c.signal == Signal::noiseAlone || c.signal == Signal::silence)
+        {
+            const auto readings = run (c, generate (c, 3.0));
+            const auto anyValid = std::any_of (readings.begin(), readings.end(), [] (const Reading& r) { return r.estimate.valid; });
+            EXPECT_FALSE (anyValid);
+            std::printf ("%-44s %12s %14s\n", describe (c).c_str(), anyValid ? "VALID" : "never", "-");
+            continue;
+        }
+
+        if (c.signal == Signal::plucked)
+        {
+            // Until it has decayed 40 dB, and a little past that for the final reading.
+            const auto decayed40Db = 40.0 / pluckDecayDbPerSecond;
+            const auto readings = run (c, generate (c, attackTime + decayed40Db + 0.05));
+            const auto allowedDelay = c.frequencyHz > 70.0 ? 0.1 : 0.2;
+
+            const auto first = std::find_if (readings.begin(), readings.end(), [] (const Reading& r) { return r.time > 0.0 && r.estimate.valid; });
+            ASSERT_NE (first, readings.end());
+            EXPECT_LE (first->time, allowedDelay);
+
+            const auto last = std::find_if (readings.rbegin(), readings.rend(), [&] (const Reading& r) { return r.time <= decayed40Db; });
+            ASSERT_TRUE (last->estimate.valid);
+            const auto finalReading = last->estimate.frequencyHz;
+
+            auto worst = 0.0;
+            for (auto r = first; r != readings.end() && r->time <= decayed40Db; ++r)
+            {
+                EXPECT_TRUE (r->estimate.valid) << "at " << r->time << " s";
+                if (r->estimate.valid)
+                    worst = std::max (worst, std::abs (centsBetween (r->estimate.frequencyHz, finalReading)));
+            }
+
+            EXPECT_LE (worst, c.allowedCents);
+            EXPECT_LE (std::abs (centsBetween (finalReading, c.frequencyHz)), steadyCents);
+            std::printf ("%-44s %9.0f ms %14.3f\n", describe (c).c_str(), first->time * 1000.0, worst);
+            continue;
+        }
+
+        const auto readings = run (c, generate (c, attackTime + steadyAfter + 0.2));
+        const auto first = std::find_if (readings.begin(), readings.end(), [] (const Reading& r) { return r.time > 0.0 && r.estimate.valid; });
+        ASSERT_NE (first, readings.end());
+
+        auto worst = 0.0;
+        for (const auto& r : readings)
+        {
+            if (r.time < steadyAfter)
+                continue;
+            EXPECT_TRUE (r.estimate.valid) << "at " << r.time << " s";
+            if (r.estimate.valid)
+                worst = std::max (worst, std::abs (centsBetween (r.estimate.frequencyHz, c.frequencyHz)));
+        }
+
+        EXPECT_LE (worst, c.allowedCents);
+        std::printf ("%-44s %9.0f ms %14.3f\n", describe (c).c_str(), first->time * 1000.0, worst);
+    }
+}
+
+TEST (PitchDetector, ForgetsTheNoteOnReset)
+{
+    const Case c { "harmonic", Signal::harmonic, 110.0, 48000.0 };
+    const auto samples = generate (c, 1.0);
+
+    amp_dsp::PitchDetector detector;
+    detector.prepare (c.sampleRate);
+    detector.push (samples.data(), static_cast<int> (samples.size()));
+    ASSERT_TRUE (detector.estimate().valid);
+
+    detector.reset();
+    EXPECT_FALSE (detector.estimate().valid);
+}
+
+TEST (PitchDetector, IgnoresNonFiniteSamplesAndBlocksLongerThanItsHistory)
+{
+    const Case c { "harmonic", Signal::harmonic, 196.0, 48000.0 };
+    auto samples = generate (c, 3.0);
+    samples[samples.size() / 2] = std::numeric_limits<float>::quiet_NaN();
+    samples[samples.size() / 2 + 1] = std::numeric_limits<float>::infinity();
+
+    amp_dsp::PitchDetector detector;
+    detector.prepare (c.sampleRate);
+    detector.push (samples.data(), static_cast<int> (samples.size()));
+
+    const auto estimate = detector.estimate();
+    ASSERT_TRUE (estimate.valid);
+    EXPECT_NEAR (centsBetween (estimate.frequencyHz, c.frequencyHz), 0.0, steadyCents);
+}
+
+} // namespace
