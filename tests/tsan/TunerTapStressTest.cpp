@@ -54,9 +54,10 @@ TEST (TunerTapStress, theFifoHandsTheNoteOverWhileTheWindowTogglesTheTuner)
         }
     });
 
-    // The window side hammers the switches while reading.
+    // The window side hammers the switches while reading, for a while and at least until the audio
+    // side has prepared the tap again, however slowly the sanitizer lets it run.
     const auto hammerUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds (1500);
-    for (int i = 0; std::chrono::steady_clock::now() < hammerUntil; ++i)
+    for (int i = 0; std::chrono::steady_clock::now() < hammerUntil || blocksDone.load() <= 2200; ++i)
     {
         tap.setShown (i % 7 != 0);
         tap.setMuteWhileShown (i % 3 == 0);
