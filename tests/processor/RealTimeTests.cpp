@@ -42,7 +42,10 @@ TEST (RealTime, ProcessBlockNeverAllocatesAlsoWhenTheOversamplingChoiceSwitches)
 
         EXPECT_EQ (allocationsOfOneBlock (*processor, buffer, blockSize), 0u);
         EXPECT_EQ (processor.engine->prepareCount, preparations + 1) << "the block did not switch";
-        EXPECT_EQ (allocationsOfOneBlock (*processor, buffer, blockSize), 0u);
+
+        // Through the rest of the 384-sample crossfade, both paths running, and past its end.
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ (allocationsOfOneBlock (*processor, buffer, blockSize), 0u);
     }
 
     // A host block longer than prepared goes through in slices, also without allocating.
