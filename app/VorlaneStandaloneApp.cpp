@@ -1,7 +1,6 @@
 #include "app/VorlaneStandaloneApp.h"
 
 #include "app/DeviceDefaults.h"
-#include "app/WindowTitle.h"
 
 namespace amp_ui
 {
@@ -23,6 +22,7 @@ VorlaneStandaloneApp::VorlaneStandaloneApp()
 
 VorlaneStandaloneApp::~VorlaneStandaloneApp()
 {
+    titleFollower = nullptr;
     mainWindow = nullptr;
 }
 
@@ -55,6 +55,8 @@ void VorlaneStandaloneApp::initialise (const juce::String&)
     applyDeviceDefaults (holder, settings, hasSavedAudioSetup, upgradedToAsio);
     holder.deviceManager.addChangeListener (this);
 
+    titleFollower = std::make_unique<WindowTitleFollower> ([this] { return currentWindowTitle(); },
+                                                           [this] (const juce::String& title) { mainWindow->setName (title); });
     updateWindowTitle();
     mainWindow->setVisible (true);
 }
@@ -69,14 +71,20 @@ void VorlaneStandaloneApp::applyDeviceDefaults (juce::StandalonePluginHolder& ho
 
 void VorlaneStandaloneApp::updateWindowTitle()
 {
+    if (titleFollower != nullptr)
+        titleFollower->refresh();
+}
+
+juce::String VorlaneStandaloneApp::currentWindowTitle() const
+{
     if (mainWindow == nullptr || mainWindow->pluginHolder == nullptr)
-        return;
+        return "Gravlok";
 
     auto& holder = *mainWindow->pluginHolder;
     const auto latency = holder.processor != nullptr ? holder.processor->getLatencySamples() : 0;
 
-    mainWindow->setName (makeWindowTitle (holder.deviceManager.getCurrentAudioDevice(),
-                                          holder.deviceManager.getCurrentAudioDeviceType(), latency));
+    return makeWindowTitle (holder.deviceManager.getCurrentAudioDevice(), holder.deviceManager.getCurrentAudioDeviceType(),
+                            latency);
 }
 
 void VorlaneStandaloneApp::changeListenerCallback (juce::ChangeBroadcaster*)
@@ -110,6 +118,7 @@ void VorlaneStandaloneApp::shutdown()
     if (mainWindow != nullptr && mainWindow->pluginHolder != nullptr)
         mainWindow->pluginHolder->deviceManager.removeChangeListener (this);
 
+    titleFollower = nullptr;
     mainWindow = nullptr;
     appProperties.saveIfNeeded();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/WindowTitle.h"
+
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -31,9 +33,11 @@ private:
     void applyDeviceDefaults (juce::StandalonePluginHolder& holder, juce::PropertySet* settings,
                               bool hasSavedAudioSetup, bool upgradedToAsio);
     void updateWindowTitle();
+    juce::String currentWindowTitle() const;
 
     juce::ApplicationProperties appProperties;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    std::unique_ptr<WindowTitleFollower> titleFollower;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VorlaneStandaloneApp)
 };
