@@ -49,10 +49,11 @@ void VorlaneStandaloneApp::initialise (const juce::String&)
     // restores the processor's state; the defaults run on it before the window is shown.
     const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (
         juce::ResizableWindow::backgroundColourId);
-    mainWindow = std::make_unique<juce::StandaloneFilterWindow> ("Gravlok", background, settings, false);
+    mainWindow = std::make_unique<StandaloneWindow> ("Gravlok", background, settings);
 
     auto& holder = *mainWindow->pluginHolder;
     applyDeviceDefaults (holder, settings, hasSavedAudioSetup, upgradedToAsio);
+    mainWindow->getGuitarInput().openSavedChoice();
     holder.deviceManager.addChangeListener (this);
 
     titleFollower = std::make_unique<WindowTitleFollower> ([this] { return currentWindowTitle(); },

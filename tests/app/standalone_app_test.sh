@@ -4,7 +4,10 @@
 #      the settings file with the processor's state;
 #   2. with a JACK server on a dummy device: the title shows JACK, 48000 Hz / 128 smp and the DSP
 #      latency, a metronome fed into the first input comes out on both outputs, and the saved
-#      setup is JACK with the first input only.
+#      setup is JACK with the first input only;
+#   3. the same with "Input 2" as the guitar input: the metronome on the second input is heard on
+#      both outputs, and on the first input it is not heard at all.
+# Without a device the window shows the no-device banner; with one it does not.
 # Every process started here is stopped on exit, and the whole run is bounded in time.
 # usage: standalone_app_test.sh <Gravlok executable> <window_probe> <wav_check> <screenshot dir>
 set -euo pipefail
@@ -88,6 +91,16 @@ settings_file() {
     echo "$1/.Gravlok/Gravlok.settings"
 }
 
+# The no-device banner's red, looked for in a strip at the window's left edge below the title bar.
+has_banner() {
+    convert "$1" -crop 1x90+3+0 txt:- | grep -qi '#8A1C1C'
+}
+
+# Records both outputs for two seconds into the given file.
+record_outputs() {
+    jack_rec -f "$1" -d 2 -b 32 Gravlok:out_1 Gravlok:out_2 >/dev/null 2>&1 || fail "jack_rec failed"
+}
+
 mkdir -p "$shots"
 
 # Stands in for a window manager's atoms, so that the window can be closed as a user closes it.
@@ -109,6 +122,11 @@ title="$("$probe" title "$window")"
 sleep 0.5
 import -window "$window" "$shots/gravlok_no_server.png" || fail "screenshot failed"
 [ -s "$shots/gravlok_no_server.png" ] || fail "empty screenshot"
+if [[ "$title" == *"[No Audio Device]"* ]]; then
+    has_banner "$shots/gravlok_no_server.png" || fail "no banner in the window without a device"
+else
+    has_banner "$shots/gravlok_no_server.png" && fail "a no-device banner with the device in '$title'"
+fi
 
 "$probe" close "$window"
 wait_for_exit "$app_pid" 15 || fail "the application did not quit after its window was closed"
@@ -160,6 +178,7 @@ jack_rec -f "$work/both_outputs.wav" -d 3 -b 32 Gravlok:out_1 Gravlok:out_2 >/de
 "$wav_check" "$work/both_outputs.wav" 0.001 || fail "the recording of both outputs failed its check"
 
 import -window "$window" "$shots/gravlok_jack.png" || fail "screenshot with JACK failed"
+has_banner "$shots/gravlok_jack.png" && fail "the no-device banner shows with JACK running"
 "$probe" close "$window"
 wait_for_exit "$app_pid" 15 || fail "the application did not quit with JACK running"
 settings="$(settings_file "$HOME")"
@@ -169,3 +188,41 @@ grep -q 'deviceType="JACK"' "$settings" || fail "the saved device setup is not J
 grep -q 'audioDeviceInChans="1"' "$settings" || fail "the saved setup does not have the first input only"
 grep -q 'name="upgradedToAsioDefault" val="1"' "$settings" || fail "upgradedToAsioDefault was not saved"
 echo "app test: '$title'; sound on both outputs"
+
+# --- 3. the guitar on the second input --------------------------------------------------------
+export HOME="$work/home_input2"
+mkdir -p "$HOME/.Gravlok"
+cat > "$(settings_file "$HOME")" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="shouldMuteInput" val="0"/>
+  <VALUE name="guitarInput" val="2"/>
+</PROPERTIES>
+XML
+
+start "$app"
+app_pid="${started[-1]}"
+window="$("$probe" find Gravlok 20 "$app_pid")" || fail "no Gravlok window appeared for the second input"
+title="$(wait_for_title "$window" 'JACK')"
+[[ "$title" == *"  |  JACK  |  "* ]] || fail "title with the second input is '$title'"
+for _ in $(seq 50); do
+    jack_lsp -c Gravlok:in_2 | grep -q 'system:capture_2' && break
+    sleep 0.1
+done
+jack_lsp -c Gravlok:in_2 | grep -q 'system:capture_2' || fail "the second capture port is not connected to Gravlok:in_2"
+
+jack_connect "$metro_port" Gravlok:in_2 || fail "cannot connect the metronome to the second input"
+sleep 0.5
+record_outputs "$work/second_input.wav"
+"$wav_check" "$work/second_input.wav" 0.001 || fail "the metronome on the second input is not heard on both outputs"
+
+jack_disconnect "$metro_port" Gravlok:in_2 || fail "cannot disconnect the metronome"
+jack_connect "$metro_port" Gravlok:in_1 || fail "cannot connect the metronome to the first input"
+sleep 1
+record_outputs "$work/first_input.wav"
+"$wav_check" --silent "$work/first_input.wav" 0.0001 || fail "the metronome on the first input is heard"
+
+"$probe" close "$window"
+wait_for_exit "$app_pid" 15 || fail "the application did not quit after the second-input run"
+grep -q 'name="guitarInput" val="2"' "$(settings_file "$HOME")" || fail "the guitar input was not kept"
+echo "app test: the second input heard on both outputs, the first not at all"
