@@ -1,5 +1,7 @@
 #include "app/GuitarInputRouter.h"
 #include "tests/app/FakeAudioDevices.h"
+#include "tests/support/HeapCallCounter.h"
+#include "tests/support/LockCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@ public:
                                     .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                     .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     {
+        lastInputs.reserve (8);
     }
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override
@@ -187,6 +190,58 @@ TEST (GuitarInputRouting, EachChoiceFeedsTheProcessorThatChannelOnlyAlsoWithOthe
     }
 
     EXPECT_EQ (rig.saves, 4);
+}
+
+// JUCE's player takes locks of its own (its own, the processor's callback lock, the MIDI
+// collector's), as the plug-in holder's player did; the routing in front of it adds none and
+// allocates nothing.
+TEST (GuitarInputRouting, TheAudioCallbackAddsNoAllocationAndNoLockToJucesPlayer)
+{
+    juce::PropertySet settings;
+    GuitarInputRig rig (settings);
+    rig.router->choose (GuitarInputChoice::single (1));
+    rig.openInputs (4);
+
+    juce::AudioBuffer<float> inputs (4, 128), outputs (2, 128);
+    for (int channel = 0; channel < 4; ++channel)
+        juce::FloatVectorOperations::fill (inputs.getWritePointer (channel), levelOfInput (channel), 128);
+
+    const auto routed = [&]
+    {
+        rig.router->audioDeviceIOCallbackWithContext (inputs.getArrayOfReadPointers(), 4, outputs.getArrayOfWritePointers(), 2, 128, {});
+    };
+
+    InputRecorder plainRecorder;
+    juce::AudioProcessorPlayer plain;
+    plain.audioDeviceAboutToStart (&rig.device());
+    plain.setProcessor (&plainRecorder);
+    const auto direct = [&]
+    {
+        plain.audioDeviceIOCallbackWithContext (inputs.getArrayOfReadPointers(), 4, outputs.getArrayOfWritePointers(), 2, 128, {});
+    };
+
+    routed();
+    direct();
+
+    size_t routedHeapCalls = 0, routedLocks = 0, directLocks = 0;
+    {
+        gravlok_test::ScopedHeapCallCounter heap;
+        gravlok_test::ScopedLockCounter locks;
+        routed();
+        routedHeapCalls = heap.calls();
+        routedLocks = locks.locks();
+    }
+    {
+        gravlok_test::ScopedLockCounter locks;
+        direct();
+        directLocks = locks.locks();
+    }
+    plain.setProcessor (nullptr);
+
+    EXPECT_EQ (routedHeapCalls, 0u);
+    EXPECT_GT (directLocks, 0u) << "the counter sees the player's locks";
+    EXPECT_EQ (routedLocks, directLocks);
+    EXPECT_EQ (rig.recorder.lastInputs, std::vector<float> { levelOfInput (1) });
 }
 
 TEST (GuitarInputRouting, TheMutedInputIsSilence)
