@@ -20,6 +20,7 @@ VorlaneStandaloneApp::VorlaneStandaloneApp()
 
 VorlaneStandaloneApp::~VorlaneStandaloneApp()
 {
+    titleFollower = nullptr;
     mainWindow = nullptr;
 }
 
@@ -51,12 +52,15 @@ void VorlaneStandaloneApp::initialise (const juce::String&)
     // restores the processor's state; the defaults run on it before the window is shown.
     const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (
         juce::ResizableWindow::backgroundColourId);
-    mainWindow = std::make_unique<juce::StandaloneFilterWindow> ("Gravlok", background, settings, false);
+    mainWindow = std::make_unique<StandaloneWindow> ("Gravlok", background, settings);
 
     auto& holder = *mainWindow->pluginHolder;
     applyDeviceDefaults (holder, settings, hasSavedAudioSetup, upgradedToAsio);
+    mainWindow->getGuitarInput().openSavedChoice();
     holder.deviceManager.addChangeListener (this);
 
+    titleFollower = std::make_unique<WindowTitleFollower> ([this] { return currentWindowTitle(); },
+                                                           [this] (const juce::String& title) { mainWindow->setName (title); });
     updateWindowTitle();
     mainWindow->setVisible (true);
 }
@@ -71,14 +75,20 @@ void VorlaneStandaloneApp::applyDeviceDefaults (juce::StandalonePluginHolder& ho
 
 void VorlaneStandaloneApp::updateWindowTitle()
 {
+    if (titleFollower != nullptr)
+        titleFollower->refresh();
+}
+
+juce::String VorlaneStandaloneApp::currentWindowTitle() const
+{
     if (mainWindow == nullptr || mainWindow->pluginHolder == nullptr)
-        return;
+        return "Gravlok";
 
     auto& holder = *mainWindow->pluginHolder;
     const auto latency = holder.processor != nullptr ? holder.processor->getLatencySamples() : 0;
 
-    mainWindow->setName (makeWindowTitle (holder.deviceManager.getCurrentAudioDevice(),
-                                          holder.deviceManager.getCurrentAudioDeviceType(), latency));
+    return makeWindowTitle (holder.deviceManager.getCurrentAudioDevice(), holder.deviceManager.getCurrentAudioDeviceType(),
+                            latency);
 }
 
 void VorlaneStandaloneApp::changeListenerCallback (juce::ChangeBroadcaster*)
@@ -112,6 +122,7 @@ void VorlaneStandaloneApp::shutdown()
     if (mainWindow != nullptr && mainWindow->pluginHolder != nullptr)
         mainWindow->pluginHolder->deviceManager.removeChangeListener (this);
 
+    titleFollower = nullptr;
     mainWindow = nullptr;
     ui_scale::Store::useApplicationSettings (nullptr);
     appProperties.saveIfNeeded();

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "app/StandaloneWindow.h"
+#include "app/WindowTitle.h"
+
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>
-
-#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include <memory>
 
@@ -31,9 +32,11 @@ private:
     void applyDeviceDefaults (juce::StandalonePluginHolder& holder, juce::PropertySet* settings,
                               bool hasSavedAudioSetup, bool upgradedToAsio);
     void updateWindowTitle();
+    juce::String currentWindowTitle() const;
 
     juce::ApplicationProperties appProperties;
-    std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    std::unique_ptr<StandaloneWindow> mainWindow;
+    std::unique_ptr<WindowTitleFollower> titleFollower;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VorlaneStandaloneApp)
 };

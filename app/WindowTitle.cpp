@@ -32,3 +32,31 @@ juce::String makeWindowTitle (juce::AudioIODevice* device, const juce::String& d
 }
 
 } // namespace amp_ui
+
+namespace amp_ui
+{
+
+WindowTitleFollower::WindowTitleFollower (std::function<juce::String()> currentTitle,
+                                          std::function<void (const juce::String&)> showTitle)
+    : makeTitle (std::move (currentTitle)), show (std::move (showTitle))
+{
+    startTimer (tickMs);
+}
+
+WindowTitleFollower::~WindowTitleFollower() { stopTimer(); }
+
+void WindowTitleFollower::refresh()
+{
+    const auto title = makeTitle();
+
+    if (shownOnce && title == shown)
+        return;
+
+    shown = title;
+    shownOnce = true;
+    show (title);
+}
+
+void WindowTitleFollower::timerCallback() { refresh(); }
+
+} // namespace amp_ui

@@ -1,4 +1,6 @@
+#include "dsp/KorvaxAmpEngine.h"
 #include "processor/KorvaxAmpProcessor.h"
+#include "processor/OversampledEngine.h"
 #include "tools/render/CabinetLoads.h"
 
 #include <benchmark/benchmark.h>
@@ -113,7 +115,50 @@ void processBlockRealTime (benchmark::State& state, bool withEngine, Input input
     state.counters["realtime_factor"] = benchmark::Counter (blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["latency_samples"] = processor->getLatencySamples();
 }
+
+// The oversampled engine alone at 48 kHz in blocks of 128 on a mono guitar, between 4x and the
+// entry given (os_mode * 3 + os_factor): steady on 4x, or with a new switch as soon as each
+// crossfade ends, so that every block runs both paths (and the switches' re-preparations).
+void engineStageAcrossSwitches (benchmark::State& state, bool keepSwitching)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 128;
+    const auto entry = static_cast<int32_t> (state.range (0));
+    amp_dsp::OversampledEngine stage (std::make_unique<amp_dsp::KorvaxAmpEngine>());
+    stage.prepare ({ sampleRate, blockSize, 1 });
+
+    const auto source = guitarLikeSignal (sampleRate, false);
+    juce::AudioBuffer<float> buffer (1, blockSize);
+    int position = 0;
+    bool onEntry = false;
+
+    for (auto _ : state)
+    {
+        if (keepSwitching && ! stage.isCrossfading())
+        {
+            onEntry = ! onEntry;
+            stage.requestModeIndex (onEntry ? entry / 3 : 0);
+            stage.requestFactorIndex (onEntry ? entry % 3 : 1);
+            stage.applyRequestedChoice();
+        }
+
+        buffer.copyFrom (0, 0, source, 0, position, blockSize);
+        stage.process (juce::dsp::AudioBlock<float> (buffer));
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+
+        position += blockSize;
+
+        if (position + blockSize > source.getNumSamples())
+            position = 0;
+    }
+
+    state.counters["realtime_factor"] = benchmark::Counter (blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
+}
 } // namespace
+
+BENCHMARK_CAPTURE (engineStageAcrossSwitches, steady, false)->Arg (1)->ArgName ("entry");
+BENCHMARK_CAPTURE (engineStageAcrossSwitches, always_crossfading, true)->DenseRange (0, 5, 1)->ArgName ("entry");
 
 BENCHMARK_CAPTURE (processBlockRealTime, stereo, true, Input::stereo)
     ->ArgsProduct ({ { 44100, 48000 }, { 64, 128, 512 }, benchmark::CreateDenseRange (0, 5, 1) })

@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <cstddef>
+#include <memory>
 
 namespace amp_dsp
 {
@@ -26,6 +27,11 @@ public:
     // Supply sag of the power stage in dB (0 = no sag), for the editor's meter.
     virtual float getSagDb() const = 0;
     virtual const char* getName() const = 0;
+
+    // A new engine of the same model and settings, unprepared. The processor keeps one beside the
+    // engine so that an oversampling switch can crossfade from one to the other; it asks for it
+    // while it is being built, never on the audio thread.
+    virtual std::unique_ptr<AmpEngine> createTwin() const = 0;
 };
 
 } // namespace amp_dsp

@@ -342,4 +342,10 @@ float KorvaxAmpEngine::getSagDb() const { return channels[0].powerStage.sagReadi
 
 const char* KorvaxAmpEngine::getName() const { return "Korvax WDF (Gravlok)"; }
 
+std::unique_ptr<AmpEngine> KorvaxAmpEngine::createTwin() const
+{
+    // useFma is only true where wider instructions were allowed and the processor has them.
+    return std::make_unique<KorvaxAmpEngine> (precision, useFma);
+}
+
 } // namespace amp_dsp

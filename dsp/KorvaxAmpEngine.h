@@ -50,6 +50,7 @@ public:
     void process (juce::dsp::AudioBlock<float>& block) override;
     float getSagDb() const override;
     const char* getName() const override;
+    std::unique_ptr<AmpEngine> createTwin() const override;
 
     // The value a knob has reached on its ramp (what the circuits see on the next sample).
     float getSmoothedValue (Param param) const { return smoothed[param].getCurrentValue(); }

@@ -12,8 +12,7 @@ constexpr double inputRampSeconds = 0.015;
 } // namespace
 
 AmpDspState::AmpDspState (std::unique_ptr<AmpEngine> ampEngine)
-    : engine (std::move (ampEngine)),
-      engineStage (engine.get())
+    : engineStage (std::move (ampEngine))
 {
     setGateThreshold (commonParameter::gateThreshold.defaultValue);
     cabinet.selectStockCab (DualIRLoader::Slot::A, static_cast<int> (commonParameter::irAStock.defaultValue));
@@ -52,6 +51,45 @@ void AmpDspState::setInputGain (float db)
 void AmpDspState::setGateThreshold (float db)
 {
     gate.setThreshold (commonParameter::gateThreshold.clamp (db));
+}
+
+void AmpDspState::setPostHighPass (float hz) { post.setHighPassFrequency (hz); }
+void AmpDspState::setPostLowPass (float hz) { post.setLowPassFrequency (hz); }
+void AmpDspState::setOutputLevel (float db) { post.setOutputLevel (db); }
+
+bool AmpDspState::isPrepared() const noexcept
+{
+    return engineStage.isPrepared();
+}
+
+void AmpDspState::requestOversamplingFactor (int32_t factorIndex) noexcept
+{
+    engineStage.requestFactorIndex (factorIndex);
+}
+
+void AmpDspState::requestOversamplingMode (int32_t modeIndex) noexcept
+{
+    engineStage.requestModeIndex (modeIndex);
+}
+
+void AmpDspState::startBlock()
+{
+    engineStage.applyRequestedChoice();
+}
+
+bool AmpDspState::hasEngine() const noexcept
+{
+    return engineStage.hasEngine();
+}
+
+void AmpDspState::setEngineParameter (size_t index, float value)
+{
+    engineStage.setEngineParameter (index, value);
+}
+
+float AmpDspState::getSagDb() const
+{
+    return engineStage.getSagDb();
 }
 
 void AmpDspState::process (const juce::dsp::AudioBlock<float>& block, bool oneInputChannel)
@@ -101,7 +139,12 @@ float AmpDspState::takeInputPeak() noexcept
 
 int32_t AmpDspState::latencyInSamples() const noexcept
 {
-    return engineStage.latencyForChoice (engineStage.activeModeIndex.load(), engineStage.activeFactorIndex.load());
+    return engineStage.latencyForChoice (engineStage.getActiveModeIndex(), engineStage.getActiveFactorIndex());
+}
+
+int32_t AmpDspState::latencyForChoice (int32_t modeIndex, int32_t factorIndex) const noexcept
+{
+    return engineStage.latencyForChoice (modeIndex, factorIndex);
 }
 
 } // namespace amp_dsp

@@ -19,8 +19,9 @@ namespace amp_dsp
 
 // The whole signal path of the processor: input gain, noise gate, the oversampled engine, the
 // cabinet and the post stage, with the values they run on.
-struct AmpDspState
+class AmpDspState
 {
+public:
     explicit AmpDspState (std::unique_ptr<AmpEngine> ampEngine);
 
     AmpDspState (const AmpDspState&) = delete;
@@ -29,10 +30,22 @@ struct AmpDspState
     // The spec's rate, block size (at least 64) and channel count (1 or 2) are taken as given.
     void prepare (const juce::dsp::ProcessSpec& hostSpec);
     void reset();
+    // True once a preparation has sized everything.
+    bool isPrepared() const noexcept;
+    const juce::dsp::ProcessSpec& getSpec() const noexcept { return spec; }
 
     // Clamp the raw parameter value to its range and derive what the audio path needs from it.
     void setInputGain (float db);
     void setGateThreshold (float db);
+    void setPostHighPass (float hz);
+    void setPostLowPass (float hz);
+    void setOutputLevel (float db);
+
+    // The oversampling choice the parameters ask for, adopted at the next startBlock.
+    void requestOversamplingFactor (int32_t factorIndex) noexcept;
+    void requestOversamplingMode (int32_t modeIndex) noexcept;
+    // Once per host block before its slices: a newly requested oversampling starts its crossfade.
+    void startBlock();
 
     // One slice of audio through everything after the parameter reads: at most the prepared block
     // size and channel count. With oneInputChannel the block carries a mono input in its first
@@ -46,10 +59,23 @@ struct AmpDspState
     // The highest input level after the input gain, before the gate, since the last call.
     float takeInputPeak() noexcept;
 
+    bool hasEngine() const noexcept;
+    void setEngineParameter (size_t index, float value);
+    float getSagDb() const;
+
     // The rounded latency of the oversampler in use; 0 before the bank exists.
     int32_t latencyInSamples() const noexcept;
+    // The rounded latency a choice would have; safe on any thread.
+    int32_t latencyForChoice (int32_t modeIndex, int32_t factorIndex) const noexcept;
 
-    std::unique_ptr<AmpEngine> engine;
+    DualIRLoader& getCabinet() noexcept { return cabinet; }
+    TunerTap& getTuner() noexcept { return tuner; }
+    const NoiseGate& getGate() const noexcept { return gate; }
+    const PostStage& getPostStage() const noexcept { return post; }
+    const OversampledEngine& getEngineStage() const noexcept { return engineStage; }
+    const juce::SmoothedValue<float>& getInputGainRamp() const noexcept { return inputGain; }
+
+private:
     juce::dsp::ProcessSpec spec { 48000.0, 512, 2 };
     double sampleRate = 48000.0;
     float inputGainDb = commonParameter::inputGain.defaultValue;

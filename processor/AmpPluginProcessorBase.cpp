@@ -105,23 +105,23 @@ void AmpPluginProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juc
     readParameters();
     pushModelParameters();
 
-    if (! dsp.engineStage.isPrepared())
+    if (! dsp.isPrepared())
     {
         // Never prepared: nothing is sized yet, so nothing may run.
         buffer.clear();
     }
     else
     {
-        dsp.engineStage.applyRequestedChoice();
+        dsp.startBlock();
 
-        const auto numChannels = std::min ({ numOutputs, 2, static_cast<int> (dsp.spec.numChannels) });
+        const auto numChannels = std::min ({ numOutputs, 2, static_cast<int> (dsp.getSpec().numChannels) });
 
         if (numChannels > 0 && numSamples > 0)
         {
             const auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, static_cast<size_t> (numChannels));
 
             // A host block longer than the prepared maximum goes through in prepared-size slices.
-            const auto sliceLength = static_cast<size_t> (dsp.spec.maximumBlockSize);
+            const auto sliceLength = static_cast<size_t> (dsp.getSpec().maximumBlockSize);
             const auto total = static_cast<size_t> (numSamples);
 
             for (size_t start = 0; start < total; start += sliceLength)
@@ -135,7 +135,7 @@ void AmpPluginProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juc
     for (int channel = 0; channel < numOutputs; ++channel)
         reading.outputPeak = std::max (reading.outputPeak, buffer.getMagnitude (channel, 0, numSamples));
 
-    reading.sagDb = dsp.engine != nullptr ? dsp.engine->getSagDb() : 0.0f;
+    reading.sagDb = dsp.getSagDb();
     reading.audioSeconds = preparedSampleRate > 0.0 ? numSamples / preparedSampleRate : 0.0;
     reading.busySeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
     readings.publish (reading);
@@ -153,12 +153,12 @@ void AmpPluginProcessorBase::changeProgramName (int, const juce::String&) {}
 
 void AmpPluginProcessorBase::getStateInformation (juce::MemoryBlock& destData)
 {
-    savedState::write (apvts, dsp.cabinet, destData);
+    savedState::write (apvts, dsp.getCabinet(), destData);
 }
 
 void AmpPluginProcessorBase::setStateInformation (const void* data, int sizeInBytes)
 {
-    savedState::restore (data, sizeInBytes, apvts, dsp.cabinet, deferredEvents, { rawValue<common::irAStock>(), rawValue<common::irBStock>() });
+    savedState::restore (data, sizeInBytes, apvts, dsp.getCabinet(), deferredEvents, { rawValue<common::irAStock>(), rawValue<common::irBStock>() });
 }
 
 bool AmpPluginProcessorBase::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -189,12 +189,12 @@ int32_t AmpPluginProcessorBase::requestedLatency() const noexcept
     if (factor == nullptr || mode == nullptr)
         return dsp.latencyInSamples();
 
-    return dsp.engineStage.latencyForChoice (amp_dsp::choiceIndex (mode->load()), amp_dsp::choiceIndex (factor->load()));
+    return dsp.latencyForChoice (amp_dsp::choiceIndex (mode->load()), amp_dsp::choiceIndex (factor->load()));
 }
 
 amp_dsp::DualIRLoader& AmpPluginProcessorBase::getIRLoader() noexcept
 {
-    return dsp.cabinet;
+    return dsp.getCabinet();
 }
 
 float AmpPluginProcessorBase::getSagDb() const noexcept
@@ -209,7 +209,7 @@ ProcessorReadings& AmpPluginProcessorBase::getReadings() noexcept
 
 amp_dsp::TunerTap& AmpPluginProcessorBase::getTuner() noexcept
 {
-    return dsp.tuner;
+    return dsp.getTuner();
 }
 
 void AmpPluginProcessorBase::readParameters()
@@ -221,28 +221,28 @@ void AmpPluginProcessorBase::readParameters()
         dsp.setGateThreshold (value->load());
 
     if (const auto* value = rawValue<common::osFactor>())
-        dsp.engineStage.requestedFactorIndex = amp_dsp::choiceIndex (value->load());
+        dsp.requestOversamplingFactor (amp_dsp::choiceIndex (value->load()));
 
     if (const auto* value = rawValue<common::osMode>())
-        dsp.engineStage.requestedModeIndex = amp_dsp::choiceIndex (value->load());
+        dsp.requestOversamplingMode (amp_dsp::choiceIndex (value->load()));
 
     if (const auto* value = rawValue<common::cabBypass>())
-        dsp.cabinet.setCabBypassed (value->load() >= 0.5f);
+        dsp.getCabinet().setCabBypassed (value->load() >= 0.5f);
 
     if (const auto* value = rawValue<common::irBlend>())
-        dsp.cabinet.setBlend (value->load());
+        dsp.getCabinet().setBlend (value->load());
 
     if (const auto* value = rawValue<common::irPhaseInvert>())
-        dsp.cabinet.setPhaseInvertB (value->load() >= 0.5f);
+        dsp.getCabinet().setPhaseInvertB (value->load() >= 0.5f);
 
     if (const auto* value = rawValue<common::postHpf>())
-        dsp.post.setHighPassFrequency (value->load());
+        dsp.setPostHighPass (value->load());
 
     if (const auto* value = rawValue<common::postLpf>())
-        dsp.post.setLowPassFrequency (value->load());
+        dsp.setPostLowPass (value->load());
 
     if (const auto* value = rawValue<common::outputLevel>())
-        dsp.post.setOutputLevel (value->load());
+        dsp.setOutputLevel (value->load());
 }
 
 } // namespace amp_ui

@@ -87,7 +87,7 @@ private:
     // The raw values of the common parameters, in layout order; null where the layout lacks one.
     std::array<std::atomic<float>*, amp_dsp::commonParameter::layoutOrder.size()> commonValues {};
 
-    DeferredParameterEvents deferredEvents { dsp.cabinet, [this] { setLatencySamples (requestedLatency()); }, aliveFlag };
+    DeferredParameterEvents deferredEvents { dsp.getCabinet(), [this] { setLatencySamples (requestedLatency()); }, aliveFlag };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpPluginProcessorBase)
 };

@@ -59,7 +59,7 @@ std::unique_ptr<amp_dsp::AmpEngine> KorvaxAmpProcessor::createEngine()
 
 void KorvaxAmpProcessor::pushModelParameters()
 {
-    if (dsp.engine == nullptr)
+    if (! dsp.hasEngine())
         return;
 
     for (size_t i = 0; i < modelParameters.size(); ++i)
@@ -68,7 +68,7 @@ void KorvaxAmpProcessor::pushModelParameters()
             continue;
 
         const auto raw = modelParameters[i]->load();
-        dsp.engine->setParameter (i, knobs[i].isSwitch ? raw : raw * amp_dsp::korvax::knobToEngineScale);
+        dsp.setEngineParameter (i, knobs[i].isSwitch ? raw : raw * amp_dsp::korvax::knobToEngineScale);
     }
 }
 

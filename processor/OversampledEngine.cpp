@@ -9,8 +9,8 @@ namespace amp_dsp
 {
 namespace
 {
-constexpr double switchFadeSeconds = 0.008;
-constexpr int32_t shortestSwitchFade = 32;
+constexpr double crossfadeSeconds = 0.008;
+constexpr int32_t shortestCrossfade = 32;
 
 juce::dsp::Oversampling<float>::FilterType filterTypeForMode (int32_t modeIndex)
 {
@@ -19,9 +19,13 @@ juce::dsp::Oversampling<float>::FilterType filterTypeForMode (int32_t modeIndex)
 }
 } // namespace
 
-OversampledEngine::OversampledEngine (AmpEngine* ampEngine) noexcept
-    : engine (ampEngine)
+OversampledEngine::OversampledEngine (std::unique_ptr<AmpEngine> ampEngine)
 {
+    if (ampEngine != nullptr)
+    {
+        paths[1].engine = ampEngine->createTwin();
+        paths[0].engine = std::move (ampEngine);
+    }
 }
 
 int32_t OversampledEngine::factorForIndex (int32_t factorIndex) noexcept
@@ -33,6 +37,19 @@ int32_t OversampledEngine::factorForIndex (int32_t factorIndex) noexcept
         return 8;
 
     return 4;
+}
+
+std::optional<size_t> OversampledEngine::entryIndex (int32_t modeIndex, int32_t factorIndex) noexcept
+{
+    if (modeIndex < 0 || modeIndex >= numModes || factorIndex < 0 || factorIndex >= numFactors)
+        return std::nullopt;
+
+    return static_cast<size_t> (modeIndex * numFactors + factorIndex);
+}
+
+int32_t OversampledEngine::crossfadeLengthForRate (double hostRate) noexcept
+{
+    return std::max (shortestCrossfade, static_cast<int32_t> (crossfadeSeconds * hostRate));
 }
 
 void OversampledEngine::prepare (const juce::dsp::ProcessSpec& spec)
@@ -56,10 +73,18 @@ void OversampledEngine::prepare (const juce::dsp::ProcessSpec& spec)
         }
     }
 
-    activeFactorIndex.store (requestedFactorIndex);
+    fadingBuffer.setSize (static_cast<int> (hostSpec.numChannels), static_cast<int> (hostSpec.maximumBlockSize));
+    crossfadeLength = crossfadeLengthForRate (hostSpec.sampleRate);
+    crossfadeRemaining = 0;
+
+    // The idle engine is prepared when a switch brings it in, for the factor it then runs at.
+    auto& live = livePath();
+    live.modeIndex = requestedModeIndex;
+    live.factorIndex = requestedFactorIndex;
+    preparePath (live);
+
     activeModeIndex.store (requestedModeIndex);
-    prepareEngine();
-    fadeRemaining = 0;
+    activeFactorIndex.store (requestedFactorIndex);
 }
 
 void OversampledEngine::reset()
@@ -68,102 +93,158 @@ void OversampledEngine::reset()
         if (oversampler != nullptr)
             oversampler->reset();
 
-    if (engine != nullptr)
+    // The idle engine is prepared afresh by the next switch; only the live one has a state to clear.
+    if (auto& engine = livePath().engine)
         engine->reset();
 
-    fadeRemaining = 0;
+    crossfadeRemaining = 0;
 }
 
 void OversampledEngine::applyRequestedChoice()
 {
-    if (engine == nullptr)
+    if (! hasEngine() || ! isPrepared() || isCrossfading())
         return;
 
-    if (requestedFactorIndex == activeFactorIndex.load() && requestedModeIndex == activeModeIndex.load())
+    const auto& live = livePath();
+
+    if (requestedModeIndex == live.modeIndex && requestedFactorIndex == live.factorIndex)
         return;
 
-    activeFactorIndex.store (requestedFactorIndex);
-    activeModeIndex.store (requestedModeIndex);
+    liveIndex = 1 - liveIndex;
+    auto& incoming = livePath();
+    incoming.modeIndex = requestedModeIndex;
+    incoming.factorIndex = requestedFactorIndex;
 
-    if (auto* oversampler = getActiveOversampler())
+    if (auto* oversampler = oversamplerFor (incoming))
         oversampler->reset();
 
-    prepareEngine();
-    fadeLength = std::max (shortestSwitchFade, static_cast<int32_t> (switchFadeSeconds * hostSpec.sampleRate));
-    fadeRemaining = fadeLength;
+    preparePath (incoming);
+
+    activeModeIndex.store (incoming.modeIndex);
+    activeFactorIndex.store (incoming.factorIndex);
+    crossfadeRemaining = crossfadeLength;
 }
 
 void OversampledEngine::process (const juce::dsp::AudioBlock<float>& block)
 {
-    if (engine == nullptr)
+    if (! hasEngine() || ! isPrepared())
         return;
 
-    auto* oversampler = getActiveOversampler();
+    if (! isCrossfading())
+    {
+        runPath (livePath(), block);
+        return;
+    }
 
-    if (oversampler == nullptr)
+    auto fadingOutput = juce::dsp::AudioBlock<float> (fadingBuffer)
+                            .getSubsetChannelBlock (0, block.getNumChannels())
+                            .getSubBlock (0, block.getNumSamples());
+    fadingOutput.copyFrom (block);
+
+    runPath (fadingPath(), fadingOutput);
+    runPath (livePath(), block);
+    crossfadeInto (block, fadingOutput);
+}
+
+void OversampledEngine::runPath (Path& path, const juce::dsp::AudioBlock<float>& block)
+{
+    auto* oversampler = oversamplerFor (path);
+
+    if (path.engine == nullptr || oversampler == nullptr)
         return;
 
     // The oversampler hands back every channel it was prepared for; the engine is to see only
     // the block's.
     auto upsampled = oversampler->processSamplesUp (block).getSubsetChannelBlock (0, block.getNumChannels());
-    engine->process (upsampled);
+    path.engine->process (upsampled);
 
     // The downsampling filters are recursive: keep a faulty engine sample out of them.
     replaceNonFiniteByZero (upsampled);
 
     auto output = block;
     oversampler->processSamplesDown (output);
+}
 
+void OversampledEngine::crossfadeInto (const juce::dsp::AudioBlock<float>& block,
+                                       const juce::dsp::AudioBlock<float>& fadingOutput) noexcept
+{
     const auto numChannels = block.getNumChannels();
+    const auto length = static_cast<float> (crossfadeLength);
 
-    for (size_t i = 0; i < block.getNumSamples() && fadeRemaining > 0; ++i)
+    // Equal gain: the two paths carry the same signal, so their gains sum to one. The new path
+    // starts at gain 0, which hides its start from clean states.
+    for (size_t i = 0; i < block.getNumSamples() && crossfadeRemaining > 0; ++i)
     {
-        const auto gain = 1.0f - static_cast<float> (fadeRemaining) / static_cast<float> (fadeLength);
+        const auto newGain = static_cast<float> (crossfadeLength - crossfadeRemaining) / length;
 
         for (size_t channel = 0; channel < numChannels; ++channel)
-            block.getChannelPointer (channel)[i] *= gain;
+        {
+            auto& sample = block.getChannelPointer (channel)[i];
+            const auto old = fadingOutput.getChannelPointer (channel)[i];
+            sample = old + newGain * (sample - old);
+        }
 
-        --fadeRemaining;
+        --crossfadeRemaining;
     }
 }
 
-void OversampledEngine::prepareEngine()
+void OversampledEngine::preparePath (Path& path)
 {
-    if (engine == nullptr)
+    if (path.engine == nullptr)
         return;
 
-    const auto factor = static_cast<juce::uint32> (factorForIndex (activeFactorIndex.load()));
-    engine->prepare ({ hostSpec.sampleRate * factor, hostSpec.maximumBlockSize * factor, hostSpec.numChannels });
+    const auto factor = static_cast<juce::uint32> (factorForIndex (path.factorIndex));
+    path.engine->prepare ({ hostSpec.sampleRate * factor, hostSpec.maximumBlockSize * factor, hostSpec.numChannels });
 }
 
-std::optional<size_t> OversampledEngine::entryIndex (int32_t modeIndex, int32_t factorIndex) noexcept
+juce::dsp::Oversampling<float>* OversampledEngine::oversamplerFor (const Path& path) const noexcept
 {
-    if (modeIndex < 0 || modeIndex >= numModes || factorIndex < 0 || factorIndex >= numFactors)
-        return std::nullopt;
-
-    return static_cast<size_t> (modeIndex * numFactors + factorIndex);
-}
-
-juce::dsp::Oversampling<float>* OversampledEngine::getOversampler (int32_t modeIndex, int32_t factorIndex) const noexcept
-{
-    const auto index = entryIndex (modeIndex, factorIndex);
+    const auto index = entryIndex (path.modeIndex, path.factorIndex);
     return index.has_value() ? oversamplers[*index].get() : nullptr;
 }
 
-juce::dsp::Oversampling<float>* OversampledEngine::getActiveOversampler() const noexcept
+bool OversampledEngine::hasEngine() const noexcept
 {
-    return getOversampler (activeModeIndex.load(), activeFactorIndex.load());
+    return paths[0].engine != nullptr;
+}
+
+void OversampledEngine::setEngineParameter (size_t index, float value)
+{
+    for (auto& path : paths)
+        if (path.engine != nullptr)
+            path.engine->setParameter (index, value);
+}
+
+float OversampledEngine::getSagDb() const
+{
+    const auto& engine = paths[liveIndex].engine;
+    return engine != nullptr ? engine->getSagDb() : 0.0f;
+}
+
+bool OversampledEngine::isPrepared() const noexcept
+{
+    return oversamplers.front() != nullptr;
+}
+
+bool OversampledEngine::isCrossfading() const noexcept
+{
+    return crossfadeRemaining > 0;
+}
+
+int32_t OversampledEngine::getActiveModeIndex() const noexcept
+{
+    return activeModeIndex.load();
+}
+
+int32_t OversampledEngine::getActiveFactorIndex() const noexcept
+{
+    return activeFactorIndex.load();
 }
 
 int32_t OversampledEngine::latencyForChoice (int32_t modeIndex, int32_t factorIndex) const noexcept
 {
     const auto index = entryIndex (modeIndex, factorIndex);
     return index.has_value() ? roundedLatencies[*index].load() : 0;
-}
-
-bool OversampledEngine::isPrepared() const noexcept
-{
-    return oversamplers.front() != nullptr;
 }
 
 } // namespace amp_dsp

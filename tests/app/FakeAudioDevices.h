@@ -2,6 +2,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -60,10 +61,52 @@ public:
         return {};
     }
 
-    void close() override { isOpenNow = false; }
+    void close() override
+    {
+        stop();
+        isOpenNow = false;
+    }
+
     bool isOpen() override { return isOpenNow; }
-    void start (juce::AudioIODeviceCallback*) override { playing = true; }
-    void stop() override { playing = false; }
+
+    // Like a real device, tells the callback before its first block and after its last.
+    void start (juce::AudioIODeviceCallback* newCallback) override
+    {
+        if (newCallback != nullptr)
+            newCallback->audioDeviceAboutToStart (this);
+
+        callback = newCallback;
+        playing = true;
+    }
+
+    void stop() override
+    {
+        if (auto* stopped = std::exchange (callback, nullptr))
+            stopped->audioDeviceStopped();
+
+        playing = false;
+    }
+
+    // One block of the current size, each open input holding a constant: input channel c (from 0)
+    // carries inputLevel (c). Returns the outputs.
+    template <typename LevelOfInput>
+    juce::AudioBuffer<float> runBlock (LevelOfInput&& inputLevel)
+    {
+        const auto numInputs = activeInputs.countNumberOfSetBits();
+        juce::AudioBuffer<float> inputs (std::max (numInputs, 1), bufferSize);
+        juce::AudioBuffer<float> outputs (activeOutputs.countNumberOfSetBits(), bufferSize);
+        outputs.clear();
+
+        for (int channel = 0, packed = 0; channel < 64; ++channel)
+            if (activeInputs[channel])
+                juce::FloatVectorOperations::fill (inputs.getWritePointer (packed++), inputLevel (channel), bufferSize);
+
+        if (callback != nullptr)
+            callback->audioDeviceIOCallbackWithContext (inputs.getArrayOfReadPointers(), numInputs, outputs.getArrayOfWritePointers(),
+                                                        outputs.getNumChannels(), bufferSize, {});
+
+        return outputs;
+    }
     bool isPlaying() override { return playing; }
     juce::String getLastError() override { return {}; }
     int getCurrentBufferSizeSamples() override { return bufferSize; }
@@ -82,6 +125,7 @@ private:
     int bufferSize = 512;
     bool isOpenNow = false;
     bool playing = false;
+    juce::AudioIODeviceCallback* callback = nullptr;
 };
 
 class FakeDeviceType : public juce::AudioIODeviceType

@@ -1,6 +1,8 @@
 // Checks a recording: every channel of a WAV file (PCM 16/24/32 or 32-bit float) holds only
-// finite samples and is not silent. Prints each channel's peak; exits non-zero on failure.
+// finite samples and is not silent, or with --silent, that no channel's peak exceeds the given
+// one. Prints each channel's peak; exits non-zero on failure.
 //   wav_check <file.wav> <minimum peak>
+//   wav_check --silent <file.wav> <maximum peak>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -46,8 +48,13 @@ int fail (const char* message)
 
 int main (int argc, char** argv)
 {
-    if (argc != 3)
-        return fail ("usage: wav_check <file.wav> <minimum peak>");
+    const auto expectSilence = argc == 4 && std::strcmp (argv[1], "--silent") == 0;
+
+    if (argc != 3 && ! expectSilence)
+        return fail ("usage: wav_check [--silent] <file.wav> <peak>");
+
+    if (expectSilence)
+        ++argv;
 
     std::ifstream in (argv[1], std::ios::binary);
     const std::vector<unsigned char> data ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
@@ -89,7 +96,7 @@ int main (int argc, char** argv)
 
     const auto frameBytes = static_cast<size_t> (channels * bits / 8);
     const auto frames = sampleBytes / frameBytes;
-    const auto minimumPeak = std::atof (argv[2]);
+    const auto peakLimit = std::atof (argv[2]);
     std::vector<double> peaks (static_cast<size_t> (channels), 0.0);
 
     for (size_t frame = 0; frame < frames; ++frame)
@@ -109,8 +116,9 @@ int main (int argc, char** argv)
     for (int ch = 0; ch < channels; ++ch)
     {
         std::printf ("channel %d: peak %.6f over %zu frames\n", ch + 1, peaks[static_cast<size_t> (ch)], frames);
-        ok = ok && peaks[static_cast<size_t> (ch)] >= minimumPeak;
+        const auto peak = peaks[static_cast<size_t> (ch)];
+        ok = ok && (expectSilence ? peak <= peakLimit : peak >= peakLimit);
     }
 
-    return ok ? 0 : fail ("a channel is silent");
+    return ok ? 0 : fail (expectSilence ? "a channel is not silent" : "a channel is silent");
 }

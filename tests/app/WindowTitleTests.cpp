@@ -1,7 +1,11 @@
 #include "app/WindowTitle.h"
+#include "processor/KorvaxAmpProcessor.h"
 #include "tests/app/FakeAudioDevices.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
 
 namespace
 {
@@ -35,6 +39,47 @@ TEST (WindowTitle, RoundsTheRateAndShowsZeroLatencyWithoutARate)
     OpenFakeDevice noRate ({ "odd", true, { 64 }, 2, 10, 10 }, 0.0, 64);
     EXPECT_EQ (amp_ui::makeWindowTitle (&noRate.device, "ALSA", 24),
                "Gravlok  |  ALSA  |  0 Hz / 64 smp  |  I/O: 0.0 ms, DSP: 0.0 ms");
+}
+
+// The title follows the processor's reported latency, which an oversampling switch changes with
+// no message from the device.
+TEST (WindowTitleFollower, ShowsTheNewLatencyWithinOneTickOfEveryFactorAndModeSwitch)
+{
+    using Oversampling = juce::dsp::Oversampling<float>;
+    OpenFakeDevice open ({ "system", true, { 128 }, 2, 128, 128 }, 48000.0, 128);
+    KorvaxAmpProcessor processor;
+    processor.prepareToPlay (48000.0, 128);
+
+    juce::String shown;
+    amp_ui::WindowTitleFollower follower ([&] { return amp_ui::makeWindowTitle (&open.device, "JACK", processor.getLatencySamples()); },
+                                          [&] (const juce::String& title) { shown = title; });
+
+    // From the defaults (IIR 4x) through every factor in each mode and both modes at each factor.
+    const struct { int mode, factorIndex; } choices[] = { { 1, 1 }, { 1, 2 }, { 0, 2 }, { 0, 0 }, { 1, 0 }, { 0, 1 } };
+    std::set<juce::String> titles;
+
+    for (const auto& choice : choices)
+    {
+        SCOPED_TRACE (testing::Message() << "mode " << choice.mode << " factor " << choice.factorIndex);
+        for (const auto* id : { "os_mode", "os_factor" })
+        {
+            auto* parameter = processor.apvts.getParameter (id);
+            const auto value = static_cast<float> (juce::String (id) == "os_mode" ? choice.mode : choice.factorIndex);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        }
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (amp_ui::WindowTitleFollower::tickMs + 50);
+
+        Oversampling reference (2, static_cast<size_t> (choice.factorIndex + 1),
+                                choice.mode == 0 ? Oversampling::filterHalfBandPolyphaseIIR : Oversampling::filterHalfBandFIREquiripple,
+                                true, false);
+        reference.initProcessing (128);
+        const auto latency = static_cast<int> (std::lround (reference.getLatencyInSamples()));
+        EXPECT_EQ (shown, amp_ui::makeWindowTitle (&open.device, "JACK", latency));
+        titles.insert (shown);
+    }
+
+    EXPECT_GE (titles.size(), 4u) << "the latencies of the choices differ in the title";
 }
 
 TEST (WindowTitle, SaysSoWithoutADevice)

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the built standalone application three times against a display, each time with a fresh
+# Runs the built standalone application four times against a display, each time with a fresh
 # HOME:
 #   1. without an audio server: the window opens, its title begins "Gravlok", closing it writes
 #      the settings file with the processor's state;
@@ -9,6 +9,9 @@
 #      latency, a metronome fed into the first input comes out on both outputs and lights the
 #      output meter, the CPU reading leaves 0 %, and the saved setup is JACK with the first
 #      input only.
+#   4. the same with "Input 2" as the guitar input: the metronome on the second input is heard on
+#      both outputs, and on the first input it is not heard at all.
+# Without a device the window shows the no-device banner; with one it does not.
 # Every process started here is stopped on exit, and the whole run is bounded in time.
 # usage: standalone_app_test.sh <Gravlok executable> <window_probe> <wav_check> <screenshot dir>
 set -euo pipefail
@@ -110,6 +113,17 @@ differing_pixels() {
 output_meter_bar=(880 310 14 84)
 cpu_reading=(520 48 60 14)
 
+
+# The no-device banner's red, looked for in a strip at the window's left edge below the title bar.
+has_banner() {
+    convert "$1" -crop 1x90+3+0 txt:- | grep -qi '#8A1C1C'
+}
+
+# Records both outputs for two seconds into the given file.
+record_outputs() {
+    jack_rec -f "$1" -d 2 -b 32 Gravlok:out_1 Gravlok:out_2 >/dev/null 2>&1 || fail "jack_rec failed"
+}
+
 mkdir -p "$shots"
 
 # Stands in for a window manager's atoms, so that the window can be closed as a user closes it.
@@ -132,6 +146,11 @@ sleep 0.5
 import -window "$window" "$shots/gravlok_no_server.png" || fail "screenshot failed"
 [ -s "$shots/gravlok_no_server.png" ] || fail "empty screenshot"
 read -r width_at_100 _ < <("$probe" size "$window")
+if [[ "$title" == *"[No Audio Device]"* ]]; then
+    has_banner "$shots/gravlok_no_server.png" || fail "no banner in the window without a device"
+else
+    has_banner "$shots/gravlok_no_server.png" && fail "a no-device banner with the device in '$title'"
+fi
 
 "$probe" close "$window"
 wait_for_exit "$app_pid" 15 || fail "the application did not quit after its window was closed"
@@ -216,6 +235,8 @@ meter_pixels="$(differing_pixels "$work/meter_silent.png" "$work/meter_jack.png"
 cpu_pixels="$(differing_pixels "$work/cpu_silent.png" "$work/cpu_jack.png")"
 [ "$meter_pixels" -gt 100 ] || fail "the output meter did not move with the metronome ($meter_pixels pixels changed)"
 [ "$cpu_pixels" -gt 10 ] || fail "the CPU reading did not move with JACK running ($cpu_pixels pixels changed)"
+
+has_banner "$shots/gravlok_jack.png" && fail "the no-device banner shows with JACK running"
 "$probe" close "$window"
 wait_for_exit "$app_pid" 15 || fail "the application did not quit with JACK running"
 settings="$(settings_file "$HOME")"
@@ -225,3 +246,41 @@ grep -q 'deviceType="JACK"' "$settings" || fail "the saved device setup is not J
 grep -q 'audioDeviceInChans="1"' "$settings" || fail "the saved setup does not have the first input only"
 grep -q 'name="upgradedToAsioDefault" val="1"' "$settings" || fail "upgradedToAsioDefault was not saved"
 echo "app test: '$title'; sound on both outputs, $meter_pixels meter and $cpu_pixels CPU-reading pixels moved"
+
+# --- 4. the guitar on the second input --------------------------------------------------------
+export HOME="$work/home_input2"
+mkdir -p "$HOME/.Gravlok"
+cat > "$(settings_file "$HOME")" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="shouldMuteInput" val="0"/>
+  <VALUE name="guitarInput" val="2"/>
+</PROPERTIES>
+XML
+
+start "$app"
+app_pid="${started[-1]}"
+window="$("$probe" find Gravlok 20 "$app_pid")" || fail "no Gravlok window appeared for the second input"
+title="$(wait_for_title "$window" 'JACK')"
+[[ "$title" == *"  |  JACK  |  "* ]] || fail "title with the second input is '$title'"
+for _ in $(seq 50); do
+    jack_lsp -c Gravlok:in_2 | grep -q 'system:capture_2' && break
+    sleep 0.1
+done
+jack_lsp -c Gravlok:in_2 | grep -q 'system:capture_2' || fail "the second capture port is not connected to Gravlok:in_2"
+
+jack_connect "$metro_port" Gravlok:in_2 || fail "cannot connect the metronome to the second input"
+sleep 0.5
+record_outputs "$work/second_input.wav"
+"$wav_check" "$work/second_input.wav" 0.001 || fail "the metronome on the second input is not heard on both outputs"
+
+jack_disconnect "$metro_port" Gravlok:in_2 || fail "cannot disconnect the metronome"
+jack_connect "$metro_port" Gravlok:in_1 || fail "cannot connect the metronome to the first input"
+sleep 1
+record_outputs "$work/first_input.wav"
+"$wav_check" --silent "$work/first_input.wav" 0.0001 || fail "the metronome on the first input is heard"
+
+"$probe" close "$window"
+wait_for_exit "$app_pid" 15 || fail "the application did not quit after the second-input run"
+grep -q 'name="guitarInput" val="2"' "$(settings_file "$HOME")" || fail "the guitar input was not kept"
+echo "app test: the second input heard on both outputs, the first not at all"

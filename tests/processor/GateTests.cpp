@@ -188,23 +188,54 @@ TEST (Gate, BetweenTheCloseAndOpenLevelsTheGateStaysAsItIs)
     EXPECT_GT (out, 0.99f * above);
 }
 
-TEST (Gate, OneDetectorKeepsBothChannelsOpenWhileEitherPlays)
+// One detector over both channels: whichever side carries the signal keeps the gate open on both,
+// so a detector that reads one channel only fails one of the two cases.
+struct LinkedCase
 {
-    GateFixture gate (-40.0f);
-    constexpr float quietRight = 1.0e-4f;
-    const auto settled = static_cast<int> (0.1 * rate);
+    const char* name;
+    float leftSine, rightSine, leftConstant, rightConstant;
+};
 
-    for (int i = 0; i < static_cast<int> (0.6 * rate); ++i)
+class GateStereoLink : public testing::TestWithParam<LinkedCase> {};
+
+TEST_P (GateStereoLink, EitherChannelPlayingKeepsTheGateOpenOnBoth)
+{
+    const auto& c = GetParam();
+    amp_dsp::NoiseGate gate;
+    gate.setThreshold (-40.0f);
+    gate.prepare ({ rate, 512, 2 });
+
+    constexpr int blockSize = 512;
+    const auto settled = static_cast<int> (0.1 * rate);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+
+    for (int start = 0; start < static_cast<int> (0.6 * rate); start += blockSize)
     {
-        const auto left = 0.3f * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / rate));
-        const auto right = gate.process (left, quietRight).second;
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const auto sine = static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (start + i) / rate));
+            buffer.setSample (0, i, c.leftSine * sine + c.leftConstant);
+            buffer.setSample (1, i, c.rightSine * sine + c.rightConstant);
+        }
+
+        const juce::AudioBuffer<float> input (buffer);
+        gate.process (juce::dsp::AudioBlock<float> (buffer));
 
         // The opening glide ends a few float steps short of 1.
-        if (i >= settled)
+        if (start >= settled)
         {
-            ASSERT_NEAR (right, quietRight, 1.0e-5f * quietRight) << "sample " << i;
+            ASSERT_TRUE (gate.isOpen()) << "block at " << start;
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_NEAR (buffer.getSample (channel, i), input.getSample (channel, i), 1.0e-5f * std::abs (input.getSample (channel, i)))
+                        << "channel " << channel << " sample " << start + i;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (Sides, GateStereoLink,
+                          testing::Values (LinkedCase { "LoudLeftQuietRight", 0.3f, 0.0f, 0.0f, 1.0e-4f },
+                                           LinkedCase { "SilentLeftLoudRight", 0.0f, 0.3f, 0.0f, 0.0f }),
+                          [] (const testing::TestParamInfo<LinkedCase>& info) { return std::string (info.param.name); });
 
 } // namespace

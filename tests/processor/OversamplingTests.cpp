@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 namespace
@@ -20,15 +21,31 @@ struct SwitchCase
 {
     double rate;
     Choice from, to;
-    int32_t fadeLength;
+    int32_t crossfadeLength;
     int32_t newFactor;
 };
 
-void request (amp_dsp::OversampledEngine& stage, Choice choice)
+// An oversampled stage on a test engine that the test can still look at.
+struct StageWithTestEngine
 {
-    stage.requestedModeIndex = choice.mode;
-    stage.requestedFactorIndex = choice.factorIndex;
-}
+    explicit StageWithTestEngine (Choice choice, double rate, int blockSize)
+    {
+        auto owned = std::make_unique<TestAmpEngine>();
+        engine = owned.get();
+        stage = std::make_unique<amp_dsp::OversampledEngine> (std::move (owned));
+        request (choice);
+        stage->prepare ({ rate, static_cast<juce::uint32> (blockSize), 2 });
+    }
+
+    void request (Choice choice)
+    {
+        stage->requestModeIndex (choice.mode);
+        stage->requestFactorIndex (choice.factorIndex);
+    }
+
+    TestAmpEngine* engine = nullptr;
+    std::unique_ptr<amp_dsp::OversampledEngine> stage;
+};
 
 // Runs `blocks` blocks of a sine continuing from `offset` through the stage; returns them joined.
 juce::AudioBuffer<float> runSine (amp_dsp::OversampledEngine& stage, double rate, int offset, int blocks, int blockSize)
@@ -54,51 +71,54 @@ std::string switchCaseName (const testing::TestParamInfo<SwitchCase>& caseInfo)
            + "_to_entry" + std::to_string (c.to.mode * 3 + c.to.factorIndex);
 }
 
-TEST_P (OversamplingSwitch, StartsFromSilenceAndFadesInLinearlyOverMax32Or8ms)
+TEST_P (OversamplingSwitch, CrossfadesWithEqualGainFromTheOldChoiceToTheNewFromCleanStatesOverMax32Or8ms)
 {
     const auto& c = GetParam();
     constexpr int blockSize = 128;
+    constexpr int blocksBefore = 3;
     constexpr int blocksAfterSwitch = 4;
-    ASSERT_GT (blocksAfterSwitch * blockSize, c.fadeLength);
+    ASSERT_GT (blocksAfterSwitch * blockSize, c.crossfadeLength);
+    EXPECT_EQ (amp_dsp::OversampledEngine::crossfadeLengthForRate (c.rate), c.crossfadeLength);
 
-    TestAmpEngine switchingEngine;
-    amp_dsp::OversampledEngine switching (&switchingEngine);
-    request (switching, c.from);
-    switching.prepare ({ c.rate, blockSize, 2 });
-    runSine (switching, c.rate, 0, 3, blockSize);
+    StageWithTestEngine switching (c.from, c.rate, blockSize);
+    runSine (*switching.stage, c.rate, 0, blocksBefore, blockSize);
 
-    request (switching, c.to);
-    switching.applyRequestedChoice();
+    switching.request (c.to);
+    switching.stage->applyRequestedChoice();
 
-    EXPECT_EQ (switchingEngine.prepareCount, 2);
-    EXPECT_DOUBLE_EQ (switchingEngine.preparedSpec.sampleRate, c.rate * c.newFactor);
-    EXPECT_EQ (switchingEngine.preparedSpec.maximumBlockSize, static_cast<juce::uint32> (blockSize * c.newFactor));
-    EXPECT_EQ (switchingEngine.preparedSpec.numChannels, 2u);
-    EXPECT_EQ (switching.fadeLength, c.fadeLength);
+    EXPECT_TRUE (switching.stage->isCrossfading());
+    EXPECT_EQ (switching.stage->getActiveModeIndex(), c.to.mode);
+    EXPECT_EQ (switching.stage->getActiveFactorIndex(), c.to.factorIndex);
+    EXPECT_EQ (switching.engine->prepareCount, 2);
+    EXPECT_DOUBLE_EQ (switching.engine->preparedSpec.sampleRate, c.rate * c.newFactor);
+    EXPECT_EQ (switching.engine->preparedSpec.maximumBlockSize, static_cast<juce::uint32> (blockSize * c.newFactor));
+    EXPECT_EQ (switching.engine->preparedSpec.numChannels, 2u);
 
-    // The same audio through a stage that starts out on the new choice, without a switch.
-    TestAmpEngine referenceEngine;
-    amp_dsp::OversampledEngine reference (&referenceEngine);
-    request (reference, c.to);
-    reference.prepare ({ c.rate, blockSize, 2 });
+    // The old path as it would have gone on, and the new one started from clean states at the
+    // switch.
+    StageWithTestEngine staying (c.from, c.rate, blockSize);
+    runSine (*staying.stage, c.rate, 0, blocksBefore, blockSize);
+    StageWithTestEngine fresh (c.to, c.rate, blockSize);
 
-    const auto faded = runSine (switching, c.rate, 3 * blockSize, blocksAfterSwitch, blockSize);
-    const auto unfaded = runSine (reference, c.rate, 3 * blockSize, blocksAfterSwitch, blockSize);
+    const auto mixed = runSine (*switching.stage, c.rate, blocksBefore * blockSize, blocksAfterSwitch, blockSize);
+    const auto oldPath = runSine (*staying.stage, c.rate, blocksBefore * blockSize, blocksAfterSwitch, blockSize);
+    const auto newPath = runSine (*fresh.stage, c.rate, blocksBefore * blockSize, blocksAfterSwitch, blockSize);
+    EXPECT_FALSE (switching.stage->isCrossfading());
 
     for (int channel = 0; channel < 2; ++channel)
     {
-        EXPECT_EQ (faded.getSample (channel, 0), 0.0f);
-
-        for (int i = 0; i < faded.getNumSamples(); ++i)
+        for (int i = 0; i < mixed.getNumSamples(); ++i)
         {
-            const auto gain = i < c.fadeLength ? 1.0f - static_cast<float> (c.fadeLength - i) / static_cast<float> (c.fadeLength)
-                                               : 1.0f;
-            ASSERT_FLOAT_EQ (faded.getSample (channel, i), unfaded.getSample (channel, i) * gain)
+            const auto newGain = i < c.crossfadeLength ? static_cast<float> (i) / static_cast<float> (c.crossfadeLength) : 1.0f;
+            const auto old = oldPath.getSample (channel, i);
+            ASSERT_NEAR (mixed.getSample (channel, i), old + newGain * (newPath.getSample (channel, i) - old), 1.0e-6f)
                 << "channel " << channel << " sample " << i;
         }
     }
 
-    EXPECT_GT (unfaded.getMagnitude (0, 0, c.fadeLength), 0.1f);
+    // The first sample after the switch is the old path's, not silence.
+    EXPECT_EQ (mixed.getSample (0, 0), oldPath.getSample (0, 0));
+    EXPECT_GT (std::abs (oldPath.getSample (0, 0)), 0.05f);
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -108,6 +128,30 @@ INSTANTIATE_TEST_SUITE_P (
                      SwitchCase { 22050.0, { 0, 0 }, { 1, 0 }, 176, 2 },
                      SwitchCase { 2000.0, { 1, 2 }, { 0, 1 }, 32, 4 }),
     switchCaseName);
+
+TEST (OversamplingSwitch, ARequestDuringACrossfadeWaitsForItsEnd)
+{
+    constexpr int blockSize = 128;
+    StageWithTestEngine stage ({ 0, 1 }, 48000.0, blockSize);
+    runSine (*stage.stage, 48000.0, 0, 2, blockSize);
+
+    stage.request ({ 0, 2 });
+    stage.stage->applyRequestedChoice();
+    runSine (*stage.stage, 48000.0, 2 * blockSize, 1, blockSize);
+
+    // Back to 4x before the 384-sample fade to 8x is over: nothing changes until it is.
+    stage.request ({ 0, 1 });
+    stage.stage->applyRequestedChoice();
+    EXPECT_EQ (stage.stage->getActiveFactorIndex(), 2);
+    EXPECT_EQ (stage.engine->prepareCount, 2);
+
+    runSine (*stage.stage, 48000.0, 3 * blockSize, 2, blockSize);
+    ASSERT_FALSE (stage.stage->isCrossfading());
+    stage.stage->applyRequestedChoice();
+    EXPECT_EQ (stage.stage->getActiveFactorIndex(), 1);
+    EXPECT_EQ (stage.engine->prepareCount, 3);
+    EXPECT_DOUBLE_EQ (stage.engine->preparedSpec.sampleRate, 4 * 48000.0);
+}
 
 TEST (OversamplingSwitch, FactorChangeWhileRunningRepreparesTheEngineForThatVeryBlock)
 {

@@ -104,27 +104,34 @@ TEST (Preparation, GainsAndCutoffsStartAtTheirTargetsWithNoRamp)
 {
     amp_dsp::AmpDspState state { nullptr };
     state.setInputGain (12.0f);
-    state.post.setOutputLevel (-6.0f);
-    state.post.setHighPassFrequency (150.0f);
-    state.post.setLowPassFrequency (5000.0f);
+    state.setOutputLevel (-6.0f);
+    state.setPostHighPass (150.0f);
+    state.setPostLowPass (5000.0f);
     state.prepare ({ 48000.0, 512, 2 });
 
-    EXPECT_FALSE (state.inputGain.isSmoothing());
-    EXPECT_FLOAT_EQ (state.inputGain.getCurrentValue(), juce::Decibels::decibelsToGain (12.0f));
-    EXPECT_FALSE (state.post.outputGain.isSmoothing());
-    EXPECT_FLOAT_EQ (state.post.outputGain.getCurrentValue(), juce::Decibels::decibelsToGain (-6.0f));
-    EXPECT_FALSE (state.post.hpfSmoothed.isSmoothing());
-    EXPECT_FLOAT_EQ (state.post.highPass.getCutoffFrequency(), 150.0f);
-    EXPECT_FALSE (state.post.lpfSmoothed.isSmoothing());
-    EXPECT_FLOAT_EQ (state.post.lowPass.getCutoffFrequency(), 5000.0f);
+    const auto& inputGain = state.getInputGainRamp();
+    const auto& post = state.getPostStage();
+    EXPECT_FALSE (inputGain.isSmoothing());
+    EXPECT_FLOAT_EQ (inputGain.getCurrentValue(), juce::Decibels::decibelsToGain (12.0f));
+    EXPECT_FALSE (post.outputGain.isSmoothing());
+    EXPECT_FLOAT_EQ (post.outputGain.getCurrentValue(), juce::Decibels::decibelsToGain (-6.0f));
+    EXPECT_FALSE (post.hpfSmoothed.isSmoothing());
+    EXPECT_FLOAT_EQ (post.highPass.getCutoffFrequency(), 150.0f);
+    EXPECT_FALSE (post.lpfSmoothed.isSmoothing());
+    EXPECT_FLOAT_EQ (post.lowPass.getCutoffFrequency(), 5000.0f);
 
-    // Later changes glide: 15 ms for gains.
+    // Later changes glide: 15 ms for gains, so the 720th sample is the first at the target.
     state.setInputGain (0.0f);
-    EXPECT_TRUE (state.inputGain.isSmoothing());
-    state.inputGain.skip (719);
-    EXPECT_TRUE (state.inputGain.isSmoothing());
-    state.inputGain.skip (1);
-    EXPECT_FLOAT_EQ (state.inputGain.getCurrentValue(), 1.0f);
+    EXPECT_TRUE (inputGain.isSmoothing());
+    juce::AudioBuffer<float> ones (1, 720);
+    ones.clear();
+    for (int i = 0; i < ones.getNumSamples(); ++i)
+        ones.setSample (0, i, 1.0f);
+
+    state.applyInputGain (juce::dsp::AudioBlock<float> (ones));
+    EXPECT_GT (ones.getSample (0, 718), 1.0f);
+    EXPECT_FLOAT_EQ (ones.getSample (0, 719), 1.0f);
+    EXPECT_FALSE (inputGain.isSmoothing());
 }
 
 TEST (Preparation, BlocksBeforeTheFirstPreparationComeOutSilent)

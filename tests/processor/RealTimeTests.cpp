@@ -51,7 +51,10 @@ TEST (RealTime, ProcessBlockNeitherAllocatesNorLocksAlsoWhenTheOversamplingChoic
 
         EXPECT_EQ (heapCallsAndLocksOfOneBlock (*processor, buffer, blockSize), 0u);
         EXPECT_EQ (processor.engine->prepareCount, preparations + 1) << "the block did not switch";
-        EXPECT_EQ (heapCallsAndLocksOfOneBlock (*processor, buffer, blockSize), 0u);
+
+        // Through the rest of the 384-sample crossfade, both paths running, and past its end.
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ (heapCallsAndLocksOfOneBlock (*processor, buffer, blockSize), 0u);
     }
 
     // A host block longer than prepared goes through in slices, also without allocating.

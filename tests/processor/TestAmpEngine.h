@@ -15,21 +15,25 @@ namespace gravlok_test
 
 // A small amp engine for the processor's tests: a soft clipper followed by a 10 Hz coupling
 // high-pass, so it has a recursive state like a circuit model, and it records how the processor
-// drives it. Like a real engine it neither allocates nor blocks.
+// drives it. Like a real engine it neither allocates nor blocks. Its twin records into it, so the
+// counts and the prepared spec are those of the model as a whole; `twin` is there to look at.
 class TestAmpEngine : public amp_dsp::AmpEngine
 {
 public:
+    TestAmpEngine() = default;
+    explicit TestAmpEngine (TestAmpEngine& recordsInto) : records (&recordsInto) {}
+
     void prepare (const juce::dsp::ProcessSpec& spec) override
     {
-        preparedSpec = spec;
-        ++prepareCount;
+        records->preparedSpec = spec;
+        ++records->prepareCount;
         couplingCoefficient = couplingCoefficientFor (spec.sampleRate);
         couplingState.fill (0.0f);
     }
 
     void reset() override
     {
-        ++resetCount;
+        ++records->resetCount;
         couplingState.fill (0.0f);
     }
 
@@ -41,7 +45,7 @@ public:
 
     void process (juce::dsp::AudioBlock<float>& block) override
     {
-        largestBlock = std::max (largestBlock, block.getNumSamples());
+        records->largestBlock = std::max (records->largestBlock, block.getNumSamples());
 
         for (size_t channel = 0; channel < std::min<size_t> (block.getNumChannels(), 2); ++channel)
         {
@@ -56,15 +60,22 @@ public:
             }
         }
 
-        if (emitNaNOnNextBlock && block.getNumSamples() > 0)
+        if (records->emitNaNOnNextBlock && block.getNumSamples() > 0)
         {
             block.setSample (0, static_cast<int> (block.getNumSamples() / 2), std::numeric_limits<float>::quiet_NaN());
-            emitNaNOnNextBlock = false;
+            records->emitNaNOnNextBlock = false;
         }
     }
 
-    float getSagDb() const override { return sagReading; }
+    float getSagDb() const override { return records->sagReading; }
     const char* getName() const override { return "Test soft clipper"; }
+
+    std::unique_ptr<amp_dsp::AmpEngine> createTwin() const override
+    {
+        auto made = std::make_unique<TestAmpEngine> (*records);
+        records->twin = made.get();
+        return made;
+    }
 
     juce::dsp::ProcessSpec preparedSpec {};
     int prepareCount = 0;
@@ -73,6 +84,7 @@ public:
     size_t largestBlock = 0;
     bool emitNaNOnNextBlock = false;
     float sagReading = -1.5f;
+    TestAmpEngine* twin = nullptr;
 
 private:
     static float couplingCoefficientFor (double rate)
@@ -80,6 +92,7 @@ private:
         return static_cast<float> (1.0 - std::exp (-juce::MathConstants<double>::twoPi * 10.0 / rate));
     }
 
+    TestAmpEngine* records = this;
     float couplingCoefficient = couplingCoefficientFor (48000.0);
     std::array<float, 2> couplingState {};
 };

@@ -1,0 +1,130 @@
+#include "app/StandaloneWindow.h"
+
+namespace amp_ui
+{
+namespace
+{
+// JUCE's own Options entries keep their numbers, which its handleMenuResult knows.
+enum MenuItem
+{
+    audioSettingsItem = 1,
+    saveStateItem = 2,
+    loadStateItem = 3,
+    resetItem = 4,
+    firstGuitarInputItem = 100
+};
+} // namespace
+
+StandaloneWindow::StandaloneWindow (const juce::String& title, juce::Colour background, juce::PropertySet* settings)
+    : juce::StandaloneFilterWindow (title, background, settings, false),
+      guitarInput (pluginHolder->deviceManager, settings, pluginHolder->getMuteInputValue(),
+                   [this] { pluginHolder->saveAudioDeviceState(); })
+{
+    // The router plays the processor from here on; the holder's own player runs empty.
+    pluginHolder->stopPlaying();
+    guitarInput.setProcessor (pluginHolder->processor.get());
+
+    Component::addChildComponent (banner);
+    pluginHolder->deviceManager.addChangeListener (this);
+    updateBanner();
+}
+
+StandaloneWindow::~StandaloneWindow()
+{
+    pluginHolder->deviceManager.removeChangeListener (this);
+    guitarInput.setProcessor (nullptr);
+}
+
+void StandaloneWindow::resized()
+{
+    juce::StandaloneFilterWindow::resized();
+
+    // Over the top of the editor: with no device nothing there can be played anyway.
+    const auto content = getContentComponentBorder().subtractedFrom (getLocalBounds());
+    banner.setBounds (content.withHeight (NoDeviceBanner::height));
+    banner.toFront (false);
+}
+
+void StandaloneWindow::NoDeviceBanner::paint (juce::Graphics& g)
+{
+    auto area = getLocalBounds();
+    g.setColour (juce::Colour (0xff8a1c1c));
+    g.fillRect (area);
+    g.setColour (juce::Colours::white);
+    g.setFont (juce::Font (14.0f, juce::Font::bold));
+    g.drawFittedText (noDeviceText, area.reduced (8, 2), juce::Justification::centred, 2);
+}
+
+void StandaloneWindow::buttonClicked (juce::Button* button)
+{
+    juce::PopupMenu guitarInputs;
+    const auto current = guitarInput.getChoice();
+    juce::StringArray inputNames;
+
+    if (auto* device = pluginHolder->deviceManager.getCurrentAudioDevice())
+        inputNames = device->getInputChannelNames();
+
+    const auto entries = guitarInputMenuEntries (inputNames);
+
+    for (size_t i = 0; i < entries.size(); ++i)
+        guitarInputs.addItem (firstGuitarInputItem + static_cast<int> (i), entries[i].text, true, entries[i].choice == current);
+
+    juce::PopupMenu menu;
+    menu.addItem (audioSettingsItem, TRANS ("Audio/MIDI Settings..."));
+    menu.addSubMenu ("Guitar input", guitarInputs, ! entries.empty());
+    menu.addSeparator();
+    menu.addItem (saveStateItem, TRANS ("Save current state..."));
+    menu.addItem (loadStateItem, TRANS ("Load a saved state..."));
+    menu.addSeparator();
+    menu.addItem (resetItem, TRANS ("Reset to default state"));
+
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (button),
+                        [safeThis = juce::Component::SafePointer<StandaloneWindow> (this), inputNames] (int itemId)
+                        {
+                            if (safeThis == nullptr || itemId == 0)
+                                return;
+
+                            if (itemId >= firstGuitarInputItem)
+                            {
+                                const auto chosen = guitarInputMenuEntries (inputNames);
+                                const auto index = static_cast<size_t> (itemId - firstGuitarInputItem);
+
+                                if (index < chosen.size())
+                                    safeThis->guitarInput.choose (chosen[index].choice);
+
+                                return;
+                            }
+
+                            safeThis->menuItemChosen (itemId);
+                        });
+}
+
+void StandaloneWindow::menuItemChosen (int itemId)
+{
+    if (itemId == resetItem)
+        resetProcessorToDefaults();
+    else
+        handleMenuResult (itemId);
+}
+
+void StandaloneWindow::resetProcessorToDefaults()
+{
+    // JUCE deletes the processor and makes a new one, which its own player would then play.
+    guitarInput.setProcessor (nullptr);
+    resetToDefaultState();
+    pluginHolder->stopPlaying();
+    guitarInput.setProcessor (pluginHolder->processor.get());
+}
+
+void StandaloneWindow::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    updateBanner();
+}
+
+void StandaloneWindow::updateBanner()
+{
+    banner.setVisible (pluginHolder->deviceManager.getCurrentAudioDevice() == nullptr);
+    resized();
+}
+
+} // namespace amp_ui

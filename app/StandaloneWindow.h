@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/GuitarInputRouter.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+namespace amp_ui
+{
+
+// JUCE's standalone window with what a guitarist needs beyond it: a "Guitar input" choice in the
+// Options menu, which plays the processor from exactly that input, and a banner that says what to
+// do while no audio device is open.
+class StandaloneWindow : public juce::StandaloneFilterWindow,
+                         private juce::ChangeListener
+{
+public:
+    static constexpr const char* noDeviceText =
+        "No audio device: start JACK or free the ALSA device, then choose one in Options > Audio/MIDI Settings";
+
+    StandaloneWindow (const juce::String& title, juce::Colour background, juce::PropertySet* settings);
+    ~StandaloneWindow() override;
+
+    GuitarInputRouter& getGuitarInput() noexcept { return guitarInput; }
+    bool isNoDeviceBannerShown() const noexcept { return banner.isVisible(); }
+
+    void resized() override;
+
+private:
+    class NoDeviceBanner : public juce::Component
+    {
+    public:
+        static constexpr int height = 30;
+        void paint (juce::Graphics& g) override;
+    };
+
+    void buttonClicked (juce::Button* button) override;
+    void menuItemChosen (int itemId);
+    void resetProcessorToDefaults();
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void updateBanner();
+
+    GuitarInputRouter guitarInput;
+    NoDeviceBanner banner;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneWindow)
+};
+
+} // namespace amp_ui
