@@ -339,6 +339,61 @@ TEST_P (HostedPlugin, ShowsNineteenParametersWithTheirNamesAndDefaults)
     }
 }
 
+// Switches and choices as a host reads them: a switch as a toggle, a choice by its labels, each
+// step at the parameter's own value (an LV2 host reads the TTL; a VST3 host asks the plug-in).
+TEST_P (HostedPlugin, OffersSwitchesAsTogglesAndChoicesByTheirLabels)
+{
+    struct Discrete
+    {
+        size_t index; // in expectedParameters
+        bool isSwitch;
+        std::vector<const char*> labels;
+    };
+
+    const std::vector<Discrete> discrete {
+        { 6, true, { "Off", "On" } },
+        { 9, false, { "2x", "4x", "8x" } },
+        { 10, false, { "IIR (Min-Phase)", "Linear Phase" } },
+        { 11, true, { "Off", "On" } },
+        { 13, true, { "Off", "On" } },
+        { 14, false, { "1x12 Open Ceramic", "1x12 Open Alnico", "4x12 Closed Heavy" } },
+        { 15, false, { "1x12 Open Ceramic", "1x12 Open Alnico", "4x12 Closed Heavy" } },
+    };
+
+    const auto parameters = pluginParameters (*plugin);
+    ASSERT_EQ (parameters.size(), expectedParameters.size()) << "a parameter name is missing";
+
+    for (const auto& expected : discrete)
+    {
+        const auto& parameter = *parameters[expected.index];
+        const auto* name = expectedParameters[expected.index].name;
+        const auto steps = static_cast<int> (expected.labels.size());
+
+        EXPECT_TRUE (parameter.isDiscrete()) << name;
+
+        // VST3 has no flag for a switch: there it is a parameter of one step, two values.
+        if (GetParam() == Format::lv2)
+        {
+            EXPECT_EQ (parameter.isBoolean(), expected.isSwitch) << name;
+        }
+
+        EXPECT_EQ (parameter.getNumSteps(), steps) << name;
+
+        for (int step = 0; step < steps; ++step)
+            EXPECT_EQ (parameter.getText (static_cast<float> (step) / static_cast<float> (steps - 1), 100), juce::String (expected.labels[(size_t) step]))
+                << name << " step " << step;
+    }
+
+    // Nothing else is discrete: the knobs stay continuous.
+    for (size_t i = 0; i < parameters.size(); ++i)
+    {
+        if (expectedParameters[i].numChoices == 0)
+        {
+            EXPECT_FALSE (parameters[i]->isDiscrete()) << expectedParameters[i].name;
+        }
+    }
+}
+
 TEST_P (HostedPlugin, ProcessesAudioAndReportsTheOversamplersLatency)
 {
     prepare (*plugin, 48000.0, 512);
@@ -413,10 +468,13 @@ TEST_P (HostedPlugin, RestoresRandomValuesFromItsStateAndSavesTheSameBlockAgain)
     juce::Random random (777);
     std::vector<float> set;
 
-    for (auto* parameter : parameters)
+    // A host offers a switch or a choice by its steps (an LV2 host sends their typed value, which
+    // JUCE's truncates to an integer), so those are set to a random step, the rest anywhere.
+    for (size_t i = 0; i < parameters.size(); ++i)
     {
-        set.push_back (random.nextFloat());
-        parameter->setValueNotifyingHost (set.back());
+        const auto steps = expectedParameters[i].numChoices;
+        set.push_back (steps > 0 ? static_cast<float> (random.nextInt (steps)) / static_cast<float> (steps - 1) : random.nextFloat());
+        parameters[i]->setValueNotifyingHost (set.back());
     }
 
     // The values reach the plug-in's processor with the next block.
