@@ -6,11 +6,13 @@
 #
 # For each format, on a mono track as Ardour makes one (one input, strict I/O on) and on a
 # stereo track: a new 48 kHz session, the DI on the track, Gravlok inserted first, Gain set to
-# 7.5 (VST3: the plug-in's control; LV2: an automation lane on its Gain property, which Ardour's
-# Lua cannot set directly), the session exported, saved and closed. The export must be as long
-# as the DI, finite, without dropouts, and gravlok-render's output at the same Gain (and not
-# at the default Gain) on both channels. Then the session is reopened with the lane off: Gain
-# and the plug-in's saved state must hold 7.5 and a second export must equal the first.
+# 7.5 (VST3: the plug-in's control; LV2: automation lanes, as Ardour's Lua cannot set LV2
+# properties directly, which also switch Master Bypass on and choose slot A's first stock
+# cabinet, a switch and a choice as Ardour offers them), the session exported, saved and
+# closed. The export must be as long as the DI, finite, without dropouts, and gravlok-render's
+# output at the same settings (and not at the defaults) on both channels. Then the session is
+# reopened with the lanes off: the plug-in's saved state must hold the settings and a second
+# export must equal the first.
 # WORK_DIR is emptied first and keeps the sessions, exports and logs for inspection. Exits 0
 # only when every case holds; the last line is a one-line summary.
 set -u
@@ -31,6 +33,8 @@ PRESET_UUID=9d3f6a52-0c4e-4b8b-8f0e-6d2f1b7c4e21 # export/gravlok-check-f32.pres
 MAX_DIFF_DB=-60   # export against gravlok-render: the residual at least this far below the peak
 WRONG_MIN_DB=-40  # against a render at the default Gain the residual must be larger, or the check is blind
 RERUN_MAX_DB=-100 # the reopened session's export against the first
+# What the LV2 cases set through their lanes (parameter ID, value in the parameter's own units).
+LV2_SETTINGS=("kx_gain $GAIN" "kx_master_bypass 1" "ir_a_stock 0")
 
 setup_fail() { echo "$1"; echo "ardour-hosts-gravlok: FAIL (setup: $1)"; exit 2; }
 for need in "$LV2_BUNDLE/manifest.ttl" "$VST3_BUNDLE/Contents" "$RENDER"; do
@@ -64,14 +68,18 @@ LOG=$WORK/log
 DI=$WORK/di.wav
 DI_FRAMES=$(soxi -s "$DI")
 
-"$RENDER" "$DI" -o "$WORK/ref.wav" --set kx_gain=$GAIN > "$LOG/render.log" 2>&1 || setup_fail "gravlok-render: $(tail -1 "$LOG/render.log")"
+"$RENDER" "$DI" -o "$WORK/ref-VST3.wav" --set kx_gain=$GAIN > "$LOG/render.log" 2>&1 || setup_fail "gravlok-render: $(tail -1 "$LOG/render.log")"
+lv2_sets=()
+for setting in "${LV2_SETTINGS[@]}"; do lv2_sets+=(--set "${setting/ /=}"); done
+"$RENDER" "$DI" -o "$WORK/ref-LV2.wav" "${lv2_sets[@]}" >> "$LOG/render.log" 2>&1 || setup_fail "gravlok-render: $(tail -1 "$LOG/render.log")"
 "$RENDER" "$DI" -o "$WORK/ref-default.wav" >> "$LOG/render.log" 2>&1 || setup_fail "gravlok-render at the defaults: $(tail -1 "$LOG/render.log")"
 
 FAILS=()
 SUMMARY=""
 val() { grep -E "^@@ $1=" "$2" 2>/dev/null | tail -1 | cut -d= -f2-; }
 fail() { FAILS+=("$1"); echo "FAIL: $1"; }
-near_gain() { "$PY" -c "import sys; sys.exit(0 if abs(float(sys.argv[1]) - $GAIN) < 1e-4 else 1)" "$1" 2>/dev/null; }
+same_value() { "$PY" -c "import sys; sys.exit(0 if abs(float(sys.argv[1]) - float(sys.argv[2])) < 1e-4 else 1)" "$1" "$2" 2>/dev/null; }
+near_gain() { same_value "$1" $GAIN; }
 le() { "$PY" -c "import sys; sys.exit(0 if float(sys.argv[1]) <= float(sys.argv[2]) else 1)" "$1" "$2" 2>/dev/null; }
 
 # One case: FORMAT (LV2|VST3) on TRACK (mono|stereo).
@@ -136,8 +144,11 @@ run_case() {
     "$PY" "$HERE/session_edit.py" place-di "$sdir" s DI "${dis[@]}" > "$LOG/$case_name-place.log" 2>&1 ||
         fail "$case_name: placing the DI failed: $(tail -1 "$LOG/$case_name-place.log")"
     if [ "$fmt" = LV2 ]; then
-        "$PY" "$HERE/session_edit.py" automate "$sdir" s kx_gain $GAIN play > "$LOG/$case_name-automate.log" 2>&1 ||
-            fail "$case_name: the Gain lane failed: $(tail -1 "$LOG/$case_name-automate.log")"
+        for setting in "${LV2_SETTINGS[@]}"; do
+            # shellcheck disable=SC2086 # "ID VALUE"
+            "$PY" "$HERE/session_edit.py" automate "$sdir" s $setting play > "$LOG/$case_name-automate.log" 2>&1 ||
+                fail "$case_name: the lane for ${setting% *} failed: $(tail -1 "$LOG/$case_name-automate.log")"
+        done
     fi
 
     lua export export export1
@@ -151,7 +162,7 @@ run_case() {
     "$PY" "$HERE/audio_compare.py" check "$e1" $RATE "$DI_FRAMES" > "$LOG/$case_name-check1.log" 2>&1 ||
         fail "$case_name: export: $(val FAIL "$LOG/$case_name-check1.log")"
     local diff="" wrong="" lag=""
-    if "$PY" "$HERE/audio_compare.py" compare "$e1" "$WORK/ref.wav" "$WORK/ref-default.wav" > "$LOG/$case_name-compare.log" 2>&1; then
+    if "$PY" "$HERE/audio_compare.py" compare "$e1" "$WORK/ref-$fmt.wav" "$WORK/ref-default.wav" > "$LOG/$case_name-compare.log" 2>&1; then
         diff=$(val diff_peak_db "$LOG/$case_name-compare.log")
         wrong=$(val wrong_setting_diff_peak_db "$LOG/$case_name-compare.log")
         lag=$(val lag_samples "$LOG/$case_name-compare.log")
@@ -162,10 +173,15 @@ run_case() {
         fail "$case_name: the export is not gravlok-render's output: $(grep '^@@ FAIL=' "$LOG/$case_name-compare.log" | cut -d= -f2- | tr '\n' ';')"
     fi
 
-    # Reopened, with the lane off: what plays comes from the plug-in's restored state alone.
+    # Reopened, with the lanes off: what plays comes from the plug-in's restored state alone.
+    local saved_settings=("kx_gain $GAIN")
     if [ "$fmt" = LV2 ]; then
-        "$PY" "$HERE/session_edit.py" automate "$sdir" s kx_gain $GAIN off > "$LOG/$case_name-automate-off.log" 2>&1 ||
-            fail "$case_name: switching the lane off failed"
+        saved_settings=("${LV2_SETTINGS[@]}")
+        for setting in "${LV2_SETTINGS[@]}"; do
+            # shellcheck disable=SC2086 # "ID VALUE"
+            "$PY" "$HERE/session_edit.py" automate "$sdir" s $setting off > "$LOG/$case_name-automate-off.log" 2>&1 ||
+                fail "$case_name: switching the lane for ${setting% *} off failed"
+        done
     fi
     lua reopen reopen export2
     local reopened=$LOG/$case_name-reopen.log
@@ -174,10 +190,12 @@ run_case() {
     if [ "$fmt" = VST3 ]; then
         near_gain "$(val gain_value "$reopened")" || fail "$case_name: Gain after reopening is $(val gain_value "$reopened")"
     fi
-    "$PY" "$HERE/session_edit.py" plugin-state "$sdir" s kx_gain > "$LOG/$case_name-state.log" 2>&1
-    local restored
-    restored=$(val state_kx_gain "$LOG/$case_name-state.log")
-    near_gain "${restored:-0}" || fail "$case_name: the saved state has kx_gain=${restored:-none}"
+    local setting restored
+    for setting in "${saved_settings[@]}"; do
+        "$PY" "$HERE/session_edit.py" plugin-state "$sdir" s "${setting% *}" > "$LOG/$case_name-state.log" 2>&1
+        restored=$(val "state_${setting% *}" "$LOG/$case_name-state.log")
+        same_value "${restored:-nan}" "${setting#* }" || fail "$case_name: the saved state has ${setting% *}=${restored:-none}, wanted ${setting#* }"
+    done
     "$PY" "$HERE/audio_compare.py" same "$e1" "$e2" > "$LOG/$case_name-same.log" 2>&1
     local rerun
     rerun=$(val rerun_max_diff_db "$LOG/$case_name-same.log")
