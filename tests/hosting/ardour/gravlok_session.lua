@@ -1,6 +1,7 @@
 -- Drives Ardour headless (its Lua session tool) for the Gravlok plug-in check.
 -- Usage: <ardour lua tool> gravlok_session.lua MODE SESSION_DIR NAME FORMAT [EXPORT_DIR EXPORT_NAME]
---   MODE create  new 48 kHz session, one mono audio track "DI", Gravlok (FORMAT LV2|VST3)
+--   MODE create  new 48 kHz session, one audio track "DI" with $GRAVLOK_TRACK_INPUTS inputs (1 or
+--                2) and two outputs, Gravlok (FORMAT LV2|VST3)
 --                inserted first on it, its controls listed; saved and closed
 --   MODE export  load the session; for VST3 set Gain to $GRAVLOK_GAIN (the plug-in's Gain
 --                control); export the session range to EXPORT_DIR/EXPORT_NAME.wav (float, no
