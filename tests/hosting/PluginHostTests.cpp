@@ -336,7 +336,9 @@ TEST_P (HostedPlugin, ShowsNineteenParametersWithTheirNamesAndDefaults)
     {
         // VST3 has a parameter index order, which is the plug-in's layout order.
         if (GetParam() == Format::vst3)
+        {
             EXPECT_EQ (parameters[i]->getParameterIndex(), static_cast<int> (i)) << expectedParameters[i].name;
+        }
 
         EXPECT_NEAR (parameters[i]->getDefaultValue(), expectedDefaultNormalised (expectedParameters[i], GetParam()), 1.0e-4)
             << expectedParameters[i].name;
