@@ -534,8 +534,16 @@ TEST_P (HostedPlugin, OpensAndClosesItsEditorWhileAudioRuns)
         window.setContentNonOwned (editor.get(), true);
         window.setVisible (true);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
-        window.clearContentComponent();
+
+        // JUCE 7.0.5's XEmbedComponent, in which JUCE's hosts embed a plug-in's window, answers
+        // a ConfigureNotify of the embedded window by posting a message that holds a bare
+        // pointer to itself: a host that deletes the editor before that message has run has it
+        // run on freed memory (seen in the LV2 host, whose editor nests two of them, when the
+        // window's last resize reached it late under load). So the window is hidden first and
+        // the message loop left to settle before the editor goes.
         window.setVisible (false);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        window.clearContentComponent();
         editor.reset();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     }
