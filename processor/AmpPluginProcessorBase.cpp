@@ -168,6 +168,13 @@ bool AmpPluginProcessorBase::isBusesLayoutSupported (const BusesLayout& layouts)
         return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
     };
 
+    // Under VST3 the output stays stereo. JUCE's VST3 wrapper silences an output bus whose buffers
+    // do not have the channel count of the arrangement it agreed to, and Ardour 7 asks for a mono
+    // output on a one-channel track with strict I/O while it goes on passing the two channels the
+    // bus was announced with. A host that wants one channel takes the left, which carries the amp.
+    if (wrapperType == wrapperType_VST3 && layouts.getMainOutputChannelSet() != juce::AudioChannelSet::stereo())
+        return false;
+
     return isMonoOrStereo (layouts.getMainOutputChannelSet()) && isMonoOrStereo (layouts.getMainInputChannelSet());
 }
 

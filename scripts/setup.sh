@@ -13,6 +13,7 @@ packages=(
     xvfb xauth
     jackd2 imagemagick lv2-dev sordi jalv
     clang-14 libclang-rt-14-dev
+    ardour python3-numpy sox
 )
 
 missing=()

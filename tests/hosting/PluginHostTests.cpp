@@ -10,6 +10,12 @@
 
 #include <X11/Xlib.h>
 
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wnon-virtual-dtor", "-Wshadow", "-Wconversion", "-Wsign-conversion",
+                                     "-Wunused-parameter", "-Wextra-semi", "-Wzero-as-null-pointer-constant")
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
 #if defined(__SSE__)
  #include <xmmintrin.h>
 #endif
@@ -331,7 +337,9 @@ TEST_P (HostedPlugin, ShowsNineteenParametersWithTheirNamesAndDefaults)
     {
         // VST3 has a parameter index order, which is the plug-in's layout order.
         if (GetParam() == Format::vst3)
+        {
             EXPECT_EQ (parameters[i]->getParameterIndex(), static_cast<int> (i)) << expectedParameters[i].name;
+        }
 
         EXPECT_NEAR (parameters[i]->getDefaultValue(), expectedDefaultNormalised (expectedParameters[i], GetParam()), 1.0e-4)
             << expectedParameters[i].name;
@@ -375,6 +383,61 @@ TEST_P (HostedPlugin, ShowsAndReadsValuesInTheirUnits)
     postLpf.setValueNotifyingHost (postLpf.getValueForText ("5k"));
     const auto before = postLpf.getValue();
     EXPECT_NEAR (postLpf.getValueForText ("bright"), before, 1.0e-6f) << "text that is no value moves nothing";
+}
+
+// Switches and choices as a host reads them: a switch as a toggle, a choice by its labels, each
+// step at the parameter's own value (an LV2 host reads the TTL; a VST3 host asks the plug-in).
+TEST_P (HostedPlugin, OffersSwitchesAsTogglesAndChoicesByTheirLabels)
+{
+    struct Discrete
+    {
+        size_t index; // in expectedParameters
+        bool isSwitch;
+        std::vector<const char*> labels;
+    };
+
+    const std::vector<Discrete> discrete {
+        { 6, true, { "Off", "On" } },
+        { 9, false, { "2x", "4x", "8x" } },
+        { 10, false, { "IIR (Min-Phase)", "Linear Phase" } },
+        { 11, true, { "Off", "On" } },
+        { 13, true, { "Off", "On" } },
+        { 14, false, { "1x12 Open Ceramic", "1x12 Open Alnico", "4x12 Closed Heavy" } },
+        { 15, false, { "1x12 Open Ceramic", "1x12 Open Alnico", "4x12 Closed Heavy" } },
+    };
+
+    const auto parameters = pluginParameters (*plugin);
+    ASSERT_EQ (parameters.size(), expectedParameters.size()) << "a parameter name is missing";
+
+    for (const auto& expected : discrete)
+    {
+        const auto& parameter = *parameters[expected.index];
+        const auto* name = expectedParameters[expected.index].name;
+        const auto steps = static_cast<int> (expected.labels.size());
+
+        EXPECT_TRUE (parameter.isDiscrete()) << name;
+
+        // VST3 has no flag for a switch: there it is a parameter of one step, two values.
+        if (GetParam() == Format::lv2)
+        {
+            EXPECT_EQ (parameter.isBoolean(), expected.isSwitch) << name;
+        }
+
+        EXPECT_EQ (parameter.getNumSteps(), steps) << name;
+
+        for (int step = 0; step < steps; ++step)
+            EXPECT_EQ (parameter.getText (static_cast<float> (step) / static_cast<float> (steps - 1), 100), juce::String (expected.labels[(size_t) step]))
+                << name << " step " << step;
+    }
+
+    // Nothing else is discrete: the knobs stay continuous.
+    for (size_t i = 0; i < parameters.size(); ++i)
+    {
+        if (expectedParameters[i].numChoices == 0)
+        {
+            EXPECT_FALSE (parameters[i]->isDiscrete()) << expectedParameters[i].name;
+        }
+    }
 }
 
 TEST_P (HostedPlugin, ProcessesAudioAndReportsTheOversamplersLatency)
@@ -451,10 +514,13 @@ TEST_P (HostedPlugin, RestoresRandomValuesFromItsStateAndSavesTheSameBlockAgain)
     juce::Random random (777);
     std::vector<float> set;
 
-    for (auto* parameter : parameters)
+    // A host offers a switch or a choice by its steps (an LV2 host sends their typed value, which
+    // JUCE's truncates to an integer), so those are set to a random step, the rest anywhere.
+    for (size_t i = 0; i < parameters.size(); ++i)
     {
-        set.push_back (random.nextFloat());
-        parameter->setValueNotifyingHost (set.back());
+        const auto steps = expectedParameters[i].numChoices;
+        set.push_back (steps > 0 ? static_cast<float> (random.nextInt (steps)) / static_cast<float> (steps - 1) : random.nextFloat());
+        parameters[i]->setValueNotifyingHost (set.back());
     }
 
     // The values reach the plug-in's processor with the next block.
@@ -506,8 +572,16 @@ TEST_P (HostedPlugin, OpensAndClosesItsEditorWhileAudioRuns)
         window.setContentNonOwned (editor.get(), true);
         window.setVisible (true);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
-        window.clearContentComponent();
+
+        // JUCE 7.0.5's XEmbedComponent, in which JUCE's hosts embed a plug-in's window, answers
+        // a ConfigureNotify of the embedded window by posting a message that holds a bare
+        // pointer to itself: a host that deletes the editor before that message has run has it
+        // run on freed memory (seen in the LV2 host, whose editor nests two of them, when the
+        // window's last resize reached it late under load). So the window is hidden first and
+        // the message loop left to settle before the editor goes.
         window.setVisible (false);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        window.clearContentComponent();
         editor.reset();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     }
@@ -613,3 +687,249 @@ TEST_P (HostedPlugin, PreparesAgainAtAnotherRateAfterRelease)
 INSTANTIATE_TEST_SUITE_P (Vst3AndLv2, HostedPlugin, ::testing::Values (Format::vst3, Format::lv2),
                           [] (const ::testing::TestParamInfo<Format>& testInfo)
                           { return testInfo.param == Format::vst3 ? std::string ("VST3") : std::string ("LV2"); });
+
+//==============================================================================
+// VST3 bus arrangements: whatever a host asks for and the plug-in's wrapper accepts, a guitar on
+// the input is the amp on both outputs.
+namespace
+{
+constexpr int busTestBlock = 512;
+constexpr int busTestLength = 48 * busTestBlock; // half a second at 48 kHz
+
+// Plucked-string-like notes: a few harmonics under a decay, restarted every 0.1 s.
+std::vector<float> pluckedNotes()
+{
+    std::vector<float> di (busTestLength);
+
+    for (size_t i = 0; i < di.size(); ++i)
+    {
+        const auto t = static_cast<double> (i % 4800) / 48000.0;
+        const auto f = 82.41 * (1.0 + static_cast<double> ((i / 4800) % 3));
+        double sample = 0.0;
+
+        for (int harmonic = 1; harmonic <= 4; ++harmonic)
+            sample += std::sin (2.0 * juce::MathConstants<double>::pi * f * harmonic * t) / harmonic;
+
+        di[i] = static_cast<float> (0.2 * sample * std::exp (-t * 12.0));
+    }
+
+    return di;
+}
+
+// A state with "Cab Bypass" on: the cabinet's stock impulse responses arrive from a worker thread
+// at a moment of their own, so outputs are compared with the cabinet out of the way.
+juce::MemoryBlock cabinetBypassedState()
+{
+    auto donor = loadPlugin (Format::vst3);
+
+    if (donor == nullptr)
+        return {};
+
+    const auto parameters = pluginParameters (*donor);
+
+    if (parameters.empty())
+        return {};
+
+    prepare (*donor, 48000.0, busTestBlock);
+    parameters[11]->setValueNotifyingHost (1.0f);
+    playAudio (*donor, 48000.0, busTestBlock, busTestBlock);
+    const auto state = saveState (*donor);
+    donor->releaseResources();
+    return state;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> vst3WithCabinetBypassed()
+{
+    static const auto state = cabinetBypassedState();
+    auto instance = loadPlugin (Format::vst3);
+
+    if (instance != nullptr && state.getSize() > 0)
+        instance->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+
+    return instance;
+}
+
+// The DI on every input channel of a prepared JUCE-hosted instance, in blocks; the outputs.
+juce::AudioBuffer<float> playThrough (juce::AudioPluginInstance& instance, const std::vector<float>& di)
+{
+    const auto inputs = instance.getTotalNumInputChannels();
+    const auto outputs = instance.getTotalNumOutputChannels();
+    juce::AudioBuffer<float> block (std::max (inputs, outputs), busTestBlock);
+    juce::AudioBuffer<float> result (outputs, static_cast<int> (di.size()));
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start + busTestBlock <= static_cast<int> (di.size()); start += busTestBlock)
+    {
+        block.clear();
+
+        for (int channel = 0; channel < inputs; ++channel)
+            block.copyFrom (channel, 0, di.data() + start, busTestBlock);
+
+        instance.processBlock (block, midi);
+
+        for (int channel = 0; channel < outputs; ++channel)
+            result.copyFrom (channel, start, block, channel, 0, busTestBlock);
+    }
+
+    return result;
+}
+
+// The largest difference between two channels, in dB below the peak of the second.
+double differenceDb (const float* a, const float* b, int numSamples)
+{
+    double peak = 0.0, difference = 0.0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        peak = std::max (peak, static_cast<double> (std::abs (b[i])));
+        difference = std::max (difference, static_cast<double> (std::abs (a[i] - b[i])));
+    }
+
+    return 20.0 * std::log10 (std::max (difference, 1.0e-30) / std::max (peak, 1.0e-30));
+}
+
+// The amp's answer to the DI with both stereo inputs carrying it, the arrangement every host can
+// give: left and right alike.
+const juce::AudioBuffer<float>& stereoReference()
+{
+    static const auto reference = []
+    {
+        auto instance = vst3WithCabinetBypassed();
+        juce::AudioBuffer<float> output;
+
+        if (instance != nullptr)
+        {
+            prepare (*instance, 48000.0, busTestBlock);
+            output = playThrough (*instance, pluckedNotes());
+            instance->releaseResources();
+        }
+
+        return output;
+    }();
+
+    return reference;
+}
+} // namespace
+
+TEST (Vst3BusArrangements, EveryArrangementTheWrapperAcceptsPlaysTheAmpOnBothOutputs)
+{
+    const auto& reference = stereoReference();
+    ASSERT_EQ (reference.getNumChannels(), 2);
+    ASSERT_GT (reference.getRMSLevel (0, 0, reference.getNumSamples()), 0.01f) << "the amp plays nothing";
+    ASSERT_LT (differenceDb (reference.getReadPointer (1), reference.getReadPointer (0), reference.getNumSamples()), -120.0);
+
+    using Set = juce::AudioChannelSet;
+    const std::pair<Set, const char*> inputs[] { { Set::mono(), "mono" }, { Set::stereo(), "stereo" }, { Set::disabled(), "deactivated" } };
+    const std::pair<Set, const char*> outputs[] { { Set::mono(), "mono" }, { Set::stereo(), "stereo" } };
+    juce::StringArray accepted;
+
+    for (const auto& input : inputs)
+    {
+        for (const auto& output : outputs)
+        {
+            auto instance = vst3WithCabinetBypassed();
+            ASSERT_NE (instance, nullptr);
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (input.first);
+            layout.outputBuses.add (output.first);
+
+            if (! instance->setBusesLayout (layout))
+                continue;
+
+            const auto where = juce::String (input.second) + " in, " + output.second + " out";
+            accepted.add (where);
+            prepare (*instance, 48000.0, busTestBlock);
+            const auto played = playThrough (*instance, pluckedNotes());
+            instance->releaseResources();
+
+            for (int channel = 0; channel < played.getNumChannels(); ++channel)
+            {
+                const auto level = differenceDb (played.getReadPointer (channel), reference.getReadPointer (0), played.getNumSamples());
+
+                // A deactivated input bus is silence to the plug-in: it must play the amp's
+                // silence, not whatever the buffers held.
+                if (input.first.isDisabled())
+                    EXPECT_LT (played.getMagnitude (channel, 0, played.getNumSamples()), 1.0e-4f) << where << ", channel " << channel;
+                else
+                    EXPECT_LT (level, -120.0) << where << ", channel " << channel << " is not the amp's output";
+            }
+        }
+    }
+
+    // The arrangements a guitar track needs are among them.
+    EXPECT_TRUE (accepted.contains ("mono in, stereo out")) << accepted.joinIntoString ("; ").toStdString();
+    EXPECT_TRUE (accepted.contains ("stereo in, stereo out")) << accepted.joinIntoString ("; ").toStdString();
+}
+
+// Ardour 7's calls on a one-channel track with strict I/O, the plug-in inserted first: both buses
+// activated, a stereo input and a mono output arranged, and then blocks with the two channels of
+// each bus as the plug-in announced them, the DI on the first input, silence on the second. Ardour
+// takes the first output. JUCE's host cannot make these calls (it passes the channels of the
+// arrangement), so they go to the plug-in's VST3 interfaces directly.
+TEST (Vst3BusArrangements, ArdoursMonoTrackWithStrictInputsAndOutputsHearsTheAmp)
+{
+    using namespace Steinberg;
+
+    const auto& reference = stereoReference();
+    ASSERT_EQ (reference.getNumChannels(), 2);
+    auto instance = vst3WithCabinetBypassed();
+    ASSERT_NE (instance, nullptr);
+
+    struct ComponentOf : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Vst::IComponent* component = nullptr;
+    } visitor;
+
+    instance->getExtensions (visitor);
+    auto* component = visitor.component;
+    ASSERT_NE (component, nullptr);
+    FUnknownPtr<Vst::IAudioProcessor> processor (component);
+    ASSERT_TRUE (processor);
+
+    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, busTestBlock, 48000.0 };
+    ASSERT_EQ (processor->setupProcessing (setup), kResultOk);
+    component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
+    component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
+    Vst::SpeakerArrangement input = Vst::SpeakerArr::kStereo, output = Vst::SpeakerArr::kMono;
+    processor->setBusArrangements (&input, 1, &output, 1);
+    ASSERT_EQ (component->setActive (true), kResultOk);
+    processor->setProcessing (true);
+
+    const auto di = pluckedNotes();
+    std::vector<float> left (busTestBlock), right (busTestBlock), outLeft (busTestBlock), outRight (busTestBlock);
+    std::vector<float> firstOutput (di.size());
+    float* inputChannels[] { left.data(), right.data() };
+    float* outputChannels[] { outLeft.data(), outRight.data() };
+
+    Vst::AudioBusBuffers inputBus, outputBus;
+    inputBus.numChannels = 2;
+    inputBus.channelBuffers32 = inputChannels;
+    outputBus.numChannels = 2;
+    outputBus.channelBuffers32 = outputChannels;
+
+    Vst::ProcessData data;
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = busTestBlock;
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = &inputBus;
+    data.outputs = &outputBus;
+
+    for (size_t start = 0; start + busTestBlock <= di.size(); start += busTestBlock)
+    {
+        std::copy_n (di.begin() + static_cast<std::ptrdiff_t> (start), busTestBlock, left.begin());
+        std::fill (right.begin(), right.end(), 0.0f);
+        ASSERT_EQ (processor->process (data), kResultOk);
+        std::copy (outLeft.begin(), outLeft.end(), firstOutput.begin() + static_cast<std::ptrdiff_t> (start));
+    }
+
+    processor->setProcessing (false);
+    component->setActive (false);
+
+    const auto played = juce::FloatVectorOperations::findMinAndMax (firstOutput.data(), static_cast<int> (firstOutput.size()));
+    ASSERT_GT (played.getLength(), 0.0f) << "the first output is silent";
+    EXPECT_LT (differenceDb (firstOutput.data(), reference.getReadPointer (0), static_cast<int> (firstOutput.size())), -120.0)
+        << "the first output is not the amp's output";
+}
