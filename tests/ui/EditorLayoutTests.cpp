@@ -98,8 +98,8 @@ TEST (EditorLayout, CabinetPanelCentresOnMid440)
 
         for (const auto& [other, expected] : cases)
         {
-            if (other != panel.irAStatusLabel && other != panel.irBStatusLabel)
-                EXPECT_FALSE (status.intersects (other)) << status.toString() << " and " << other.toString();
+            const auto isStatusLine = other == panel.irAStatusLabel || other == panel.irBStatusLabel;
+            EXPECT_TRUE (isStatusLine || ! status.intersects (other)) << status.toString() << " and " << other.toString();
         }
     }
 }
