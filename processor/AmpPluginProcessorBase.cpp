@@ -158,7 +158,7 @@ void AmpPluginProcessorBase::getStateInformation (juce::MemoryBlock& destData)
 
 void AmpPluginProcessorBase::setStateInformation (const void* data, int sizeInBytes)
 {
-    savedState::restore (data, sizeInBytes, apvts, dsp.getCabinet(), deferredEvents, { rawValue<common::irAStock>(), rawValue<common::irBStock>() });
+    savedState::restore (data, sizeInBytes, apvts, deferredEvents, { rawValue<common::irAStock>(), rawValue<common::irBStock>() });
 }
 
 bool AmpPluginProcessorBase::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -186,6 +186,24 @@ void AmpPluginProcessorBase::parameterChanged (const juce::String& parameterID, 
         deferredEvents.stockCabChosen (Slot::B, amp_dsp::choiceIndex (newValue));
     else if (parameterID == common::osFactor.id || parameterID == common::osMode.id)
         deferredEvents.oversamplingChosen();
+}
+
+void AmpPluginProcessorBase::chooseStockCabinet (Slot slot, int stockIndex)
+{
+    auto* parameter = apvts.getParameter (slot == Slot::A ? common::irAStock.id : common::irBStock.id);
+
+    if (parameter == nullptr)
+        return;
+
+    if (amp_dsp::choiceIndex (parameter->convertFrom0to1 (parameter->getValue())) == stockIndex)
+    {
+        deferredEvents.selectStockCabNow (slot, stockIndex);
+        return;
+    }
+
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (stockIndex)));
+    parameter->endChangeGesture();
 }
 
 int32_t AmpPluginProcessorBase::requestedLatency() const noexcept

@@ -55,6 +55,12 @@ public:
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
+    // The user's pick of a stock cabinet for a slot, on the message thread. The slot's parameter
+    // stays the one record of the choice for hosts and saved states: a new choice goes through it
+    // as a gesture. The choice it already holds, picked while a file plays in its place, changes
+    // no parameter and so sends no event; that cabinet is selected directly.
+    void chooseStockCabinet (amp_dsp::DualIRLoader::Slot slot, int stockIndex);
+
     amp_dsp::DualIRLoader& getIRLoader() noexcept;
     float getSagDb() const noexcept;
     // Levels, sag and load for the window, published once per block.

@@ -39,8 +39,20 @@ void DeferredParameterEvents::oversamplingChosen()
 
 void DeferredParameterEvents::selectStockCabNow (Slot slot, int32_t stockIndex)
 {
+    const std::scoped_lock lock (choiceMutex);
     pendingStockIndex[static_cast<size_t> (slot)].store (noRequest);
     cabinet.selectStockCab (slot, stockIndex);
+}
+
+bool DeferredParameterEvents::loadIRFileNow (Slot slot, const juce::File& file)
+{
+    const std::scoped_lock lock (choiceMutex);
+
+    if (! cabinet.loadIRFile (slot, file))
+        return false;
+
+    pendingStockIndex[static_cast<size_t> (slot)].store (noRequest);
+    return true;
 }
 
 bool DeferredParameterEvents::isMessageThread() const noexcept
@@ -62,12 +74,16 @@ void DeferredParameterEvents::timerCallback()
 {
     messageThread.store (juce::Thread::getCurrentThreadId());
 
-    for (const auto slot : { Slot::A, Slot::B })
     {
-        const auto index = pendingStockIndex[static_cast<size_t> (slot)].exchange (noRequest);
+        const std::scoped_lock lock (choiceMutex);
 
-        if (index != noRequest)
-            cabinet.selectStockCab (slot, index);
+        for (const auto slot : { Slot::A, Slot::B })
+        {
+            const auto index = pendingStockIndex[static_cast<size_t> (slot)].exchange (noRequest);
+
+            if (index != noRequest)
+                cabinet.selectStockCab (slot, index);
+        }
     }
 
     if (latencyUpdatePending.exchange (false))

@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 
 namespace amp_ui
 {
@@ -32,9 +33,12 @@ public:
     void stockCabChosen (amp_dsp::DualIRLoader::Slot slot, int32_t stockIndex);
     void oversamplingChosen();
 
-    // Selects the cabinet on the calling thread, which must not be a real-time one. A request
-    // still waiting from another thread is older, so it is dropped.
+    // The slot's own choice, made on the calling thread (never a real-time one): a stock cabinet,
+    // or a file in its place. A stock choice still held back from another thread is older, so it
+    // is dropped; one that the timer is carrying out meanwhile ends before this one is made.
     void selectStockCabNow (amp_dsp::DualIRLoader::Slot slot, int32_t stockIndex);
+    // As the loader's loadIRFile: false, and nothing changes, unless the file is there to load.
+    bool loadIRFileNow (amp_dsp::DualIRLoader::Slot slot, const juce::File& file);
 
 private:
     static constexpr int32_t noRequest = std::numeric_limits<int32_t>::min();
@@ -49,6 +53,9 @@ private:
     std::function<void()> latencyUpdate;
     std::shared_ptr<const std::atomic<bool>> aliveFlag;
     std::array<std::atomic<int32_t>, 2> pendingStockIndex { noRequest, noRequest };
+    // Orders the timer's held-back choices against those made now on another thread, such as a
+    // state restored off the message thread. Never taken on the audio thread.
+    std::mutex choiceMutex;
     std::atomic<bool> latencyUpdatePending { false };
     std::atomic<juce::Thread::ThreadID> messageThread { nullptr };
 };

@@ -109,11 +109,13 @@ void dropNonFiniteValues (juce::ValueTree& state)
 }
 
 // A stored file wins over the stored stock choice, as long as it is still there to be loaded.
-// Saved paths are always absolute; anything else cannot name the file that was saved.
+// Saved paths are always absolute; anything else cannot name the file that was saved. Either way
+// the slot's choice is made here: a stock choice that replacing the parameters held back (a
+// restore off the message thread) is dropped, so it never replaces the file later.
 void restoreSlot (Slot slot, const juce::String& path, const std::atomic<float>* stockParameter,
-                  amp_dsp::DualIRLoader& cabinet, DeferredParameterEvents& events)
+                  DeferredParameterEvents& events)
 {
-    if (juce::File::isAbsolutePath (path) && cabinet.loadIRFile (slot, juce::File (path)))
+    if (juce::File::isAbsolutePath (path) && events.loadIRFileNow (slot, juce::File (path)))
         return;
 
     if (stockParameter != nullptr)
@@ -131,8 +133,7 @@ void write (juce::AudioProcessorValueTreeState& apvts, const amp_dsp::DualIRLoad
         juce::AudioProcessor::copyXmlToBinary (*xml, destData);
 }
 
-void restore (const void* data, int sizeInBytes, juce::AudioProcessorValueTreeState& apvts,
-              amp_dsp::DualIRLoader& cabinet, DeferredParameterEvents& events,
+void restore (const void* data, int sizeInBytes, juce::AudioProcessorValueTreeState& apvts, DeferredParameterEvents& events,
               const std::array<const std::atomic<float>*, 2>& stockParameters)
 {
     if (data == nullptr || ! isSafeForXmlParser (data, sizeInBytes))
@@ -155,8 +156,8 @@ void restore (const void* data, int sizeInBytes, juce::AudioProcessorValueTreeSt
 
     apvts.replaceState (state);
 
-    restoreSlot (Slot::A, pathA, stockParameters[0], cabinet, events);
-    restoreSlot (Slot::B, pathB, stockParameters[1], cabinet, events);
+    restoreSlot (Slot::A, pathA, stockParameters[0], events);
+    restoreSlot (Slot::B, pathB, stockParameters[1], events);
 }
 
 } // namespace amp_ui::savedState

@@ -24,10 +24,10 @@ inline constexpr const char* stateType = "VORLANE_STATE";
 void write (juce::AudioProcessorValueTreeState& apvts, const amp_dsp::DualIRLoader& cabinet, juce::MemoryBlock& destData);
 
 // Restores the parameters, then each slot: its stored file if that can still be loaded, else the
-// stock choice now in its parameter (raw values of "ir_a_stock" and "ir_b_stock"). A block that
-// cannot be read changes nothing.
-void restore (const void* data, int sizeInBytes, juce::AudioProcessorValueTreeState& apvts,
-              amp_dsp::DualIRLoader& cabinet, DeferredParameterEvents& events,
+// stock choice now in its parameter (raw values of "ir_a_stock" and "ir_b_stock"), both through
+// `events`, so that no stock choice held back while the parameters were replaced outlasts the
+// restore. A block that cannot be read changes nothing.
+void restore (const void* data, int sizeInBytes, juce::AudioProcessorValueTreeState& apvts, DeferredParameterEvents& events,
               const std::array<const std::atomic<float>*, 2>& stockParameters);
 } // namespace savedState
 

@@ -22,7 +22,7 @@ AmpEditorBase::AmpEditorBase (AmpPluginProcessorBase& processorToEdit, const juc
       header (ampLookAndFeel, processorToEdit.apvts, titleText, subtitleText, theme),
       ampControls (ampLookAndFeel, processorToEdit.apvts, theme, knobSpecs),
       utility (ampLookAndFeel, processorToEdit.apvts, processorToEdit.getReadings(), theme.background),
-      cabinet (ampLookAndFeel, processorToEdit.apvts, processorToEdit.getIRLoader(), theme),
+      cabinet (ampLookAndFeel, processorToEdit, theme),
       tuner (processorToEdit.getTuner(), theme)
 {
     setLookAndFeel (&ampLookAndFeel);

@@ -21,18 +21,19 @@ bool isWavFile (const juce::String& path)
 }
 } // namespace
 
-CabinetPanel::CabinetPanel (AmpLookAndFeel& windowLook, juce::AudioProcessorValueTreeState& state,
-                            amp_dsp::DualIRLoader& cabinetLoader, const AmpTheme& themeToUse)
-    : loader (cabinetLoader),
+CabinetPanel::CabinetPanel (AmpLookAndFeel& windowLook, AmpPluginProcessorBase& processorToEdit, const AmpTheme& themeToUse)
+    : processor (processorToEdit),
+      loader (processorToEdit.getIRLoader()),
       theme (themeToUse)
 {
     setLookAndFeel (&windowLook);
+    auto& state = processor.apvts;
 
     cabBypass = parameter_controls::makeToggle (*this, state, common::cabBypass.id, "CAB BYPASS");
     phaseInvertB = parameter_controls::makeToggle (*this, state, common::irPhaseInvert.id, "PHASE INV B");
 
-    irAStockAttachment = parameter_controls::bindChoiceBox (*this, irAStockBox, state, common::irAStock.id, "IR A CABINET");
-    irBStockAttachment = parameter_controls::bindChoiceBox (*this, irBStockBox, state, common::irBStock.id, "IR B CABINET");
+    bindStockBox (stockBoxes[0], state, common::irAStock.id, "IR A CABINET");
+    bindStockBox (stockBoxes[1], state, common::irBStock.id, "IR B CABINET");
 
     loadIrAButton.setButtonText ("Load IR A WAV...");
     loadIrAButton.onClick = [this] { browseForWav (Slot::A); };
@@ -88,27 +89,65 @@ void CabinetPanel::resized()
     const auto origin = editor_layout::cabinetBand (getWidth()).getPosition();
     const auto layout = editor_layout::cabinetPanel (getWidth());
 
-    irAStockBox.setBounds (layout.irAStockBox - origin);
+    stockBoxes[0].box.setBounds (layout.irAStockBox - origin);
     loadIrAButton.setBounds (layout.loadIrAButton - origin);
     irAStatusLabel.setBounds (layout.irAStatusLabel - origin);
     irBlendLabel.setBounds (layout.irBlendLabel - origin);
     irBlendSlider.setBounds (layout.irBlendSlider - origin);
     cabBypass->button.setBounds (layout.cabBypassButton - origin);
     phaseInvertB->button.setBounds (layout.phaseInvertBButton - origin);
-    irBStockBox.setBounds (layout.irBStockBox - origin);
+    stockBoxes[1].box.setBounds (layout.irBStockBox - origin);
     loadIrBButton.setBounds (layout.loadIrBButton - origin);
     irBStatusLabel.setBounds (layout.irBStatusLabel - origin);
 }
 
-juce::String CabinetPanel::statusLine (const juce::String& prefix, Slot slot) const
+void CabinetPanel::bindStockBox (StockBox& stock, juce::AudioProcessorValueTreeState& state, const juce::String& parameterId,
+                                 const juce::String& title)
 {
-    return prefix + loader.getStatus (slot).text();
+    parameter_controls::addChoiceBox (*this, stock.box, state, parameterId, title);
+    stock.parameter = dynamic_cast<juce::AudioParameterChoice*> (state.getParameter (parameterId));
+
+    if (stock.parameter == nullptr)
+        return;
+
+    // Every change the box shows by itself comes from the user; the panel's own changes send none.
+    stock.box.onChange = [this, &stock]
+    {
+        if (const auto index = stock.box.getSelectedItemIndex(); index >= 0)
+            processor.chooseStockCabinet (stock.slot, index);
+
+        showStockChoice (stock, loader.getStatus (stock.slot));
+    };
+
+    stock.attachment = std::make_unique<juce::ParameterAttachment> (
+        *stock.parameter, [this, &stock] (float) { showStockChoice (stock, loader.getStatus (stock.slot)); });
+    stock.attachment->sendInitialUpdate();
+}
+
+void CabinetPanel::showStockChoice (StockBox& stock, const amp_dsp::CabinetStatus& status)
+{
+    if (status.source.isFile)
+    {
+        stock.box.setTextWhenNothingSelected (status.source.name);
+        stock.box.setSelectedId (0, juce::dontSendNotification);
+    }
+    else if (stock.parameter != nullptr)
+    {
+        stock.box.setSelectedItemIndex (stock.parameter->getIndex(), juce::dontSendNotification);
+    }
 }
 
 void CabinetPanel::refreshStatus()
 {
-    irAStatusLabel.setText (statusLine ("IR A: ", Slot::A), juce::dontSendNotification);
-    irBStatusLabel.setText (statusLine ("IR B: ", Slot::B), juce::dontSendNotification);
+    const std::pair<juce::Label*, const char*> statusLines[] = { { &irAStatusLabel, "IR A: " }, { &irBStatusLabel, "IR B: " } };
+
+    for (size_t i = 0; i < stockBoxes.size(); ++i)
+    {
+        auto& stock = stockBoxes[i];
+        const auto status = loader.getStatus (stock.slot);
+        statusLines[i].first->setText (statusLines[i].second + status.text(), juce::dontSendNotification);
+        showStockChoice (stock, status);
+    }
 }
 
 void CabinetPanel::browseForWav (Slot slot)

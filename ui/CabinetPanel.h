@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/DualIRLoader.h"
+#include "processor/AmpPluginProcessorBase.h"
 #include "ui/AmpLookAndFeel.h"
 #include "ui/AmpTheme.h"
 #include "ui/ParameterControls.h"
@@ -8,6 +9,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <memory>
 
 namespace amp_ui
@@ -17,18 +19,21 @@ namespace amp_ui
 // a WAV file chooser and a status line; in the middle the A/B blend with the cabinet-bypass and
 // slot-B polarity buttons. A WAV file dropped on the plate loads into the slot of the half it
 // landed on.
+//
+// A stock box ticks the slot's stock choice while a stock cabinet plays, and nothing, showing the
+// file's name, while a file plays (as the loader reports it), so that picking any stock cabinet,
+// the parameter's own choice included, is a change the box passes on.
 class CabinetPanel : public juce::Component,
                      public juce::FileDragAndDropTarget
 {
 public:
-    CabinetPanel (AmpLookAndFeel& windowLook, juce::AudioProcessorValueTreeState& state,
-                  amp_dsp::DualIRLoader& cabinetLoader, const AmpTheme& themeToUse);
+    CabinetPanel (AmpLookAndFeel& windowLook, AmpPluginProcessorBase& processorToEdit, const AmpTheme& themeToUse);
     ~CabinetPanel() override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    // The status lines from the loader: each slot's name and the sample rate of its file.
+    // From the loader: the status lines, and whether each stock box ticks a cabinet.
     void refreshStatus();
 
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
@@ -37,20 +42,34 @@ public:
 private:
     using Slot = amp_dsp::DualIRLoader::Slot;
 
-    void browseForWav (Slot slot);
-    juce::String statusLine (const juce::String& prefix, Slot slot) const;
+    // A slot's stock box, kept in step with its parameter by hand: the box passes on only the
+    // user's picks, so that a pick of the parameter's own choice reaches the processor too.
+    struct StockBox
+    {
+        explicit StockBox (Slot slotShown) : slot (slotShown) {}
 
+        const Slot slot;
+        juce::ComboBox box;
+        juce::AudioParameterChoice* parameter = nullptr;
+        std::unique_ptr<juce::ParameterAttachment> attachment;
+    };
+
+    void bindStockBox (StockBox& stock, juce::AudioProcessorValueTreeState& state, const juce::String& parameterId,
+                       const juce::String& title);
+    void showStockChoice (StockBox& stock, const amp_dsp::CabinetStatus& status);
+    void browseForWav (Slot slot);
+
+    AmpPluginProcessorBase& processor;
     amp_dsp::DualIRLoader& loader;
     AmpTheme theme;
 
-    juce::ComboBox irAStockBox, irBStockBox;
+    std::array<StockBox, 2> stockBoxes { StockBox { Slot::A }, StockBox { Slot::B } };
     juce::TextButton loadIrAButton, loadIrBButton;
     juce::Label irAStatusLabel, irBStatusLabel;
     juce::Label irBlendLabel;
     juce::Slider irBlendSlider;
     std::unique_ptr<ToggleControl> cabBypass;
     std::unique_ptr<ToggleControl> phaseInvertB;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> irAStockAttachment, irBStockAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> irBlendAttachment;
 
     // The chooser last opened; it must outlive its open dialog.

@@ -106,18 +106,21 @@ std::vector<LabelledControl> utilityPanel (int width, int numKnobs)
 CabinetPanel cabinetPanel (int width)
 {
     const auto mid = (width - 60) / 2;
+    // Each status line spans its side of the plate up to the bypass buttons, two lines high, so
+    // that a notice of the name and what became of the file reads whole at 100 %.
+    constexpr int statusWidth = 305;
 
     CabinetPanel panel;
     panel.irAStockBox = { 30, 446, 190, 26 };
     panel.loadIrAButton = { 30, 478, 190, 26 };
-    panel.irAStatusLabel = { 30, 508, 230, 20 };
+    panel.irAStatusLabel = { 30, 506, statusWidth, 26 };
     panel.irBlendLabel = { mid - 110, 444, 280, 16 };
     panel.irBlendSlider = { mid - 110, 460, 280, 38 };
     panel.cabBypassButton = { mid - 100, 502, 122, 26 };
     panel.phaseInvertBButton = { mid + 38, 502, 122, 26 };
     panel.irBStockBox = { width - 220, 446, 190, 26 };
     panel.loadIrBButton = { width - 220, 478, 190, 26 };
-    panel.irBStatusLabel = { width - 260, 508, 230, 20 };
+    panel.irBStatusLabel = { width - 30 - statusWidth, 506, statusWidth, 26 };
     return panel;
 }
 

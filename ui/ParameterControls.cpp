@@ -75,13 +75,19 @@ std::unique_ptr<ChoiceControl> makeChoice (juce::Component& owner, juce::AudioPr
     return control;
 }
 
-std::unique_ptr<ComboBoxAttachment> bindChoiceBox (juce::Component& owner, juce::ComboBox& box,
-                                                   juce::AudioProcessorValueTreeState& state,
-                                                   const juce::String& parameterId, const juce::String& title)
+void addChoiceBox (juce::Component& owner, juce::ComboBox& box, juce::AudioProcessorValueTreeState& state,
+                   const juce::String& parameterId, const juce::String& title)
 {
     addChoiceItems (box, state, parameterId);
     box.setTitle (title);
     owner.addAndMakeVisible (box);
+}
+
+std::unique_ptr<ComboBoxAttachment> bindChoiceBox (juce::Component& owner, juce::ComboBox& box,
+                                                   juce::AudioProcessorValueTreeState& state,
+                                                   const juce::String& parameterId, const juce::String& title)
+{
+    addChoiceBox (owner, box, state, parameterId, title);
     return std::make_unique<ComboBoxAttachment> (state, parameterId, box);
 }
 
@@ -95,6 +101,8 @@ void styleStatusLabel (juce::Label& label)
 {
     label.setColour (juce::Label::textColourId, statusTextColour);
     label.setFont (juce::Font (11.0f, juce::Font::plain));
+    // Never squeezed: a line too long for the label wraps onto the next.
+    label.setMinimumHorizontalScale (1.0f);
 }
 
 } // namespace amp_ui::parameter_controls

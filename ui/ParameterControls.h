@@ -50,8 +50,13 @@ std::unique_ptr<ChoiceControl> makeChoice (juce::Component& owner, juce::AudioPr
                                            const juce::String& parameterId, const juce::String& captionText,
                                            juce::Colour textColour);
 
-// A choice box without a caption of its own, titled for what it chooses. The items are the
-// choice texts of the parameter; a parameter that is missing or not a choice leaves it empty.
+// A choice box without a caption of its own, titled for what it chooses, added to the owner. The
+// items are the choice texts of the parameter; a parameter that is missing or not a choice leaves
+// it empty.
+void addChoiceBox (juce::Component& owner, juce::ComboBox& box, juce::AudioProcessorValueTreeState& state,
+                   const juce::String& parameterId, const juce::String& title);
+
+// The same box, bound to the parameter.
 std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>
     bindChoiceBox (juce::Component& owner, juce::ComboBox& box, juce::AudioProcessorValueTreeState& state,
                    const juce::String& parameterId, const juce::String& title);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -215,6 +216,82 @@ TEST (State, ADamagedFileNamedByARestoredStateLeavesItsSlotOnTheStoredStockCabin
         EXPECT_EQ (loader.getIRFilePath (Slot::A), "") << context;
         EXPECT_EQ (rawValues (restored), rawValues (saved)) << context;
         restored.releaseResources();
+    }
+}
+
+TEST (State, AStateRestoredOffTheMessageThreadKeepsTheFileItNames)
+{
+    TempFolder temp;
+    const auto impulse = temp.writeImpulse ("v30_57.wav");
+
+    // Both stock choices differ from a fresh processor's, so replacing the parameters changes them.
+    KorvaxAmpProcessor saved;
+    gravlok_test::setParameter (saved.apvts, "ir_a_stock", 0.0f);
+    gravlok_test::setParameter (saved.apvts, "ir_b_stock", 0.0f);
+    ASSERT_TRUE (saved.getIRLoader().loadIRFile (Slot::B, impulse));
+    const auto block = saveState (saved);
+
+    KorvaxAmpProcessor restored;
+    restored.prepareToPlay (48000.0, 512);
+    std::thread host ([&] { restoreState (restored, block); });
+    host.join();
+
+    // Long enough for any choice held back off the message thread to be carried out.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
+    ASSERT_TRUE (cabinetSettles (restored));
+
+    const auto& loader = restored.getIRLoader();
+    EXPECT_EQ (loader.getStatus (Slot::B).text(), "v30_57 (48000 Hz, mono)");
+    EXPECT_EQ (loader.getIRFilePath (Slot::B), impulse.getFullPathName());
+    EXPECT_EQ (loader.getStatus (Slot::A).text(), "1x12 Open Ceramic (48000 Hz)");
+    EXPECT_EQ (rawValues (restored), rawValues (saved));
+    EXPECT_EQ (saveState (restored), block);
+    restored.releaseResources();
+}
+
+namespace
+{
+// What a host hears of one parameter: its changes and its gestures.
+struct HostView : juce::AudioProcessorListener
+{
+    explicit HostView (int index) : parameterIndex (index) {}
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { changes += index == parameterIndex; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { gestures += index == parameterIndex; }
+
+    int parameterIndex;
+    int changes = 0, gestures = 0;
+};
+} // namespace
+
+TEST (State, AStockCabinetChosenOverAFileReplacesItAndIsWhatTheNextSaveStores)
+{
+    TempFolder temp;
+    const auto impulse = temp.writeImpulse ("v30_57.wav");
+
+    // The choice the parameter already holds (4x12 Closed Heavy), then another one.
+    for (const auto pick : { 2, 0 })
+    {
+        KorvaxAmpProcessor processor;
+        auto* parameter = processor.apvts.getParameter ("ir_a_stock");
+        HostView host (parameter->getParameterIndex());
+        processor.addListener (&host);
+        ASSERT_TRUE (processor.getIRLoader().loadIRFile (Slot::A, impulse));
+
+        processor.chooseStockCabinet (Slot::A, pick);
+
+        const auto status = processor.getIRLoader().getStatus (Slot::A);
+        EXPECT_FALSE (status.source.isFile) << pick;
+        EXPECT_EQ (status.source.stockIndex, pick);
+        EXPECT_EQ (host.changes, pick == 2 ? 0 : 1) << "a new choice reaches the host, as a gesture";
+        EXPECT_EQ (host.gestures, host.changes);
+
+        const auto block = saveState (processor);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+        EXPECT_EQ (xml->getStringAttribute ("irAPath"), "");
+        EXPECT_EQ (xml->getChildByAttribute ("id", "ir_a_stock")->getDoubleAttribute ("value"), pick);
+        processor.removeListener (&host);
     }
 }
 

@@ -82,14 +82,26 @@ TEST (EditorLayout, CabinetPanelCentresOnMid440)
 
     const std::pair<Rect, Rect> cases[] = {
         { panel.irAStockBox, { 30, 446, 190, 26 } },     { panel.loadIrAButton, { 30, 478, 190, 26 } },
-        { panel.irAStatusLabel, { 30, 508, 230, 20 } },  { panel.irBlendLabel, { 330, 444, 280, 16 } },
+        { panel.irAStatusLabel, { 30, 506, 305, 26 } },  { panel.irBlendLabel, { 330, 444, 280, 16 } },
         { panel.irBlendSlider, { 330, 460, 280, 38 } },  { panel.cabBypassButton, { 340, 502, 122, 26 } },
         { panel.phaseInvertBButton, { 478, 502, 122, 26 } }, { panel.irBStockBox, { 720, 446, 190, 26 } },
-        { panel.loadIrBButton, { 720, 478, 190, 26 } },  { panel.irBStatusLabel, { 680, 508, 230, 20 } },
+        { panel.loadIrBButton, { 720, 478, 190, 26 } },  { panel.irBStatusLabel, { 605, 506, 305, 26 } },
     };
 
     for (const auto& [actual, expected] : cases)
         EXPECT_EQ (actual, expected);
+
+    // The wide status lines stay on the plate and clear of every other control.
+    for (const auto status : { panel.irAStatusLabel, panel.irBStatusLabel })
+    {
+        EXPECT_TRUE (editor_layout::cabinetPanelArea (windowWidth).contains (status));
+
+        for (const auto& [other, expected] : cases)
+        {
+            const auto isStatusLine = other == panel.irAStatusLabel || other == panel.irBStatusLabel;
+            EXPECT_TRUE (isStatusLine || ! status.intersects (other)) << status.toString() << " and " << other.toString();
+        }
+    }
 }
 
 TEST (EditorLayout, TheFourBandsTileTheWindowEachAroundItsPlate)

@@ -1,0 +1,90 @@
+// Built with ThreadSanitizer: a host automates a slot's stock choice from its own thread (held
+// back for the message thread's timer) while a state restore on a third thread makes the slot's
+// own choices, stock cabinets and a file, and the message loop carries the held-back choices out.
+// Any race is reported by the sanitizer, which fails the test; the test itself checks that the
+// file the restore loads last is still what the slot is set to once the timer has run.
+
+#include "dsp/DualIRLoader.h"
+#include "processor/DeferredParameterEvents.h"
+#include "tests/dsp/cabinet/DualIRLoaderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+using Slot = amp_dsp::DualIRLoader::Slot;
+using namespace gravlok_test;
+
+namespace
+{
+constexpr auto hammerTime = std::chrono::milliseconds (800);
+
+void runMessageLoopWhile (const std::atomic<bool>& running)
+{
+    while (running.load())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+}
+} // namespace
+
+TEST (DeferredParameterEventsStress, heldBackStockChoicesNeverOutlastALaterChoiceMadeOnAnotherThread)
+{
+    juce::ScopedJuceInitialiser_GUI messageManager;
+    TempFolder folder;
+    const auto file = folder.writeWav ("v30_57.wav", { delta (0.5f, 64) }, 48000);
+
+    amp_dsp::DualIRLoader loader;
+    loader.prepare ({ 48000.0, 256, 2 });
+    const auto ownerAlive = std::make_shared<std::atomic<bool>> (true);
+    std::atomic<int> latencyUpdates { 0 };
+    amp_ui::DeferredParameterEvents events (loader, [&] { ++latencyUpdates; }, ownerAlive);
+
+    std::atomic<bool> automating { true }, restoring { true };
+
+    std::thread automation ([&]
+    {
+        const auto until = std::chrono::steady_clock::now() + hammerTime;
+
+        for (int i = 0; std::chrono::steady_clock::now() < until; ++i)
+        {
+            events.stockCabChosen (Slot::A, i % amp_dsp::numStockCabs);
+            events.oversamplingChosen();
+            std::this_thread::yield();
+        }
+
+        automating.store (false);
+    });
+
+    std::thread restore ([&]
+    {
+        for (int i = 0; automating.load(); ++i)
+        {
+            if (i % 2 == 0)
+                EXPECT_TRUE (events.loadIRFileNow (Slot::A, file));
+            else
+                events.selectStockCabNow (Slot::A, i % amp_dsp::numStockCabs);
+
+            (void) loader.getStatus (Slot::A);
+        }
+
+        // The automation has stopped. As a restore does, replacing the parameters holds back one
+        // more stock choice and then the slot loads its file, the latest choice of all.
+        events.stockCabChosen (Slot::A, 0);
+        EXPECT_TRUE (events.loadIRFileNow (Slot::A, file));
+        restoring.store (false);
+    });
+
+    runMessageLoopWhile (restoring);
+    automation.join();
+    restore.join();
+
+    // Several of the timer's periods, so that anything still held back would be carried out.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+    EXPECT_EQ (loader.getIRFilePath (Slot::A), file.getFullPathName());
+    EXPECT_TRUE (waitUntil ([&] { return loader.isReady (Slot::A); }));
+    EXPECT_TRUE (loader.getStatus (Slot::A).source.isFile);
+    EXPECT_GT (latencyUpdates.load(), 0) << "the timer ran while the automation did";
+}
