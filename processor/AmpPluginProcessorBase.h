@@ -5,6 +5,7 @@
 #include "processor/AmpDspState.h"
 #include "processor/CommonParameters.h"
 #include "processor/DeferredParameterEvents.h"
+#include "processor/PresetManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -55,6 +56,7 @@ public:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     amp_dsp::DualIRLoader& getIRLoader() noexcept;
+    PresetManager& getPresets() noexcept { return presets; }
     float getSagDb() const noexcept;
 
     juce::AudioProcessorValueTreeState apvts;
@@ -83,6 +85,10 @@ private:
     std::array<std::atomic<float>*, amp_dsp::commonParameter::layoutOrder.size()> commonValues {};
 
     DeferredParameterEvents deferredEvents { dsp.cabinet, [this] { setLatencySamples (requestedLatency()); }, aliveFlag };
+
+    void restoreSound (const juce::ValueTree& state);
+    PresetManager presets { apvts, [this] (const Preset& preset) { restoreSound (preset.stateFor (apvts)); },
+                            [this] { return Preset::capture ({}, apvts, dsp.cabinet); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpPluginProcessorBase)
 };
