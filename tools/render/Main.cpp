@@ -51,7 +51,7 @@ amp_ui::Preset findPreset (KorvaxAmpProcessor& reference, const std::string& nam
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (nameOrFile));
 
     if (! file.existsAsFile())
-        throw badInput (nameOrFile, "neither a factory preset (see --list-presets) nor a preset file");
+        throw badInput ("--preset " + nameOrFile, "neither a factory preset (see --list-presets) nor a preset file");
 
     juce::MemoryBlock data;
 
