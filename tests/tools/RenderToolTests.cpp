@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P (IirAndLinearPhase, LatencyCompensation,
                                              AlignmentCase { 1.0f, 1.0f, 48000.0 },
                                              AlignmentCase { 1.0f, 2.0f, 44100.0 },
                                              AlignmentCase { 1.0f, 2.0f, 48000.0, 16 },
-                                             AlignmentCase { 0.0f, 2.0f, 44100.0, 7 }));
+                                             AlignmentCase { 0.0f, 2.0f, 44100.0, 3 }));
 
 //==============================================================================
 TEST (RenderSettings, StateFileAndSetOptionsGiveIdenticalOutput)
