@@ -2,6 +2,8 @@
 
 #include "app/DeviceDefaults.h"
 #include "app/WindowTitle.h"
+#include "ui/UiScale.h"
+#include "ui/UserSettings.h"
 
 namespace amp_ui
 {
@@ -13,12 +15,7 @@ constexpr int quitRetryDelayMs = 100;
 
 VorlaneStandaloneApp::VorlaneStandaloneApp()
 {
-    juce::PropertiesFile::Options options;
-    options.applicationName = "Gravlok";
-    options.filenameSuffix = ".settings";
-    options.folderName = {};
-    options.osxLibrarySubFolder = "Application Support";
-    appProperties.setStorageParameters (options);
+    appProperties.setStorageParameters (userSettingsOptions());
 }
 
 VorlaneStandaloneApp::~VorlaneStandaloneApp()
@@ -31,9 +28,10 @@ const juce::String VorlaneStandaloneApp::getApplicationName()
     return "Gravlok";
 }
 
+// The project's version in CMakeLists.txt, which JUCE hands to every target of the plug-in.
 const juce::String VorlaneStandaloneApp::getApplicationVersion()
 {
-    return "1.0.0";
+    return JucePlugin_VersionString;
 }
 
 void VorlaneStandaloneApp::initialise (const juce::String&)
@@ -44,6 +42,10 @@ void VorlaneStandaloneApp::initialise (const juce::String&)
     auto* settings = appProperties.getUserSettings();
     const auto hasSavedAudioSetup = settings != nullptr && settings->getXmlValue ("audioSetup") != nullptr;
     const auto upgradedToAsio = settings != nullptr && settings->getBoolValue ("upgradedToAsioDefault", false);
+
+    // The editor the window opens reads its scale ("uiScale") from these settings and writes
+    // a change into them, so the application's save keeps it.
+    ui_scale::Store::useApplicationSettings (settings);
 
     // JUCE 7's window builds its own holder, which opens the saved or default device and
     // restores the processor's state; the defaults run on it before the window is shown.
@@ -111,6 +113,7 @@ void VorlaneStandaloneApp::shutdown()
         mainWindow->pluginHolder->deviceManager.removeChangeListener (this);
 
     mainWindow = nullptr;
+    ui_scale::Store::useApplicationSettings (nullptr);
     appProperties.saveIfNeeded();
 }
 

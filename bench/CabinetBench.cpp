@@ -46,21 +46,6 @@ gravlok_test::Channels decayingNoise (int channels, int length, unsigned rngStar
     return response;
 }
 
-// Both slots are installed once an impulse through either no longer comes out unchanged.
-bool bothSlotsInstalled (DualIRLoader& loader)
-{
-    for (const auto blend : { 0.0f, 1.0f })
-    {
-        loader.setBlend (blend);
-        gravlok_test::processSignal (loader, gravlok_test::constantSignal (0.0f, 2, 2048), 512);
-
-        if (gravlok_test::measureImpulseResponse (loader, 2, 2048, 512)[0][0] > 0.5f)
-            return false;
-    }
-
-    return true;
-}
-
 enum class Responses { stock, twoSecondStereo };
 enum class Input { stereo, mono };
 
@@ -84,7 +69,7 @@ void cabinetStage (benchmark::State& state, Responses responses, Input input)
 
     loader.prepare ({ stageRate, (juce::uint32) blockSize, 2 });
 
-    if (! gravlok_test::waitUntil ([&] { return bothSlotsInstalled (loader); }, 60000))
+    if (! gravlok_test::waitUntil ([&] { return loader.isReady (Slot::A) && loader.isReady (Slot::B); }, 60000))
     {
         state.SkipWithError ("the responses were not installed");
         return;
@@ -236,11 +221,10 @@ void loadTwoSecondStereoFileAt192k (benchmark::State& state)
 
     for (auto _ : state)
     {
-        const auto wanted = next == 0 ? 44100 : 44000;
         const auto start = std::chrono::steady_clock::now();
         loader.loadIRFile (Slot::A, files[next]);
 
-        if (! gravlok_test::waitUntil ([&] { return loader.getIRSampleRate (Slot::A) == wanted; }, 60000))
+        if (! gravlok_test::waitUntil ([&] { return loader.isReady (Slot::A); }, 60000))
         {
             state.SkipWithError ("the load did not arrive");
             return;

@@ -82,17 +82,13 @@ void processBlockRealTime (benchmark::State& state, bool withEngine, Input input
     // Until the cabinet worker has installed the stock cabinets the slots pass audio through
     // without convolving it; measure the chain as it plays.
     const std::atomic<bool> neverCancelled { false };
-    const auto loads = gravlok_render::waitForCabinetLoads (
-        processor->getIRLoader(), { sampleRate, static_cast<juce::uint32> (blockSize), 2 }, std::chrono::seconds (30), neverCancelled);
+    const auto loads = gravlok_render::waitForCabinetLoads (processor->getIRLoader(), std::chrono::seconds (30), neverCancelled);
 
     if (loads.outcome != gravlok_render::CabinetLoadOutcome::loaded)
     {
         state.SkipWithError ("the stock cabinets did not load");
         return;
     }
-
-    processor->releaseResources();
-    processor->prepareToPlay (sampleRate, blockSize);
 
     const auto source = guitarLikeSignal (sampleRate, input == Input::stereoDiffering);
     juce::AudioBuffer<float> buffer (2, blockSize);

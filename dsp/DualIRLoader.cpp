@@ -24,7 +24,10 @@ constexpr int stopTimeoutMs = 3000;
 
 DualIRLoader::DualIRLoader() : juce::Thread ("Vorlane_IRLoaderWorker")
 {
-    startThread (juce::Thread::Priority::background);
+    // Below the audio and the window, but in the normal time-sharing class: the background
+    // priority is SCHED_IDLE on Linux, where a busy machine can hold a requested load back for
+    // as long as it stays busy.
+    startThread (juce::Thread::Priority::low);
 }
 
 DualIRLoader::~DualIRLoader()
@@ -64,9 +67,18 @@ void DualIRLoader::prepare (const juce::dsp::ProcessSpec& processSpec)
         {
             slots[s].prepare (slotSpec, rateChanged);
 
-            // The responses are rebuilt from their sources at the new rate.
-            if (rateChanged && ! sources[s].pending)
-                sources[s].pending = sources[s].current;
+            // A response installed but never taken by the audio side is dropped by a new rate:
+            // should its source fail to load again, there is nothing to keep.
+            if (rateChanged && ! slots[s].playsResponse())
+                sources[s].installedNumber = 0;
+
+            // The responses are rebuilt from their sources at the new rate. A slot that was never
+            // asked for anything stays without one.
+            if (rateChanged && ! sources[s].pending && sources[s].status.load != CabinetStatus::Load::none)
+            {
+                sources[s].pending = Request { sources[s].status.source, ++requestsMade };
+                sources[s].status.load = CabinetStatus::Load::loading;
+            }
         }
 
         prepared.store (true);
@@ -154,13 +166,21 @@ void DualIRLoader::process (const juce::dsp::AudioBlock<float>& block)
 }
 
 //==============================================================================
+void DualIRLoader::queueRequest (SlotSources& s, const CabinetSource& source)
+{
+    s.status.source = source;
+    s.status.load = CabinetStatus::Load::loading;
+    s.status.unreadableName = {};
+    s.pending = Request { source, ++requestsMade };
+}
+
 void DualIRLoader::selectStockCab (Slot slot, int stockIndex)
 {
     {
         const std::lock_guard lock (requestMutex);
         auto& s = sources[(size_t) slot];
-        s.current = CabinetSource::stock (stockIndex);
-        s.pending = s.current;
+        queueRequest (s, CabinetSource::stock (stockIndex));
+        s.stockChoiceNumber = s.pending->number;
     }
 
     notify();
@@ -174,8 +194,7 @@ bool DualIRLoader::loadIRFile (Slot slot, const juce::File& file)
     {
         const std::lock_guard lock (requestMutex);
         auto& s = sources[(size_t) slot];
-        s.current = s.current.withFile (file);
-        s.pending = s.current;
+        queueRequest (s, s.status.source.withFile (file));
     }
 
     notify();
@@ -185,17 +204,29 @@ bool DualIRLoader::loadIRFile (Slot slot, const juce::File& file)
 juce::String DualIRLoader::getIRFilePath (Slot slot) const
 {
     const std::lock_guard lock (requestMutex);
-    const auto& current = sources[(size_t) slot].current;
+    const auto& current = sources[(size_t) slot].status.source;
     return current.isFile ? current.file.getFullPathName() : juce::String();
 }
 
 juce::String DualIRLoader::getIRDisplayName (Slot slot) const
 {
     const std::lock_guard lock (requestMutex);
-    return sources[(size_t) slot].current.name;
+    return sources[(size_t) slot].status.source.name;
 }
 
 int DualIRLoader::getIRSampleRate (Slot slot) const { return slots[(size_t) slot].getLoadedSampleRate(); }
+
+CabinetStatus DualIRLoader::getStatus (Slot slot) const
+{
+    const std::lock_guard lock (requestMutex);
+    return sources[(size_t) slot].status;
+}
+
+bool DualIRLoader::isReady (Slot slot) const
+{
+    const std::lock_guard lock (requestMutex);
+    return sources[(size_t) slot].status.isSettled();
+}
 
 std::optional<juce::AudioBuffer<float>> DualIRLoader::resampleImpulseResponse (const juce::AudioBuffer<float>& source,
                                                                                 double sourceRate, double targetRate,
@@ -224,7 +255,7 @@ void DualIRLoader::run()
             if (threadShouldExit())
                 break;
 
-            std::optional<CabinetSource> request;
+            std::optional<Request> request;
 
             {
                 const std::lock_guard lock (requestMutex);
@@ -243,23 +274,21 @@ void DualIRLoader::run()
     }
 }
 
-void DualIRLoader::handleRequest (size_t slot, const CabinetSource& request)
+void DualIRLoader::handleRequest (size_t slot, const Request& request)
 {
     const auto rate = sampleRate.load();
-    auto loaded = readImpulseResponse (request);
+    auto loaded = readImpulseResponse (request.source);
 
     if (! loaded)
     {
-        const std::lock_guard lock (requestMutex);
-
-        // A newer request owns the current source; otherwise it goes back to what plays.
-        if (! sources[slot].pending)
-            sources[slot].current = sources[slot].installed;
-
+        refuseRequest (slot, request);
         return;
     }
 
-    if (std::abs (loaded->sourceRate - rate) >= rateTolerance)
+    const auto stereo = loaded->samples.getNumChannels() > 1;
+    const auto needsResampling = std::abs (loaded->sourceRate - rate) >= rateTolerance;
+
+    if (needsResampling)
     {
         auto resampled = ImpulseResponseResampler::resample (loaded->samples, loaded->sourceRate, rate,
                                                              [this] { return threadShouldExit(); });
@@ -270,11 +299,47 @@ void DualIRLoader::handleRequest (size_t slot, const CabinetSource& request)
         loaded->samples = std::move (*resampled);
     }
 
-    if (installImpulseResponse (slots[slot], loaded->samples, rate, loaded->sourceRate) != Installation::installed)
+    installImpulseResponse (slots[slot], loaded->samples, rate, loaded->sourceRate, [&]
+    {
+        auto& s = sources[slot];
+        s.installed = request.source;
+        s.installedNumber = request.number;
+        s.status.sourceRate = (int) std::lround (loaded->sourceRate);
+        s.status.resampled = needsResampling;
+        s.status.stereo = stereo;
+        s.status.cut = loaded->cut;
+
+        // A newer request keeps the status at loading; a replacement for a refused file keeps the
+        // notice that it is one.
+        if (! s.pending)
+            s.status.load = s.status.unreadableName.isEmpty() ? CabinetStatus::Load::installed : CabinetStatus::Load::failed;
+    });
+}
+
+void DualIRLoader::refuseRequest (size_t slot, const Request& request)
+{
+    const std::lock_guard lock (requestMutex);
+    auto& s = sources[slot];
+
+    // A newer request owns the slot's setting and status.
+    if (s.pending)
         return;
 
-    const std::lock_guard lock (requestMutex);
-    sources[slot].installed = request;
+    s.status.unreadableName = request.source.name;
+
+    // Nothing plays yet, or what plays was chosen before the slot's stock cabinet was: the stock
+    // cabinet takes the refused file's place, so that the slot is never left dry. (The stock
+    // cabinets are compiled in and always read; were one refused, it would not be asked again.)
+    if (request.source.isFile && (s.installedNumber == 0 || s.stockChoiceNumber > s.installedNumber))
+    {
+        s.status.source = CabinetSource::stock (request.source.stockIndex);
+        s.status.load = CabinetStatus::Load::loading;
+        s.pending = Request { s.status.source, ++requestsMade };
+        return;
+    }
+
+    s.status.source = s.installed;
+    s.status.load = CabinetStatus::Load::failed;
 }
 
 std::optional<ImpulseResponseReader::ImpulseResponse> DualIRLoader::readImpulseResponse (const CabinetSource& request)
@@ -286,8 +351,8 @@ std::optional<ImpulseResponseReader::ImpulseResponse> DualIRLoader::readImpulseR
     return ImpulseResponseReader::read (std::make_unique<juce::MemoryInputStream> (cab.data, (size_t) cab.size, false));
 }
 
-DualIRLoader::Installation DualIRLoader::installImpulseResponse (CabinetSlot& slot, juce::AudioBuffer<float>& buffer,
-                                                                  double rate, double sourceRate)
+void DualIRLoader::installImpulseResponse (CabinetSlot& slot, juce::AudioBuffer<float>& buffer, double rate, double sourceRate,
+                                           const std::function<void()>& record)
 {
     while (! threadShouldExit())
     {
@@ -296,18 +361,20 @@ DualIRLoader::Installation DualIRLoader::installImpulseResponse (CabinetSlot& sl
 
             // prepare() moved to another rate meanwhile; it has queued this slot's source again.
             if (std::abs (sampleRate.load() - rate) >= rateTolerance)
-                return Installation::outdated;
+                return;
 
             const juce::dsp::ProcessSpec processSpec { rate, (juce::uint32) maxBlockSize.load(), (juce::uint32) numChannels.load() };
 
             if (slot.tryInstall (buffer, processSpec, sourceRate))
-                return Installation::installed;
+            {
+                const std::lock_guard recordLock (requestMutex);
+                record();
+                return;
+            }
         }
 
         juce::Thread::sleep (crossfadeWaitMs);
     }
-
-    return Installation::abandoned;
 }
 
 } // namespace amp_dsp

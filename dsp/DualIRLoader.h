@@ -2,6 +2,7 @@
 
 #include "dsp/cabinet/CabinetSlot.h"
 #include "dsp/cabinet/CabinetSource.h"
+#include "dsp/cabinet/CabinetStatus.h"
 #include "dsp/cabinet/ImpulseResponseReader.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -10,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -24,6 +26,10 @@ namespace amp_dsp
 // and resamples (ImpulseResponseResampler) a requested impulse response, builds it into the slot's
 // inactive engine and publishes it; the audio thread switches to it at once (the slot's first, or
 // after a rate change) or crossfades to it over 20 ms. The audio thread never locks or allocates.
+//
+// A file that cannot be read never leaves a slot silent or dry: the slot keeps the response it
+// plays, or loads its stock cabinet when it has none yet (or its stock choice came after the
+// response it plays), and its status says so.
 class DualIRLoader : private juce::Thread
 {
 public:
@@ -56,6 +62,12 @@ public:
     juce::String getIRDisplayName (Slot slot) const;
     int getIRSampleRate (Slot slot) const;
 
+    // What the slot plays, or is loading, and what became of its latest request.
+    CabinetStatus getStatus (Slot slot) const;
+    // True once the slot's latest request has been installed, or refused and whatever plays in its
+    // place installed; false before any request and while one loads.
+    bool isReady (Slot slot) const;
+
     // Kaiser-windowed sinc interpolation (beta 8.5, 32 source samples either side) from
     // sourceRate to targetRate, with the mean of each channel removed afterwards. Returns nothing
     // when shouldStop says so while it runs.
@@ -67,29 +79,48 @@ public:
     static double besselI0 (double x);
 
 private:
-    // Guarded by requestMutex.
-    struct SlotSources
+    // A source to load, numbered in the order the requests were made.
+    struct Request
     {
-        std::optional<CabinetSource> pending;
-        CabinetSource current;
-        // The source of the impulse response last installed. A failed load falls back to it, so
-        // that the status line and the saved state never name a file that is not playing.
-        CabinetSource installed;
+        CabinetSource source;
+        std::uint64_t number = 0;
     };
 
-    enum class Installation { installed, outdated, abandoned };
+    // Guarded by requestMutex. status.source is what the slot is set to.
+    struct SlotSources
+    {
+        std::optional<Request> pending;
+        CabinetStatus status;
+        // The source of the impulse response last installed and its request's number (0: none
+        // yet). A refused file falls back to it, so that the status line and the saved state never
+        // name a file that is not playing.
+        CabinetSource installed;
+        std::uint64_t installedNumber = 0;
+        // The request that last chose a stock cabinet.
+        std::uint64_t stockChoiceNumber = 0;
+    };
 
     void run() override;
-    void handleRequest (size_t slot, const CabinetSource& request);
+    // Under requestMutex: makes `source` the slot's setting and queues its load.
+    void queueRequest (SlotSources& s, const CabinetSource& source);
+    void handleRequest (size_t slot, const Request& request);
+    void refuseRequest (size_t slot, const Request& request);
     static std::optional<ImpulseResponseReader::ImpulseResponse> readImpulseResponse (const CabinetSource& request);
-    Installation installImpulseResponse (CabinetSlot& slot, juce::AudioBuffer<float>& buffer, double rate, double sourceRate);
+    // Hands the response to the slot and calls `record` under requestMutex in the same hold of
+    // engineMutex, so that prepare() never finds the one without the other. Gives up when the
+    // rate changes meanwhile (prepare() has queued the slot's source again) or the thread is to
+    // exit while a crossfade holds the slot.
+    void installImpulseResponse (CabinetSlot& slot, juce::AudioBuffer<float>& buffer, double rate, double sourceRate,
+                                 const std::function<void()>& record);
 
     std::array<CabinetSlot, 2> slots;
     std::array<SlotSources, 2> sources;
 
     mutable std::mutex requestMutex;
+    // Guarded by requestMutex.
+    std::uint64_t requestsMade = 0;
     // Held by prepare() and by the worker while it builds an engine, so the two never work on the
-    // same engine at once. Never held together with requestMutex by the worker.
+    // same engine at once. The worker takes requestMutex inside it only to record an installation.
     std::mutex engineMutex;
 
     // Written by prepare() only; read by the worker without a lock.

@@ -1,6 +1,8 @@
 #include "processor/AmpDspState.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace amp_dsp
 {
@@ -54,7 +56,7 @@ void AmpDspState::setGateThreshold (float db)
 void AmpDspState::process (const juce::dsp::AudioBlock<float>& block, bool oneInputChannel)
 {
     const auto inputBlock = oneInputChannel ? block.getSingleChannelBlock (0) : block;
-    applyInputGain (inputBlock);
+    inputPeak = std::max (inputPeak, applyInputGain (inputBlock));
     gate.process (inputBlock);
     engineStage.process (inputBlock);
 
@@ -66,9 +68,10 @@ void AmpDspState::process (const juce::dsp::AudioBlock<float>& block, bool oneIn
     post.process (block);
 }
 
-void AmpDspState::applyInputGain (const juce::dsp::AudioBlock<float>& block) noexcept
+float AmpDspState::applyInputGain (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     const auto numChannels = block.getNumChannels();
+    float peak = 0.0f;
 
     for (size_t i = 0; i < block.getNumSamples(); ++i)
     {
@@ -81,8 +84,16 @@ void AmpDspState::applyInputGain (const juce::dsp::AudioBlock<float>& block) noe
             auto& sample = block.getChannelPointer (channel)[i];
             const auto scaled = sample * gain;
             sample = std::isfinite (scaled) ? scaled : 0.0f;
+            peak = std::max (peak, std::abs (sample));
         }
     }
+
+    return peak;
+}
+
+float AmpDspState::takeInputPeak() noexcept
+{
+    return std::exchange (inputPeak, 0.0f);
 }
 
 int32_t AmpDspState::latencyInSamples() const noexcept

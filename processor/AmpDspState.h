@@ -39,7 +39,11 @@ struct AmpDspState
     // post stage take it on every channel (the same samples a copy on every channel would give,
     // for half the oversampling).
     void process (const juce::dsp::AudioBlock<float>& block, bool oneInputChannel = false);
-    void applyInputGain (const juce::dsp::AudioBlock<float>& block) noexcept;
+    // Returns the largest magnitude of the scaled samples.
+    float applyInputGain (const juce::dsp::AudioBlock<float>& block) noexcept;
+
+    // The highest input level after the input gain, before the gate, since the last call.
+    float takeInputPeak() noexcept;
 
     // The rounded latency of the oversampler in use; 0 before the bank exists.
     int32_t latencyInSamples() const noexcept;
@@ -53,6 +57,7 @@ struct AmpDspState
     OversampledEngine engineStage;
     DualIRLoader cabinet;
     PostStage post;
+    float inputPeak = 0.0f;
 };
 
 } // namespace amp_dsp

@@ -6,6 +6,7 @@
 #include "processor/SavedState.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace amp_ui
 {
@@ -67,6 +68,7 @@ void AmpPluginProcessorBase::prepareToPlay (double sampleRate, int samplesPerBlo
     pushModelParameters();
 
     dsp.prepare ({ rate, static_cast<juce::uint32> (block), static_cast<juce::uint32> (numChannels) });
+    preparedSampleRate = rate;
     setLatencySamples (dsp.latencyInSamples());
 }
 
@@ -77,6 +79,7 @@ void AmpPluginProcessorBase::releaseResources()
 
 void AmpPluginProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
+    const auto started = std::chrono::steady_clock::now();
     juce::ScopedNoDenormals noDenormals;
 
     // The last program change of the block wins; the message thread applies it.
@@ -131,7 +134,16 @@ void AmpPluginProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juc
         }
     }
 
-    sagDb.store (dsp.engine != nullptr ? dsp.engine->getSagDb() : 0.0f, std::memory_order_relaxed);
+    ProcessorReadings::Block reading;
+    reading.inputPeak = dsp.takeInputPeak();
+
+    for (int channel = 0; channel < numOutputs; ++channel)
+        reading.outputPeak = std::max (reading.outputPeak, buffer.getMagnitude (channel, 0, numSamples));
+
+    reading.sagDb = dsp.engine != nullptr ? dsp.engine->getSagDb() : 0.0f;
+    reading.audioSeconds = preparedSampleRate > 0.0 ? numSamples / preparedSampleRate : 0.0;
+    reading.busySeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+    readings.publish (reading);
 }
 
 double AmpPluginProcessorBase::getTailLengthSeconds() const { return 2.5; }
@@ -217,7 +229,12 @@ amp_dsp::DualIRLoader& AmpPluginProcessorBase::getIRLoader() noexcept
 
 float AmpPluginProcessorBase::getSagDb() const noexcept
 {
-    return sagDb.load (std::memory_order_relaxed);
+    return readings.sagDb();
+}
+
+ProcessorReadings& AmpPluginProcessorBase::getReadings() noexcept
+{
+    return readings;
 }
 
 void AmpPluginProcessorBase::readParameters()

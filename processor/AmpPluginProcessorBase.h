@@ -6,6 +6,7 @@
 #include "processor/CommonParameters.h"
 #include "processor/DeferredParameterEvents.h"
 #include "processor/PresetManager.h"
+#include "processor/ProcessorReadings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -58,6 +59,8 @@ public:
     amp_dsp::DualIRLoader& getIRLoader() noexcept;
     PresetManager& getPresets() noexcept { return presets; }
     float getSagDb() const noexcept;
+    // Levels, sag and load for the window, published once per block.
+    ProcessorReadings& getReadings() noexcept;
 
     juce::AudioProcessorValueTreeState apvts;
 
@@ -79,7 +82,8 @@ private:
 
     juce::String name;
     std::shared_ptr<std::atomic<bool>> aliveFlag;
-    std::atomic<float> sagDb { 0.0f };
+    ProcessorReadings readings;
+    double preparedSampleRate = 0.0;
 
     // The raw values of the common parameters, in layout order; null where the layout lacks one.
     std::array<std::atomic<float>*, amp_dsp::commonParameter::layoutOrder.size()> commonValues {};

@@ -2,6 +2,7 @@
 
 #include "dsp/StockCabinets.h"
 #include "processor/OversampledEngine.h"
+#include "processor/ParameterText.h"
 
 namespace amp_dsp
 {
@@ -28,8 +29,7 @@ std::unique_ptr<juce::RangedAudioParameter> createParameter (const ParameterInfo
     if (info.skewCentre != 0.0f)
         range.setSkewForCentre (info.skewCentre);
 
-    return std::make_unique<juce::AudioParameterFloat> (parameterID, info.name, range, info.defaultValue,
-                                                        juce::AudioParameterFloatAttributes().withLabel (info.label));
+    return std::make_unique<UnitFloatParameter> (parameterID, info.name, range, info.defaultValue, info.label);
 }
 
 juce::StringArray oversamplingFactorTexts()

@@ -25,6 +25,7 @@ struct ParameterInfo
     float skewCentre = 0.0f;
     // A choice's default item index; a toggle is on by default when this is 1.
     float defaultValue = 0.0f;
+    // The unit of a continuous parameter ("dB", "Hz"), which its value text shows and accepts.
     const char* label = "";
     juce::StringArray (*choiceTexts)() = nullptr;
 

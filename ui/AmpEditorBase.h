@@ -1,25 +1,30 @@
 #pragma once
 
 #include "processor/AmpPluginProcessorBase.h"
+#include "ui/AmpControlPanel.h"
 #include "ui/AmpKnobSpec.h"
 #include "ui/AmpLookAndFeel.h"
 #include "ui/AmpTheme.h"
+#include "ui/CabinetPanel.h"
+#include "ui/HeaderPanel.h"
+#include "ui/UiScale.h"
+#include "ui/UtilityPanel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <memory>
 #include <vector>
 
 namespace amp_ui
 {
 
-// The window every amp model shares: header with lamp, title, sag meter and oversampling choices;
-// the model's own controls; five utility knobs; the cabinet panel with stock choices, WAV loading,
-// status lines, blend, bypass and slot-B polarity. Every control is bound to a parameter.
+// The window every amp model shares, in four bands, one panel each: the header, the model's
+// own controls, the utility knobs with the level meters, and the cabinet. Every control is bound
+// to a parameter. The window's 50 ms timer hands the processor's readings to the panels. The
+// panels are laid out at 940 x 560 and drawn through a scale transform, so the window is that
+// size times the user's scale.
 class AmpEditorBase : public juce::AudioProcessorEditor,
-                      public juce::Timer,
-                      public juce::FileDragAndDropTarget
+                      public juce::Timer
 {
 public:
     AmpEditorBase (AmpPluginProcessorBase& processorToEdit, const juce::String& titleText,
@@ -31,83 +36,29 @@ public:
     void resized() override;
     void timerCallback() override;
 
-    // A WAV file dropped on the cabinet panel loads into the slot of the half it landed on.
-    bool isInterestedInFileDrag (const juce::StringArray& files) override;
-    void filesDropped (const juce::StringArray& files, int x, int y) override;
+    // Shows the window at one of the scale steps (a percentage), resizing it, and keeps the
+    // choice for the next window.
+    void setUiScale (int percent);
+    int getUiScale() const noexcept { return uiScale; }
 
-    // The glow around the header lamp starts from the accent brightened by this much.
-    static juce::Colour lampGlowCentreColour (const AmpTheme& theme);
+    HeaderPanel& headerPanel() noexcept { return header; }
+    AmpControlPanel& ampControlPanel() noexcept { return ampControls; }
+    UtilityPanel& utilityPanel() noexcept { return utility; }
+    CabinetPanel& cabinetPanel() noexcept { return cabinet; }
 
 private:
-    // Within each record the attachment comes last, so it is destroyed before its widgets.
-    struct KnobControl
-    {
-        juce::Slider slider;
-        juce::Label caption;
-        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
-    };
-
-    struct ToggleControl
-    {
-        juce::TextButton button;
-        std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> attachment;
-    };
-
-    struct ChoiceControl
-    {
-        juce::ComboBox box;
-        juce::Label caption;
-        std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> attachment;
-    };
-
-    using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
-    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
-    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
-
-    void addKnob (std::vector<std::unique_ptr<KnobControl>>& list, const juce::String& parameterId,
-                  const juce::String& captionText, juce::Colour textColour);
-    void addToggle (const AmpKnobSpec& knobSpec);
-    void addChoice (const AmpKnobSpec& knobSpec);
-    void addToggleButton (juce::TextButton& button, const juce::String& text, const juce::String& parameterId,
-                          std::unique_ptr<ButtonAttachment>& attachment);
-    void addStockCabinetBox (juce::ComboBox& box, const juce::String& parameterId,
-                             std::unique_ptr<ComboBoxAttachment>& attachment);
-    static void styleSectionLabel (juce::Label& label);
-    static void styleStatusLabel (juce::Label& label);
-    void browseForWav (amp_dsp::DualIRLoader::Slot slot);
-    static juce::String statusLine (const juce::String& prefix, const amp_dsp::DualIRLoader& loader,
-                                    amp_dsp::DualIRLoader::Slot slot);
+    void applyScale();
 
     AmpPluginProcessorBase& ampProcessor;
-    juce::String title;
-    juce::String subtitle;
     AmpTheme theme;
     AmpLookAndFeel ampLookAndFeel;
+    ui_scale::Store scaleStore;
+    int uiScale = ui_scale::defaultPercent;
 
-    juce::Label oversamplingLabel;
-    juce::ComboBox oversamplingFactorBox;
-    juce::ComboBox oversamplingModeBox;
-    std::unique_ptr<ComboBoxAttachment> oversamplingFactorAttachment;
-    std::unique_ptr<ComboBoxAttachment> oversamplingModeAttachment;
-
-    std::vector<std::unique_ptr<KnobControl>> modelKnobs;
-    std::vector<std::unique_ptr<ToggleControl>> modelToggles;
-    std::vector<std::unique_ptr<ChoiceControl>> modelChoices;
-    std::vector<std::unique_ptr<KnobControl>> utilityKnobs;
-
-    juce::ComboBox irAStockBox, irBStockBox;
-    juce::TextButton loadIrAButton, loadIrBButton;
-    juce::Label irAStatusLabel, irBStatusLabel;
-    juce::Label irBlendLabel;
-    juce::Slider irBlendSlider;
-    juce::TextButton cabBypassButton;
-    juce::TextButton phaseInvertBButton;
-    std::unique_ptr<ComboBoxAttachment> irAStockAttachment, irBStockAttachment;
-    std::unique_ptr<SliderAttachment> irBlendAttachment;
-    std::unique_ptr<ButtonAttachment> cabBypassAttachment;
-    std::unique_ptr<ButtonAttachment> phaseInvertBAttachment;
-
-    std::unique_ptr<juce::FileChooser> fileChooser;
+    HeaderPanel header;
+    AmpControlPanel ampControls;
+    UtilityPanel utility;
+    CabinetPanel cabinet;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpEditorBase)
 };

@@ -8,9 +8,38 @@ namespace amp_ui::editor_layout
 namespace
 {
 constexpr int panelMargin = 56;
-constexpr float sagMeterWidth = 130.0f;
 constexpr float fullScaleSagDb = 4.5f;
+
+// The bands meet half-way between the plates.
+constexpr int headerBottom = 64;
+constexpr int ampBandBottom = 280;
+constexpr int utilityBandBottom = 410;
+
+constexpr int meterWidth = 14;
+constexpr int meterInsetFromColumnRight = 22;
+constexpr int meterTop = 298;
+constexpr int meterHeight = 96;
 } // namespace
+
+juce::Rectangle<int> headerBand (int width)
+{
+    return { 0, 0, width, headerBottom };
+}
+
+juce::Rectangle<int> ampBand (int width)
+{
+    return { 0, headerBottom, width, ampBandBottom - headerBottom };
+}
+
+juce::Rectangle<int> utilityBand (int width)
+{
+    return { 0, ampBandBottom, width, utilityBandBottom - ampBandBottom };
+}
+
+juce::Rectangle<int> cabinetBand (int width)
+{
+    return { 0, utilityBandBottom, width, baseHeight - utilityBandBottom };
+}
 
 juce::Rectangle<int> ampPanelArea (int width)
 {
@@ -92,10 +121,15 @@ CabinetPanel cabinetPanel (int width)
     return panel;
 }
 
+juce::Rectangle<int> levelMeterBeside (const LabelledControl& knob)
+{
+    return { knob.control.getRight() - meterInsetFromColumnRight, meterTop, meterWidth, meterHeight };
+}
+
 float sagBarWidth (float sagDb)
 {
     const auto fraction = std::clamp (-sagDb / fullScaleSagDb, 0.0f, 1.0f);
-    return std::max (sagMeterWidth * fraction, 0.0f);
+    return std::max (sagTrack.getWidth() * fraction, 0.0f);
 }
 
 } // namespace amp_ui::editor_layout

@@ -8,22 +8,45 @@ namespace amp_ui
 {
 
 // Where the editor's controls go for a given window width. Pure arithmetic, in whole pixels
-// with integer division, so that the window's geometry can be checked without a window.
+// with integer division, so that the window's geometry can be checked without a window. Every
+// rectangle is in window coordinates at 100 %; a panel places its children relative to its band.
 namespace editor_layout
 {
 
-inline const juce::Rectangle<int> oversamplingLabel { 650, 8, 270, 14 };
-inline const juce::Rectangle<int> oversamplingFactorBox { 650, 24, 90, 26 };
-inline const juce::Rectangle<int> oversamplingModeBox { 748, 24, 172, 26 };
+inline constexpr int baseWidth = 940;
+inline constexpr int baseHeight = 560;
 
-// The three panels behind the controls.
+// The four bands tile the window from top to bottom, one panel component each; a band holds its
+// plate with the window's background around it.
+juce::Rectangle<int> headerBand (int width);
+juce::Rectangle<int> ampBand (int width);
+juce::Rectangle<int> utilityBand (int width);
+juce::Rectangle<int> cabinetBand (int width);
+
+// The three plates behind the controls.
 juce::Rectangle<int> ampPanelArea (int width);
 juce::Rectangle<int> utilityPanelArea (int width);
 juce::Rectangle<int> cabinetPanelArea (int width);
 
-// The part of the header the timer repaints: the sag meter's track and bar.
+// The header: lamp, title and tagline on the left; the sag meter with the CPU reading and the
+// scale menu below it; the oversampling choices on the right. The title's area ends well before
+// the sag meter, leaving the rest of its row free.
+inline const juce::Rectangle<float> lampGlow { 6.0f, 12.0f, 40.0f, 40.0f };
+inline constexpr float lampGlowRadius = 22.0f;
+inline const juce::Rectangle<float> lamp { 19.0f, 25.0f, 14.0f, 14.0f };
+inline const juce::Rectangle<float> title { 52.0f, 10.0f, 130.0f, 26.0f };
+inline const juce::Rectangle<float> tagline { 52.0f, 36.0f, 460.0f, 18.0f };
+inline const juce::Rectangle<float> sagCaption { 500.0f, 8.0f, 130.0f, 13.0f };
+inline const juce::Rectangle<float> sagTrack { 500.0f, 22.0f, 130.0f, 22.0f };
+// The part of the header the timer repaints for the sag reading: the track with a margin.
 inline const juce::Rectangle<int> sagMeterArea { 500, 20, 140, 26 };
+inline const juce::Rectangle<int> cpuReading { 520, 48, 60, 14 };
+inline const juce::Rectangle<int> scaleButton { 584, 47, 56, 15 };
+inline const juce::Rectangle<int> oversamplingLabel { 650, 8, 270, 14 };
+inline const juce::Rectangle<int> oversamplingFactorBox { 650, 24, 90, 26 };
+inline const juce::Rectangle<int> oversamplingModeBox { 748, 24, 172, 26 };
 
+inline const juce::Rectangle<float> cabinetTitle { 30.0f, 424.0f, 520.0f, 18.0f };
 
 struct LabelledControl
 {
@@ -51,7 +74,12 @@ AmpPanel ampPanel (int width, int numChoices, int numKnobs, int numToggles);
 std::vector<LabelledControl> utilityPanel (int width, int numKnobs);
 CabinetPanel cabinetPanel (int width);
 
-// Width in pixels of the "B+ SAG" bar for a supply-sag reading: empty at 0 dB, full at -4.5 dB.
+// A level meter in the empty right part of a utility knob's column: its clip lamp level with
+// the caption, its bar down beside the knob.
+juce::Rectangle<int> levelMeterBeside (const LabelledControl& knob);
+
+// Width in pixels of the "B+ SAG" bar for a supply-sag reading: empty at 0 dB, the whole track
+// at -4.5 dB.
 float sagBarWidth (float sagDb);
 
 } // namespace editor_layout

@@ -1,22 +1,31 @@
 #include "ui/KorvaxPanel.h"
 
+#include "dsp/KorvaxKnobs.h"
 #include "processor/KorvaxAmpProcessor.h"
 #include "ui/AmpEditorBase.h"
+
+#include <utility>
 
 namespace amp_ui::korvax_panel
 {
 
 std::vector<AmpKnobSpec> knobSpecs()
 {
-    return {
-        { "kx_gain", "GAIN", false, false },
-        { "kx_bass", "BASS", false, false },
-        { "kx_middle", "MIDDLE", false, false },
-        { "kx_treble", "TREBLE", false, false },
-        { "kx_hf_drive", "HF DRIVE", false, false },
-        { "kx_master", "MASTER", false, false },
-        { "kx_master_bypass", "MV BYPASS", true, false },
+    using namespace amp_dsp::korvax;
+
+    // The captions are the panel's own; the parameters and which of them are switches come
+    // from the model's knob table.
+    const std::pair<Param, const char*> captions[] = {
+        { gain, "GAIN" },          { bass, "BASS" },     { middle, "MIDDLE" },        { treble, "TREBLE" },
+        { hfDrive, "HF DRIVE" },   { master, "MASTER" }, { masterBypass, "MV BYPASS" },
     };
+
+    std::vector<AmpKnobSpec> specs;
+
+    for (const auto& [param, caption] : captions)
+        specs.push_back ({ knobs[param].id, caption, knobs[param].isSwitch, false });
+
+    return specs;
 }
 
 // An orange plate with near-black captions, black knobs with a cream pointer and a red accent.

@@ -45,6 +45,10 @@ public:
     // The rounded rate of the source of the response last installed.
     int getLoadedSampleRate() const { return loadedSampleRate.load(); }
 
+    // Never concurrently with process(): whether the audio side plays a response (rather than
+    // passing its input through).
+    bool playsResponse() const { return hasIR; }
+
 private:
     void takeWaitingEngine();
     void crossfade (juce::dsp::AudioBlock<float>& active, const juce::dsp::AudioBlock<float>& incoming);

@@ -14,7 +14,6 @@ namespace amp_dsp
 
 namespace
 {
-constexpr double maximumSourceSeconds = 2.0;
 // Above any real recording rate; a header claiming more is taken as corrupt.
 constexpr double maximumSourceRate = 384000.0;
 // The smallest header a WAV file can have: its data can start no earlier.
@@ -177,7 +176,7 @@ std::optional<ImpulseResponseReader::ImpulseResponse> ImpulseResponseReader::rea
     if (bytesPerFrame < 1 || reader->lengthInSamples > (streamBytes - minimumWavHeaderBytes) / bytesPerFrame)
         return std::nullopt;
 
-    const auto length = (int) std::min (reader->lengthInSamples, (juce::int64) (maximumSourceSeconds * reader->sampleRate));
+    const auto length = (int) std::min (reader->lengthInSamples, (juce::int64) (maximumSeconds * reader->sampleRate));
     const auto channels = std::clamp ((int) reader->numChannels, 1, 2);
 
     ImpulseResponse result;
@@ -196,6 +195,7 @@ std::optional<ImpulseResponseReader::ImpulseResponse> ImpulseResponseReader::rea
     }
 
     result.sourceRate = reader->sampleRate;
+    result.cut = length < reader->lengthInSamples;
     return result;
 }
 

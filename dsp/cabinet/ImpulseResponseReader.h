@@ -15,10 +15,15 @@ namespace amp_dsp
 class ImpulseResponseReader
 {
 public:
+    // The longest part of a source that is kept.
+    static constexpr double maximumSeconds = 2.0;
+
     struct ImpulseResponse
     {
         juce::AudioBuffer<float> samples;
         double sourceRate = 0.0;
+        // The source was longer than maximumSeconds and lost its end.
+        bool cut = false;
     };
 
     // Nothing unless the file is a regular file (a FIFO or a device would block the reader).

@@ -3,6 +3,7 @@
 //                                                        prints the id of the process's first window
 //                                                        whose title starts with the prefix
 //   window_probe title <id>                              prints the window's title
+//   window_probe size <id>                               prints the window's width and height
 //   window_probe close <id>                              asks the window to close, as a window manager does
 //   window_probe hold                                    keeps the window-manager atoms alive until killed
 #include <X11/Xlib.h>
@@ -104,7 +105,7 @@ int fail (const char* message)
 int main (int argc, char** argv)
 {
     if (argc < 2 || (argc < 3 && std::strcmp (argv[1], "hold") != 0))
-        return fail ("usage: window_probe find <prefix> <seconds> <pid> | title <id> | close <id> | hold");
+        return fail ("usage: window_probe find <prefix> <seconds> <pid> | title <id> | size <id> | close <id> | hold");
 
     Display* display = XOpenDisplay (nullptr);
     if (display == nullptr)
@@ -143,6 +144,14 @@ int main (int argc, char** argv)
     else if (command == "title")
     {
         std::printf ("%s\n", windowTitle (display, std::strtoul (argv[2], nullptr, 10)).c_str());
+    }
+    else if (command == "size")
+    {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes (display, std::strtoul (argv[2], nullptr, 10), &attributes))
+            std::printf ("%d %d\n", attributes.width, attributes.height);
+        else
+            result = fail ("no such window");
     }
     else if (command == "close")
     {

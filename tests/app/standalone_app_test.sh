@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Runs the built standalone application twice against a display, each time with a fresh HOME:
+# Runs the built standalone application three times against a display, each time with a fresh
+# HOME:
 #   1. without an audio server: the window opens, its title begins "Gravlok", closing it writes
 #      the settings file with the processor's state;
-#   2. with a JACK server on a dummy device: the title shows JACK, 48000 Hz / 128 smp and the DSP
-#      latency, a metronome fed into the first input comes out on both outputs, and the saved
-#      setup is JACK with the first input only.
+#   2. without an audio server, with "uiScale" 150 in the settings: the window is 1.5 times as
+#      wide, and the setting is still there after it closed;
+#   3. with a JACK server on a dummy device: the title shows JACK, 48000 Hz / 128 smp and the DSP
+#      latency, a metronome fed into the first input comes out on both outputs and lights the
+#      output meter, the CPU reading leaves 0 %, and the saved setup is JACK with the first
+#      input only.
 # Every process started here is stopped on exit, and the whole run is bounded in time.
 # usage: standalone_app_test.sh <Gravlok executable> <window_probe> <wav_check> <screenshot dir>
 set -euo pipefail
@@ -88,6 +92,24 @@ settings_file() {
     echo "$1/.Gravlok/Gravlok.settings"
 }
 
+# Cuts a part of the editor, given in its own coordinates at 100 %, out of a screenshot of the
+# window: the editor fills the window but for JUCE's title bar (and the muted-input notice)
+# above it and a one-pixel frame.
+crop_editor() {
+    local shot="$1" x="$2" y="$3" w="$4" h="$5" out="$6" height
+    height="$(identify -format %h "$shot")"
+    convert "$shot" -crop "${w}x${h}+$((1 + x))+$((height - 1 - 560 + y))" +repage "$out"
+}
+
+# compare exits 1 when the images differ, which is the answer rather than a failure.
+differing_pixels() {
+    { compare -metric AE "$1" "$2" null: 2>&1 || true; } | awk '{ print int($1) }'
+}
+
+# In the editor at 100 %: the bar of the output meter and the "CPU n %" reading.
+output_meter_bar=(880 310 14 84)
+cpu_reading=(520 48 60 14)
+
 mkdir -p "$shots"
 
 # Stands in for a window manager's atoms, so that the window can be closed as a user closes it.
@@ -109,13 +131,38 @@ title="$("$probe" title "$window")"
 sleep 0.5
 import -window "$window" "$shots/gravlok_no_server.png" || fail "screenshot failed"
 [ -s "$shots/gravlok_no_server.png" ] || fail "empty screenshot"
+read -r width_at_100 _ < <("$probe" size "$window")
 
 "$probe" close "$window"
 wait_for_exit "$app_pid" 15 || fail "the application did not quit after its window was closed"
 grep -q 'name="filterState"' "$(settings_file "$HOME")" || fail "settings file lacks filterState"
 echo "app test: '$title'; settings written"
 
-# --- 2. JACK on a dummy device ----------------------------------------------------------------
+# --- 2. the window at 150 % --------------------------------------------------------------------
+export HOME="$work/home_scaled"
+mkdir -p "$HOME/.Gravlok"
+cat > "$(settings_file "$HOME")" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="uiScale" val="150"/>
+</PROPERTIES>
+XML
+
+start "$app"
+app_pid="${started[-1]}"
+window="$("$probe" find Gravlok 20 "$app_pid")" || fail "no Gravlok window appeared at 150 %"
+sleep 0.5
+read -r width_at_150 _ < <("$probe" size "$window")
+import -window "$window" "$shots/gravlok_150.png" || fail "screenshot at 150 % failed"
+"$probe" close "$window"
+wait_for_exit "$app_pid" 15 || fail "the application did not quit at 150 %"
+# The frame adds the same pixel or two at every scale.
+awk -v a="$width_at_100" -v b="$width_at_150" 'BEGIN { r = b / a; exit !(r > 1.49 && r < 1.51) }' \
+    || fail "the window is $width_at_150 pixels wide at 150 % and $width_at_100 at 100 %"
+grep -q 'name="uiScale" val="150"' "$(settings_file "$HOME")" || fail "uiScale was not kept"
+echo "app test: $width_at_100 pixels wide at 100 %, $width_at_150 at 150 %"
+
+# --- 3. JACK on a dummy device ----------------------------------------------------------------
 start jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 128 -C 2 -P 2
 for _ in $(seq 50); do
     jack_lsp >/dev/null 2>&1 && break
@@ -160,6 +207,15 @@ jack_rec -f "$work/both_outputs.wav" -d 3 -b 32 Gravlok:out_1 Gravlok:out_2 >/de
 "$wav_check" "$work/both_outputs.wav" 0.001 || fail "the recording of both outputs failed its check"
 
 import -window "$window" "$shots/gravlok_jack.png" || fail "screenshot with JACK failed"
+# Against the window without audio: the output meter's bar lit, the CPU reading changed.
+crop_editor "$shots/gravlok_no_server.png" "${output_meter_bar[@]}" "$work/meter_silent.png"
+crop_editor "$shots/gravlok_jack.png" "${output_meter_bar[@]}" "$work/meter_jack.png"
+crop_editor "$shots/gravlok_no_server.png" "${cpu_reading[@]}" "$work/cpu_silent.png"
+crop_editor "$shots/gravlok_jack.png" "${cpu_reading[@]}" "$work/cpu_jack.png"
+meter_pixels="$(differing_pixels "$work/meter_silent.png" "$work/meter_jack.png")"
+cpu_pixels="$(differing_pixels "$work/cpu_silent.png" "$work/cpu_jack.png")"
+[ "$meter_pixels" -gt 100 ] || fail "the output meter did not move with the metronome ($meter_pixels pixels changed)"
+[ "$cpu_pixels" -gt 10 ] || fail "the CPU reading did not move with JACK running ($cpu_pixels pixels changed)"
 "$probe" close "$window"
 wait_for_exit "$app_pid" 15 || fail "the application did not quit with JACK running"
 settings="$(settings_file "$HOME")"
@@ -168,4 +224,4 @@ grep -q 'name="filterState"' "$settings" || fail "settings file lacks filterStat
 grep -q 'deviceType="JACK"' "$settings" || fail "the saved device setup is not JACK"
 grep -q 'audioDeviceInChans="1"' "$settings" || fail "the saved setup does not have the first input only"
 grep -q 'name="upgradedToAsioDefault" val="1"' "$settings" || fail "upgradedToAsioDefault was not saved"
-echo "app test: '$title'; sound on both outputs"
+echo "app test: '$title'; sound on both outputs, $meter_pixels meter and $cpu_pixels CPU-reading pixels moved"

@@ -11,9 +11,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include <dirent.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -40,28 +38,6 @@ constexpr int workerTimeoutMs = 60000;
 {
     std::fprintf (stderr, "impulse_response fuzzer: %s\n", what);
     std::abort();
-}
-
-// The loader's worker runs at background priority, which on Linux is SCHED_IDLE: it only gets a
-// core that nothing else wants. On a machine kept busy by parallel fuzzing and builds it would
-// wait for minutes. The harness moves its own idle threads back to the normal policy.
-void runIdleThreadsNormally()
-{
-    auto* tasks = opendir ("/proc/self/task");
-
-    if (tasks == nullptr)
-        return;
-
-    while (const auto* entry = readdir (tasks))
-    {
-        const auto thread = (pid_t) std::atoi (entry->d_name);
-        const sched_param normal {};
-
-        if (thread > 0 && sched_getscheduler (thread) == SCHED_IDLE)
-            sched_setscheduler (thread, SCHED_OTHER, &normal);
-    }
-
-    closedir (tasks);
 }
 
 // A folder in memory for the files, watched with inotify: the worker opening a file is the sign
@@ -100,8 +76,6 @@ public:
 
     const juce::File& emptyMarker() const { return marker; }
 
-    // Each quiet second, the worker is moved off the idle policy again: it sets its own priority
-    // when it starts, which may come after the harness last looked.
     void waitFor (std::uint32_t mask, const juce::File& file)
     {
         const auto name = file.getFileName();
@@ -115,7 +89,6 @@ public:
                 if (++quietSeconds * 1000 >= workerTimeoutMs)
                     fail ("the loader's worker did not get to a file in time");
 
-                runIdleThreadsNormally();
                 continue;
             }
 
@@ -172,7 +145,6 @@ struct PreparedLoader
 {
     explicit PreparedLoader (double rate)
     {
-        runIdleThreadsNormally();
         loader.prepare ({ rate, (juce::uint32) blockSize, 2 });
         loader.setBlend (0.0f);
 

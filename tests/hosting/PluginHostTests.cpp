@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -341,6 +342,43 @@ TEST_P (HostedPlugin, ShowsNineteenParametersWithTheirNamesAndDefaults)
     }
 }
 
+// The values' texts come from the plug-in's parameters, so a VST3 host shows and reads the units
+// the editor does. An LV2 control port carries no text: the host formats the number itself.
+TEST_P (HostedPlugin, ShowsAndReadsValuesInTheirUnits)
+{
+    if (GetParam() == Format::lv2)
+    {
+        GTEST_SKIP() << "an LV2 host formats control values itself";
+    }
+
+    const auto parameters = pluginParameters (*plugin);
+    ASSERT_EQ (parameters.size(), expectedParameters.size()) << "a parameter name is missing";
+    auto& inputGain = *parameters[7];
+    auto& postLpf = *parameters[17];
+
+    EXPECT_EQ (inputGain.getCurrentValueAsText(), "0.0 dB");
+    EXPECT_EQ (postLpf.getCurrentValueAsText(), "12.00 kHz");
+
+    const struct { juce::AudioProcessorParameter* parameter; const char* typed; float raw; } cases[] = {
+        { &postLpf, "5k", 5000.0f },
+        { &postLpf, "5 kHz", 5000.0f },
+        { &postLpf, "30k", 18000.0f },
+        { &inputGain, "-6 dB", -6.0f },
+        { &inputGain, "-6", -6.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        const auto& expected = expectedParameters[c.parameter == &postLpf ? 17 : 7];
+        EXPECT_NEAR (c.parameter->getValueForText (c.typed), continuousRange (expected, GetParam()).convertTo0to1 (c.raw), 1.0e-4f);
+    }
+
+    postLpf.setValueNotifyingHost (postLpf.getValueForText ("5k"));
+    const auto before = postLpf.getValue();
+    EXPECT_NEAR (postLpf.getValueForText ("bright"), before, 1.0e-6f) << "text that is no value moves nothing";
+}
+
 TEST_P (HostedPlugin, ProcessesAudioAndReportsTheOversamplersLatency)
 {
     prepare (*plugin, 48000.0, 512);
@@ -480,6 +518,59 @@ TEST_P (HostedPlugin, OpensAndClosesItsEditorWhileAudioRuns)
     audio.join();
     EXPECT_TRUE (report.allFinite);
     EXPECT_TRUE (report.noSubnormals);
+}
+
+// The user's scale is kept in ~/.Gravlok/Gravlok.settings; HOME points at a folder of the test's.
+class UserHome
+{
+public:
+    UserHome()
+    {
+        if (const auto* home = std::getenv ("HOME"))
+            previous = home;
+
+        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~UserHome()
+    {
+        if (previous.isNotEmpty())
+            setenv ("HOME", previous.toRawUTF8(), 1);
+        else
+            unsetenv ("HOME");
+
+        folder.deleteRecursively();
+    }
+
+    juce::File settingsFile() const { return folder.getChildFile (".Gravlok/Gravlok.settings"); }
+
+private:
+    juce::File folder = juce::File::createTempFile ("home");
+    juce::String previous;
+};
+
+TEST_P (HostedPlugin, TheEditorOpensAtTheUsersScaleAndTellsTheHostItsSize)
+{
+    if (! windowManagerAtomsMade)
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    UserHome home;
+    ASSERT_TRUE (home.settingsFile().getParentDirectory().createDirectory());
+    ASSERT_TRUE (home.settingsFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                                      "  <VALUE name=\"uiScale\" val=\"125\"/>\n</PROPERTIES>\n"));
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    juce::DocumentWindow window ("Gravlok editor", juce::Colours::black, 0);
+    window.setContentNonOwned (editor.get(), true);
+    window.setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+    EXPECT_EQ (editor->getWidth(), 1175);
+    EXPECT_EQ (editor->getHeight(), 700);
+
+    window.clearContentComponent();
+    editor.reset();
 }
 
 TEST_P (HostedPlugin, AcceptsMonoAndStereoWhereTheFormatAllowsAndRefusesSurround)

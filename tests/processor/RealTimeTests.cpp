@@ -1,5 +1,6 @@
 #include "tests/processor/ProcessorTestSupport.h"
 #include "tests/support/HeapCallCounter.h"
+#include "tests/support/LockCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -7,18 +8,19 @@ namespace
 {
 constexpr int blockSize = 128;
 
-// Processes one host block of `length` samples and returns how many heap allocations it made.
-std::size_t allocationsOfOneBlock (juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer, int length)
+// Processes one host block of `length` samples and returns how many heap calls and locks it made.
+std::size_t heapCallsAndLocksOfOneBlock (juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer, int length)
 {
     juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), 0, length);
     juce::MidiBuffer midi;
 
     gravlok_test::ScopedHeapCallCounter counter;
+    gravlok_test::ScopedLockCounter lockCounter;
     processor.processBlock (view, midi);
-    return counter.calls();
+    return counter.calls() + lockCounter.locks();
 }
 
-TEST (RealTime, ProcessBlockNeverAllocatesAlsoWhenTheOversamplingChoiceSwitches)
+TEST (RealTime, ProcessBlockNeitherAllocatesNorLocksAlsoWhenTheOversamplingChoiceSwitches)
 {
     gravlok_test::ProcessorWithTestEngine processor;
     gravlok_test::setParameter (processor->apvts, "gate_threshold", -50.0f);
@@ -28,7 +30,14 @@ TEST (RealTime, ProcessBlockNeverAllocatesAlsoWhenTheOversamplingChoiceSwitches)
     gravlok_test::fillTestSignal (buffer, 48000.0, 0.5f);
 
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ (allocationsOfOneBlock (*processor, buffer, blockSize), 0u);
+        EXPECT_EQ (heapCallsAndLocksOfOneBlock (*processor, buffer, blockSize), 0u);
+
+    // The readings the window shows were published inside the counted blocks.
+    const auto readings = processor->getReadings().take();
+    EXPECT_GT (readings.inputPeak, 0.1f);
+    EXPECT_GT (readings.outputPeak, 0.0f);
+    EXPECT_NEAR (readings.audioSeconds, 4 * blockSize / 48000.0, 1.0e-8) << "to the nanosecond per block";
+    EXPECT_GT (readings.busySeconds, 0.0);
 
     const struct { float mode, factor; } choices[] = { { 0, 0 }, { 0, 2 }, { 1, 2 }, { 1, 0 }, { 1, 1 }, { 0, 1 } };
 
@@ -40,13 +49,13 @@ TEST (RealTime, ProcessBlockNeverAllocatesAlsoWhenTheOversamplingChoiceSwitches)
         gravlok_test::setParameter (processor->apvts, "post_lpf", 5000.0f + 1000.0f * choice.factor);
         gravlok_test::setParameter (processor->apvts, "input_gain", 3.0f * choice.factor);
 
-        EXPECT_EQ (allocationsOfOneBlock (*processor, buffer, blockSize), 0u);
+        EXPECT_EQ (heapCallsAndLocksOfOneBlock (*processor, buffer, blockSize), 0u);
         EXPECT_EQ (processor.engine->prepareCount, preparations + 1) << "the block did not switch";
-        EXPECT_EQ (allocationsOfOneBlock (*processor, buffer, blockSize), 0u);
+        EXPECT_EQ (heapCallsAndLocksOfOneBlock (*processor, buffer, blockSize), 0u);
     }
 
     // A host block longer than prepared goes through in slices, also without allocating.
-    EXPECT_EQ (allocationsOfOneBlock (*processor, buffer, 4 * blockSize), 0u);
+    EXPECT_EQ (heapCallsAndLocksOfOneBlock (*processor, buffer, 4 * blockSize), 0u);
 }
 
 TEST (RealTime, ProcessBlockWithTheAmpEngineNeverAllocatesAlsoAcrossASwitch)
@@ -70,7 +79,7 @@ TEST (RealTime, ProcessBlockWithTheAmpEngineNeverAllocatesAlsoAcrossASwitch)
             gravlok_test::setParameter (processor.apvts, "kx_treble", 2.0f + factor);
 
             for (int i = 0; i < 4; ++i)
-                EXPECT_EQ (allocationsOfOneBlock (processor, buffer, blockSize), 0u);
+                EXPECT_EQ (heapCallsAndLocksOfOneBlock (processor, buffer, blockSize), 0u);
         }
     }
 }

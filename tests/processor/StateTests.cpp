@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -151,6 +152,70 @@ TEST (State, AStoredFileIsLoadedAgainAndAVanishedOneFallsBackToTheStoredStockCab
     restoreState (withoutFile, block);
     EXPECT_EQ (withoutFile.getIRLoader().getIRFilePath (Slot::B), "");
     EXPECT_EQ (withoutFile.getIRLoader().getIRDisplayName (Slot::B), "1x12 Open Ceramic");
+}
+
+namespace
+{
+// Until the cabinet worker is done with the latest request of both slots.
+bool cabinetSettles (KorvaxAmpProcessor& processor)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    const auto& loader = processor.getIRLoader();
+
+    while (! (loader.isReady (Slot::A) && loader.isReady (Slot::B)))
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+
+        juce::Thread::sleep (1);
+    }
+
+    return true;
+}
+} // namespace
+
+TEST (State, ADamagedFileNamedByARestoredStateLeavesItsSlotOnTheStoredStockCabinet)
+{
+    TempFolder temp;
+    const auto impulse = temp.writeImpulse ("v30_57.wav");
+
+    KorvaxAmpProcessor saved;
+    setSomeValues (saved);
+    gravlok_test::setParameter (saved.apvts, "ir_b_stock", 0.0f);
+    ASSERT_TRUE (saved.getIRLoader().loadIRFile (Slot::B, impulse));
+    const auto block = saveState (saved);
+
+    // Damaged after the save: it is still there, but no longer a WAV file.
+    ASSERT_TRUE (impulse.replaceWithText ("no longer a WAV file"));
+
+    for (const auto installedBefore : { false, true })
+    {
+        const auto context = installedBefore ? "restored over installed stock cabinets" : "restored before the first preparation";
+        KorvaxAmpProcessor restored;
+
+        if (installedBefore)
+        {
+            restored.prepareToPlay (48000.0, 512);
+            ASSERT_TRUE (cabinetSettles (restored)) << context;
+        }
+
+        restoreState (restored, block);
+
+        if (! installedBefore)
+            restored.prepareToPlay (48000.0, 512);
+
+        ASSERT_TRUE (cabinetSettles (restored)) << context;
+        const auto& loader = restored.getIRLoader();
+        EXPECT_EQ (loader.getStatus (Slot::B).text(), "v30_57 could not be read, playing 1x12 Open Ceramic") << context;
+        EXPECT_EQ (loader.getIRDisplayName (Slot::B), "1x12 Open Ceramic") << context;
+        EXPECT_EQ (loader.getIRFilePath (Slot::B), "") << context;
+
+        // Nothing else changes: the other slot and every parameter are the state's.
+        EXPECT_EQ (loader.getStatus (Slot::A).text(), "1x12 Open Ceramic (48000 Hz)") << context;
+        EXPECT_EQ (loader.getIRFilePath (Slot::A), "") << context;
+        EXPECT_EQ (rawValues (restored), rawValues (saved)) << context;
+        restored.releaseResources();
+    }
 }
 
 TEST (State, PathsThatCannotNameTheSavedFileFallBackToTheStockCabinet)

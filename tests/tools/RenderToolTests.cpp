@@ -223,7 +223,7 @@ TEST (RenderSettings, StateFileAndSetOptionsGiveIdenticalOutput)
     const auto fromSet = runRenderer ({ folder.path ("di.wav"), "-o", folder.path ("set.wav"), "--tail", "0.2",
                                         "--set", "kx_gain=8.25", "--set", "kx_treble=3", "--set", "kx_master_bypass=1",
                                         "--set", "os_factor=2x", "--set", "ir_a_stock=1x12 Open Ceramic",
-                                        "--set", "ir_blend=0.4", "--set", "post_lpf=6000", "--set", "output_level=-6" });
+                                        "--set", "ir_blend=0.4", "--set", "post_lpf=6k", "--set", "output_level=-6 dB" });
     const auto defaults = runRenderer ({ folder.path ("di.wav"), "-o", folder.path ("defaults.wav"), "--tail", "0.2" });
     ASSERT_EQ (fromState.exitStatus, 0) << fromState.err;
     ASSERT_EQ (fromSet.exitStatus, 0) << fromSet.err;
@@ -447,6 +447,8 @@ INSTANTIATE_TEST_SUITE_P (
             { return renderDi (f, { "--set", "kx_volume=3" }); }, "--set kx_volume=3" },
         BadInputCase { "ValueOutsideRange", [] (const ScratchFolder& f)
             { return renderDi (f, { "--set", "kx_gain=10.5" }); }, "--set kx_gain=10.5" },
+        BadInputCase { "UnitOfAnotherKind", [] (const ScratchFolder& f)
+            { return renderDi (f, { "--set", "post_lpf=6dB" }); }, "--set post_lpf=6dB" },
         BadInputCase { "UnknownChoiceText", [] (const ScratchFolder& f)
             { return renderDi (f, { "--set", "os_factor=16x" }); }, "--set os_factor=16x" },
         BadInputCase { "MissingStateFile", [] (const ScratchFolder& f)

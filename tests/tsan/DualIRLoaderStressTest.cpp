@@ -1,6 +1,7 @@
 // Built with ThreadSanitizer: the audio side processes blocks (and, between blocks, prepares at
 // changing rates and resets, as a host does) while the message side fires stock selections and
-// file loads at both slots as fast as it can. Any race is reported by the sanitizer, which fails
+// file loads (some of files that cannot be read) at both slots as fast as it can, and reads their
+// status. Any race is reported by the sanitizer, which fails
 // the test; the test itself checks that the output stays finite and that each slot ends up
 // playing the last source asked for.
 
@@ -53,9 +54,10 @@ std::vector<float> resampled (const std::vector<float>& samples, double from, do
 TEST (DualIRLoaderStress, requestsPreparesAndResetsRaceWithTheAudioSideWithoutHarm)
 {
     TempFolder folder;
-    const std::array<juce::File, 4> files {
+    const std::array<juce::File, 5> files {
         folder.writeWav ("mono44.wav", { shortResponse (900, 1) }, 44100),
         folder.writeWav ("stereo96.wav", { shortResponse (1500, 2), shortResponse (1500, 3) }, 96000),
+        folder.write ("damaged.wav", { 'R', 'I', 'F', 'F', 0, 0 }),
         folder.writeWav ("stereo48.wav", { shortResponse (700, 4), shortResponse (700, 5) }, 48000, WavEncoding::float32),
         folder.writeWav ("mono22.wav", { shortResponse (400, 6) }, 22050, WavEncoding::pcm16),
     };
@@ -131,9 +133,11 @@ TEST (DualIRLoaderStress, requestsPreparesAndResetsRaceWithTheAudioSideWithoutHa
             default: loader.selectStockCab (Slot::B, i % 3); break;
         }
 
-        allFinite.store (allFinite.load() && loader.getIRDisplayName (Slot::A).isNotEmpty());
+        allFinite.store (allFinite.load() && loader.getIRDisplayName (Slot::A).isNotEmpty()
+                         && loader.getStatus (Slot::B).text().isNotEmpty());
         loader.getIRFilePath (Slot::B);
         loader.getIRSampleRate (Slot::A);
+        loader.isReady (Slot::A);
     }
 
     loader.loadIRFile (Slot::A, finalA);
@@ -142,7 +146,7 @@ TEST (DualIRLoaderStress, requestsPreparesAndResetsRaceWithTheAudioSideWithoutHa
     // With the audio side still running, both slots must come to their last request.
     const auto settled = waitUntil ([&]
     {
-        return loader.getIRSampleRate (Slot::A) == 32000 && loader.getIRSampleRate (Slot::B) == 88200;
+        return loader.isReady (Slot::A) && loader.isReady (Slot::B);
     }, 30000);
 
     stop.store (true);
@@ -155,6 +159,8 @@ TEST (DualIRLoaderStress, requestsPreparesAndResetsRaceWithTheAudioSideWithoutHa
     EXPECT_EQ (loader.getIRDisplayName (Slot::B), "final_b");
     EXPECT_EQ (loader.getIRFilePath (Slot::A), finalA.getFullPathName());
     EXPECT_EQ (loader.getIRFilePath (Slot::B), finalB.getFullPathName());
+    EXPECT_EQ (loader.getIRSampleRate (Slot::A), 32000);
+    EXPECT_EQ (loader.getIRSampleRate (Slot::B), 88200);
 
     // What plays is the last request, resampled for the rate of the last preparation: prepare
     // once more at 48 kHz (which reloads both), then listen to each slot alone.

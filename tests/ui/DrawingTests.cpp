@@ -56,7 +56,7 @@ TEST (LookAndFeel, DerivedColoursTruncateLikeTheToolkit)
     EXPECT_EQ (lookAndFeel.findColour (juce::TextButton::buttonOnColourId).getARGB(), 0xffdd2816u);
     EXPECT_EQ (AmpLookAndFeel::knobHighlightColour (theme).getARGB(), 0xff414040u);
     EXPECT_EQ (AmpLookAndFeel::knobShadeColour (theme).getARGB(), 0xff111110u);
-    EXPECT_EQ (AmpEditorBase::lampGlowCentreColour (theme).getARGB(), 0xffff7366u);
+    EXPECT_EQ (HeaderPanel::lampGlowCentreColour (theme).getARGB(), 0xffff7366u);
     EXPECT_EQ (lookAndFeel.findColour (juce::Slider::textBoxOutlineColourId).getARGB(), 0x00000000u);
     EXPECT_EQ (lookAndFeel.findColour (juce::ComboBox::backgroundColourId).getARGB(), 0xff23272eu);
 }

@@ -92,6 +92,49 @@ TEST (EditorLayout, CabinetPanelCentresOnMid440)
         EXPECT_EQ (actual, expected);
 }
 
+TEST (EditorLayout, TheFourBandsTileTheWindowEachAroundItsPlate)
+{
+    // The header has no plate: its bar is the band; its controls lie within it.
+    const std::pair<Rect, Rect> bandsAndPlates[] = {
+        { editor_layout::headerBand (windowWidth), editor_layout::oversamplingLabel.getUnion (editor_layout::oversamplingModeBox)
+                                                       .getUnion (editor_layout::scaleButton) },
+        { editor_layout::ampBand (windowWidth), editor_layout::ampPanelArea (windowWidth) },
+        { editor_layout::utilityBand (windowWidth), editor_layout::utilityPanelArea (windowWidth) },
+        { editor_layout::cabinetBand (windowWidth), editor_layout::cabinetPanelArea (windowWidth) },
+    };
+
+    int top = 0;
+    for (const auto& [band, plate] : bandsAndPlates)
+    {
+        EXPECT_EQ (band.getY(), top);
+        EXPECT_EQ (band.getWidth(), windowWidth);
+        EXPECT_TRUE (band.contains (plate.expanded (1))) << band.toString() << " around " << plate.toString();
+        top = band.getBottom();
+    }
+
+    EXPECT_EQ (top, editor_layout::baseHeight);
+}
+
+TEST (EditorLayout, TheMetersStandInTheEmptyRightOfTheInputAndOutputColumns)
+{
+    const auto utility = editor_layout::utilityPanel (windowWidth, 5);
+    const std::pair<Rect, Rect> cases[] = {
+        { editor_layout::levelMeterBeside (utility.front()), { 176, 298, 14, 96 } },
+        { editor_layout::levelMeterBeside (utility.back()), { 880, 298, 14, 96 } },
+    };
+
+    for (const auto& [actual, expected] : cases)
+    {
+        EXPECT_EQ (actual, expected);
+        EXPECT_TRUE (editor_layout::utilityPanelArea (windowWidth).contains (actual));
+    }
+
+    ProcessorWithEditor fixture;
+    auto& editor = dynamic_cast<AmpEditorBase&> (*fixture.editor);
+    EXPECT_EQ (boundsInWindow (editor, editor.utilityPanel().inputMeterComponent()), cases[0].second);
+    EXPECT_EQ (boundsInWindow (editor, editor.utilityPanel().outputMeterComponent()), cases[1].second);
+}
+
 TEST (EditorLayout, SagBarFillsWithSupplySagUpToFourAndAHalfDecibels)
 {
     const std::pair<float, float> cases[] = { { 3.0f, 0.0f }, { 0.0f, 0.0f }, { -2.25f, 65.0f },
@@ -119,8 +162,8 @@ TEST (EditorLayout, TheModelsWindowPlacesEveryControlWhereTheLayoutSays)
     {
         auto* caption = labelWithText (editor, modelCaptions[i]);
         ASSERT_NE (caption, nullptr) << modelCaptions[i];
-        EXPECT_EQ (caption->getBounds(), panel.knobs[i].caption);
-        EXPECT_EQ (knobs[i]->getBounds(), panel.knobs[i].control);
+        EXPECT_EQ (boundsInWindow (editor, *caption), panel.knobs[i].caption);
+        EXPECT_EQ (boundsInWindow (editor, *knobs[i]), panel.knobs[i].control);
     }
 
     const char* const utilityCaptions[] = { "INPUT", "GATE", "POST HPF", "POST LPF", "OUTPUT" };
@@ -128,21 +171,21 @@ TEST (EditorLayout, TheModelsWindowPlacesEveryControlWhereTheLayoutSays)
     {
         auto* caption = labelWithText (editor, utilityCaptions[i]);
         ASSERT_NE (caption, nullptr) << utilityCaptions[i];
-        EXPECT_EQ (caption->getBounds(), utility[i].caption);
-        EXPECT_EQ (knobs[6 + i]->getBounds(), utility[i].control);
+        EXPECT_EQ (boundsInWindow (editor, *caption), utility[i].caption);
+        EXPECT_EQ (boundsInWindow (editor, *knobs[6 + i]), utility[i].control);
     }
 
     auto* bypass = buttonWithText (editor, "MV BYPASS");
     ASSERT_NE (bypass, nullptr);
-    EXPECT_EQ (bypass->getBounds(), Rect (792, 159, 110, 34));
+    EXPECT_EQ (boundsInWindow (editor, *bypass), Rect (792, 159, 110, 34));
     EXPECT_TRUE (bypass->getClickingTogglesState());
 
     const auto cabinet = editor_layout::cabinetPanel (windowWidth);
-    EXPECT_EQ (buttonWithText (editor, "CAB BYPASS")->getBounds(), cabinet.cabBypassButton);
-    EXPECT_EQ (buttonWithText (editor, "PHASE INV B")->getBounds(), cabinet.phaseInvertBButton);
-    EXPECT_EQ (buttonWithText (editor, "Load IR A WAV...")->getBounds(), cabinet.loadIrAButton);
-    EXPECT_EQ (buttonWithText (editor, "Load IR B WAV...")->getBounds(), cabinet.loadIrBButton);
-    EXPECT_EQ (labelWithText (editor, "IR BLEND (A <-> B)")->getBounds(), cabinet.irBlendLabel);
+    EXPECT_EQ (boundsInWindow (editor, *buttonWithText (editor, "CAB BYPASS")), cabinet.cabBypassButton);
+    EXPECT_EQ (boundsInWindow (editor, *buttonWithText (editor, "PHASE INV B")), cabinet.phaseInvertBButton);
+    EXPECT_EQ (boundsInWindow (editor, *buttonWithText (editor, "Load IR A WAV...")), cabinet.loadIrAButton);
+    EXPECT_EQ (boundsInWindow (editor, *buttonWithText (editor, "Load IR B WAV...")), cabinet.loadIrBButton);
+    EXPECT_EQ (boundsInWindow (editor, *labelWithText (editor, "IR BLEND (A <-> B)")), cabinet.irBlendLabel);
 }
 
 TEST (EditorControls, MixedSpecsAreBuiltByKindAndBoundToTheirParameters)
@@ -160,21 +203,21 @@ TEST (EditorControls, MixedSpecsAreBuiltByKindAndBoundToTheirParameters)
 
     // Two choices, two knobs, two toggles: colW = 884 / 6 = 147.
     const auto panel = editor_layout::ampPanel (windowWidth, 2, 2, 2);
-    EXPECT_EQ (labelWithText (editor, "P")->getBounds(), panel.choices[0].caption);
-    EXPECT_EQ (labelWithText (editor, "MISSING")->getBounds(), panel.choices[1].caption);
-    EXPECT_EQ (labelWithText (editor, "Q")->getBounds(), panel.knobs[0].caption);
-    EXPECT_EQ (labelWithText (editor, "S")->getBounds(), panel.knobs[1].caption);
-    EXPECT_EQ (buttonWithText (editor, "R")->getBounds(), panel.toggles[0]);
-    EXPECT_EQ (buttonWithText (editor, "BOTH")->getBounds(), panel.toggles[1]);
+    EXPECT_EQ (boundsInWindow (editor, *labelWithText (editor, "P")), panel.choices[0].caption);
+    EXPECT_EQ (boundsInWindow (editor, *labelWithText (editor, "MISSING")), panel.choices[1].caption);
+    EXPECT_EQ (boundsInWindow (editor, *labelWithText (editor, "Q")), panel.knobs[0].caption);
+    EXPECT_EQ (boundsInWindow (editor, *labelWithText (editor, "S")), panel.knobs[1].caption);
+    EXPECT_EQ (boundsInWindow (editor, *buttonWithText (editor, "R")), panel.toggles[0]);
+    EXPECT_EQ (boundsInWindow (editor, *buttonWithText (editor, "BOTH")), panel.toggles[1]);
 
     // The fixed boxes (oversampling, stock cabinets) come with the two model choices.
     juce::ComboBox* choiceBox = nullptr;
     juce::ComboBox* missingBox = nullptr;
     for (auto* box : childrenOfType<juce::ComboBox> (editor))
     {
-        if (box->getBounds() == panel.choices[0].control)
+        if (boundsInWindow (editor, *box) == panel.choices[0].control)
             choiceBox = box;
-        if (box->getBounds() == panel.choices[1].control)
+        if (boundsInWindow (editor, *box) == panel.choices[1].control)
             missingBox = box;
     }
 

@@ -11,17 +11,29 @@
 namespace gravlok_test
 {
 
-// The children of a window of the given type, in the order they were added.
+// The components of a window of the given type at any depth, panel by panel, each panel's in
+// the order they were added.
 template <typename ComponentType>
 std::vector<ComponentType*> childrenOfType (juce::Component& parent)
 {
     std::vector<ComponentType*> found;
 
     for (auto* child : parent.getChildren())
+    {
         if (auto* typed = dynamic_cast<ComponentType*> (child))
             found.push_back (typed);
 
+        const auto below = childrenOfType<ComponentType> (*child);
+        found.insert (found.end(), below.begin(), below.end());
+    }
+
     return found;
+}
+
+// Where a component lies in the window's coordinates, through every panel and scale transform.
+inline juce::Rectangle<int> boundsInWindow (juce::Component& window, juce::Component& component)
+{
+    return window.getLocalArea (&component, component.getLocalBounds());
 }
 
 inline juce::Label* labelWithText (juce::Component& parent, const juce::String& text)
@@ -51,6 +63,15 @@ inline std::vector<juce::Slider*> rotarySliders (juce::Component& parent)
             knobs.push_back (slider);
 
     return knobs;
+}
+
+// A left click in the middle of a component, delivered to it directly.
+inline void click (juce::Component& component)
+{
+    const auto centre = component.getLocalBounds().getCentre().toFloat();
+    const auto time = juce::Time::getCurrentTime();
+    component.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), centre, {}, 1.0f, 0.0f,
+                                           0.0f, 0.0f, 0.0f, &component, &component, time, centre, time, 1, false));
 }
 
 // The Gravlok processor with the window its model asks for.

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <optional>
 
 namespace gravlok_render
 {
@@ -18,16 +17,11 @@ struct CabinetLoadResult
     amp_dsp::DualIRLoader::Slot slot = amp_dsp::DualIRLoader::Slot::A;
 };
 
-// Waits until the cabinet worker has installed the impulse response of both slots, so that a
-// render plays them from its first sample. The loader must be prepared and not processing
-// elsewhere; it is left with its blend, bypass and polarity changed and its audio state dirty,
-// so the owner prepares it again before rendering.
-//
-// The loader does not say when its worker is done, but a slot without an impulse response passes
-// its input through unchanged: an impulse sent through one slot at a time that comes back altered
-// shows the slot plays its impulse response. A file the worker could not read is dropped by the
-// loader (its path goes empty), which is reported as refused.
-CabinetLoadResult waitForCabinetLoads (amp_dsp::DualIRLoader& loader, const juce::dsp::ProcessSpec& processSpec,
-                                       std::chrono::milliseconds timeout, const std::atomic<bool>& cancelled);
+// Waits until the cabinet worker has finished with the latest request of both slots, so that a
+// render plays their impulse responses from its first sample. A file the worker could not read
+// is reported as refused (the loader plays a stock cabinet in its place, which a render must not
+// pass off as the file).
+CabinetLoadResult waitForCabinetLoads (const amp_dsp::DualIRLoader& loader, std::chrono::milliseconds timeout,
+                                       const std::atomic<bool>& cancelled);
 
 } // namespace gravlok_render

@@ -1,5 +1,6 @@
 #include "tools/render/ParameterSettings.h"
 
+#include "processor/ParameterText.h"
 #include "tools/render/RenderFailure.h"
 
 #include <cerrno>
@@ -66,19 +67,38 @@ float parseSwitch (const std::string& text, const std::string& subject)
     throw badInput (subject, "a switch takes 0/1, off/on or false/true");
 }
 
+std::string unitHint (amp_dsp::ParameterUnit unit)
+{
+    switch (unit)
+    {
+        case amp_dsp::ParameterUnit::decibels: return " (in dB: -6 or -6dB)";
+        case amp_dsp::ParameterUnit::hertz: return " (in Hz: 5000, 5000Hz, 5k or 5kHz)";
+        case amp_dsp::ParameterUnit::none: break;
+    }
+
+    return {};
+}
+
 float parseFloat (const juce::RangedAudioParameter& parameter, const std::string& text, const std::string& subject)
 {
     const auto& range = parameter.getNormalisableRange();
-    double number = 0.0;
+    const auto unit = amp_dsp::unitForLabel (parameter.getLabel());
+    const auto typed = amp_dsp::parseParameterText (juce::String (text), unit);
 
-    if (! parseNumber (text, number))
-        throw badInput (subject, "\"" + text + "\" is not a number");
+    if (! typed.has_value())
+    {
+        auto problem = "\"" + text + "\" is not a number";
+        problem += unitHint (unit);
+        throw badInput (subject, problem);
+    }
+
+    const auto number = *typed;
 
     if (number < range.start || number > range.end)
         throw badInput (subject, "value " + text + " is outside " + formatNumber (range.start) + " ... "
                                      + formatNumber (range.end));
 
-    return static_cast<float> (number);
+    return number;
 }
 } // namespace
 

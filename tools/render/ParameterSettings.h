@@ -15,8 +15,9 @@ struct ParameterSetting
     float rawValue = 0.0f;
 };
 
-// Parses "ID=VALUE": VALUE is the raw value in the parameter's range; a choice also takes its
-// item text ("os_factor=8x"), a switch also on/off/true/false. Throws RenderFailure (bad input).
+// Parses "ID=VALUE": VALUE is the raw value in the parameter's range, with or without its unit
+// ("post_lpf=5k", "input_gain=-6dB"); a choice also takes its item text ("os_factor=8x"), a switch
+// also on/off/true/false. Throws RenderFailure (bad input).
 ParameterSetting parseParameterSetting (juce::AudioProcessor& processor, const std::string& assignment);
 
 // Sets every value as a host would, through the parameter's normalised value.

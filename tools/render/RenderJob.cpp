@@ -99,16 +99,14 @@ void configureProcessor (KorvaxAmpProcessor& processor, const RenderSettings& se
     }
 }
 
-// Prepares the processor with both cabinet slots playing their impulse responses, and nothing
-// left over in any audio state from waiting for them.
+// Prepares the processor and waits until both cabinet slots have their impulse responses, so that
+// the render plays them from its first sample.
 void prepareWithCabinetLoaded (KorvaxAmpProcessor& processor, double sampleRate, int blockSize,
                                const RenderSettings& settings, const std::atomic<bool>& cancelled)
 {
     processor.prepareToPlay (sampleRate, blockSize);
 
-    const juce::dsp::ProcessSpec processSpec { sampleRate, static_cast<juce::uint32> (std::max (blockSize, 64)), 2 };
-    auto& cabinet = processor.getIRLoader();
-    const auto result = waitForCabinetLoads (cabinet, processSpec, cabinetLoadTimeout, cancelled);
+    const auto result = waitForCabinetLoads (processor.getIRLoader(), cabinetLoadTimeout, cancelled);
     const auto slotName = std::string (result.slot == Slot::A ? "A" : "B");
 
     switch (result.outcome)
@@ -127,10 +125,6 @@ void prepareWithCabinetLoaded (KorvaxAmpProcessor& processor, double sampleRate,
             throw badInput (path, "not an impulse response the cabinet can read (slot " + slotName + ")");
         }
     }
-
-    // Same rate again: the cabinet keeps its impulse responses and every other state starts afresh.
-    processor.releaseResources();
-    processor.prepareToPlay (sampleRate, blockSize);
 }
 
 std::unique_ptr<juce::AudioFormatWriter> createWriter (const juce::File& file, double sampleRate, int bitsPerSample)

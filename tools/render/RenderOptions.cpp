@@ -148,7 +148,8 @@ Options:
   --preset NAME|FILE   a factory preset by name (see --list-presets) or a .gravlokpreset file,
                        after --state: its sound replaces the state's, the oversampling stays
   --set ID=VALUE       set a parameter by its ID (repeatable), after --preset: the raw value in
-                       the parameter's range; choices also by their text (os_factor=8x),
+                       the parameter's range, with or without its unit (post_lpf=5k,
+                       input_gain=-6dB); choices also by their text (os_factor=8x),
                        switches also as on/off
   --ir-a FILE          impulse response (WAV) for cabinet slot A, after --state and --preset
   --ir-b FILE          impulse response (WAV) for cabinet slot B, after --state and --preset

@@ -1,10 +1,7 @@
 #include "dsp/DualIRLoader.h"
-#include "dsp/StockCabinets.h"
 #include "tests/dsp/cabinet/DualIRLoaderTestSupport.h"
 #include "tests/support/HeapCallCounter.h"
 #include "tests/support/LockCounter.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
@@ -81,30 +78,27 @@ Channels recordConstantResponse (DualIRLoader& loader, int blockSize, Done&& don
 bool near (float a, float b) { return std::abs (a - b) <= tolerance; }
 } // namespace
 
-TEST (DualIRLoaderAudio, passesItsInputThroughUntilAnImpulseResponseIsInstalled)
+TEST (DualIRLoaderAudio, aSlotNeverAskedForAResponsePassesItsInputThrough)
 {
     TempFolder folder;
-    const auto broken = folder.write ("broken.wav", { 'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v' });
     DualIRLoader loader;
-    loader.loadIRFile (Slot::A, broken);
-    loader.loadIRFile (Slot::B, broken);
+    loader.loadIRFile (Slot::B, folder.writeWav ("b.wav", { delta (0.5f) }, 48000));
     loader.prepare (specFor (48000.0, 256));
 
-    // Both loads fail, so neither slot ever gets an impulse response.
-    ASSERT_TRUE (waitUntil ([&] { return loader.getIRDisplayName (Slot::A) == "Loading..."
-                                      && loader.getIRDisplayName (Slot::B) == "Loading..."; }));
+    // The worker serves A before B in each pass: had it found anything to load for A, that load
+    // would be in by the time B's is.
+    ASSERT_TRUE (waitUntil ([&] { return loader.isReady (Slot::B); }));
+    EXPECT_EQ (loader.getStatus (Slot::A).load, amp_dsp::CabinetStatus::Load::none);
+    EXPECT_FALSE (loader.isReady (Slot::A));
 
-    for (const auto blendValue : { 0.0f, 0.3f, 1.0f })
-    {
-        loader.setBlend (blendValue);
-        processSignal (loader, constantSignal (0.0f, 2, 960), 256);
-        const auto input = randomSignal (2, 1000, 1);
-        const auto output = processSignal (loader, input, 256);
+    loader.setBlend (0.0f);
+    processSignal (loader, constantSignal (0.0f, 2, 960), 256);
+    const auto input = randomSignal (2, 1000, 1);
+    const auto output = processSignal (loader, input, 256);
 
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 1000; ++i)
-                ASSERT_FLOAT_EQ (output[(size_t) c][(size_t) i], input[(size_t) c][(size_t) i]) << "blend " << blendValue;
-    }
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 1000; ++i)
+            ASSERT_FLOAT_EQ (output[(size_t) c][(size_t) i], input[(size_t) c][(size_t) i]);
 }
 
 TEST (DualIRLoaderAudio, blendMixesTheSlotsLinearly)
@@ -389,14 +383,7 @@ TEST (DualIRLoaderAudio, nonFiniteResultsNeverReachTheOutput)
 
 TEST (DualIRLoaderAudio, aUnitImpulseThroughStockCabinetOneGivesItsStoredSamplesWithoutDelay)
 {
-    const auto cab = amp_dsp::getStockCab (1);
-    juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        format.createReaderFor (new juce::MemoryInputStream (cab.data, (size_t) cab.size, false), true));
-    ASSERT_NE (reader, nullptr);
-    juce::AudioBuffer<float> stored (1, (int) reader->lengthInSamples);
-    ASSERT_TRUE (reader->read (&stored, 0, stored.getNumSamples(), 0, true, false));
-    const std::vector<float> expected (stored.getReadPointer (0), stored.getReadPointer (0) + stored.getNumSamples());
+    const auto expected = stockCabSamples (1);
     ASSERT_EQ (expected.size(), 2048u);
 
     DualIRLoader loader;

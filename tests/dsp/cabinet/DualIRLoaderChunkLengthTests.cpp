@@ -182,6 +182,21 @@ TEST (DualIRLoaderChunkLength, aChunkLongerThanTheFileIsRefusedAndThePreviousImp
         EXPECT_TRUE (stage.refusesAndPlaysOn (bytes)) << name;
 }
 
+// The file's last chunk claims a few bytes more than the file holds: the guard allows no slack.
+TEST (DualIRLoaderChunkLength, aChunkClaimingEvenOneToEightBytesTooManyIsRefused)
+{
+    PlayingLoader stage;
+    ASSERT_TRUE (stage.playing);
+    const Bytes few (24, 1);
+
+    for (std::uint32_t extra = 1; extra <= 8; ++extra)
+        EXPECT_TRUE (stage.refusesAndPlaysOn (wavWith ({}, chunk ("cue ", few, (std::uint32_t) few.size() + extra))))
+            << extra << " bytes too many";
+
+    // Claiming exactly what the file holds is no fault.
+    EXPECT_TRUE (stage.loads (wavWith ({}, chunk ("cue ", few))));
+}
+
 TEST (DualIRLoaderChunkLengthDeathTest, aChunkLongerThanTheFileAllocatesNothingForIt)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");

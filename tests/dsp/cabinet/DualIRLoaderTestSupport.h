@@ -4,8 +4,10 @@
 // bounded waits for the loader's worker, and the plain form of the resampler to compare against.
 
 #include "dsp/DualIRLoader.h"
+#include "dsp/StockCabinets.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -179,9 +181,8 @@ private:
     juce::File folder;
 };
 
-// The worker runs at background priority, which on Linux is SCHED_IDLE: on a machine whose cores
-// are all busy (parallel test runs, builds) it can wait a long time for the CPU. A load normally
-// arrives within milliseconds; the bound only keeps a broken loader from hanging the suite.
+// A load normally arrives within milliseconds; the bound only keeps a broken loader from hanging
+// the suite on a machine busy with parallel test runs and builds.
 constexpr int workerTimeoutMs = 10000;
 
 // Polls until the condition holds; false after the time-out.
@@ -199,6 +200,25 @@ bool waitUntil (Condition&& condition, int timeoutMs = workerTimeoutMs)
     }
 
     return true;
+}
+
+// The samples a stock cabinet stores, as its own WAV reader gives them.
+inline std::vector<float> stockCabSamples (int index)
+{
+    const auto cab = amp_dsp::getStockCab (index);
+    juce::WavAudioFormat format;
+    const std::unique_ptr<juce::AudioFormatReader> reader (
+        format.createReaderFor (new juce::MemoryInputStream (cab.data, (size_t) cab.size, false), true));
+
+    if (reader == nullptr)
+        return {};
+
+    juce::AudioBuffer<float> stored (1, (int) reader->lengthInSamples);
+
+    if (! reader->read (&stored, 0, stored.getNumSamples(), 0, true, false))
+        return {};
+
+    return { stored.getReadPointer (0), stored.getReadPointer (0) + stored.getNumSamples() };
 }
 
 // Runs `length` samples of the given signal per channel through the loader in blocks.

@@ -1,0 +1,153 @@
+#include "ui/CabinetPanel.h"
+
+#include "processor/CommonParameters.h"
+#include "ui/EditorLayout.h"
+
+#include <algorithm>
+
+namespace amp_ui
+{
+
+namespace
+{
+namespace common = amp_dsp::commonParameter;
+
+const juce::Colour cabinetPanelOutline { 0xff353c48 };
+const juce::Colour cabinetTitleColour { 0xffcfd8e3 };
+
+bool isWavFile (const juce::String& path)
+{
+    return juce::File (path).hasFileExtension ("wav");
+}
+} // namespace
+
+CabinetPanel::CabinetPanel (AmpLookAndFeel& windowLook, juce::AudioProcessorValueTreeState& state,
+                            amp_dsp::DualIRLoader& cabinetLoader, const AmpTheme& themeToUse)
+    : loader (cabinetLoader),
+      theme (themeToUse)
+{
+    setLookAndFeel (&windowLook);
+
+    cabBypass = parameter_controls::makeToggle (*this, state, common::cabBypass.id, "CAB BYPASS");
+    phaseInvertB = parameter_controls::makeToggle (*this, state, common::irPhaseInvert.id, "PHASE INV B");
+
+    irAStockAttachment = parameter_controls::bindChoiceBox (*this, irAStockBox, state, common::irAStock.id, "IR A CABINET");
+    irBStockAttachment = parameter_controls::bindChoiceBox (*this, irBStockBox, state, common::irBStock.id, "IR B CABINET");
+
+    loadIrAButton.setButtonText ("Load IR A WAV...");
+    loadIrAButton.onClick = [this] { browseForWav (Slot::A); };
+    addAndMakeVisible (loadIrAButton);
+    loadIrBButton.setButtonText ("Load IR B WAV...");
+    loadIrBButton.onClick = [this] { browseForWav (Slot::B); };
+    addAndMakeVisible (loadIrBButton);
+
+    parameter_controls::styleStatusLabel (irAStatusLabel);
+    parameter_controls::styleStatusLabel (irBStatusLabel);
+    irBStatusLabel.setJustificationType (juce::Justification::centredRight);
+    addAndMakeVisible (irAStatusLabel);
+    addAndMakeVisible (irBStatusLabel);
+
+    irBlendLabel.setText ("IR BLEND (A <-> B)", juce::dontSendNotification);
+    parameter_controls::styleSectionLabel (irBlendLabel);
+    irBlendLabel.setJustificationType (juce::Justification::centred);
+    addAndMakeVisible (irBlendLabel);
+
+    // Added first, so that its value box is built with the window's look.
+    addAndMakeVisible (irBlendSlider);
+    irBlendSlider.setSliderStyle (juce::Slider::LinearHorizontal);
+    irBlendSlider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 64, 18);
+    irBlendSlider.setTitle ("IR BLEND");
+    irBlendAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, common::irBlend.id,
+                                                                                                irBlendSlider);
+}
+
+CabinetPanel::~CabinetPanel()
+{
+    setLookAndFeel (nullptr);
+}
+
+void CabinetPanel::paint (juce::Graphics& g)
+{
+    const auto origin = editor_layout::cabinetBand (getWidth()).getPosition();
+    const auto plate = (editor_layout::cabinetPanelArea (getWidth()) - origin).toFloat();
+
+    g.fillAll (theme.background);
+    g.setColour (theme.cabinetPanel);
+    g.fillRoundedRectangle (plate, 8.0f);
+    g.setColour (cabinetPanelOutline);
+    g.drawRoundedRectangle (plate, 8.0f, 1.0f);
+
+    g.setColour (cabinetTitleColour);
+    g.setFont (juce::Font (12.0f, juce::Font::bold));
+    g.drawText ("CABINET & DUAL-IR CONVOLUTION LOADER (ZERO-LATENCY / LOCK-FREE)", editor_layout::cabinetTitle - origin.toFloat(),
+                juce::Justification::centredLeft, true);
+}
+
+void CabinetPanel::resized()
+{
+    const auto origin = editor_layout::cabinetBand (getWidth()).getPosition();
+    const auto layout = editor_layout::cabinetPanel (getWidth());
+
+    irAStockBox.setBounds (layout.irAStockBox - origin);
+    loadIrAButton.setBounds (layout.loadIrAButton - origin);
+    irAStatusLabel.setBounds (layout.irAStatusLabel - origin);
+    irBlendLabel.setBounds (layout.irBlendLabel - origin);
+    irBlendSlider.setBounds (layout.irBlendSlider - origin);
+    cabBypass->button.setBounds (layout.cabBypassButton - origin);
+    phaseInvertB->button.setBounds (layout.phaseInvertBButton - origin);
+    irBStockBox.setBounds (layout.irBStockBox - origin);
+    loadIrBButton.setBounds (layout.loadIrBButton - origin);
+    irBStatusLabel.setBounds (layout.irBStatusLabel - origin);
+}
+
+juce::String CabinetPanel::statusLine (const juce::String& prefix, Slot slot) const
+{
+    return prefix + loader.getStatus (slot).text();
+}
+
+void CabinetPanel::refreshStatus()
+{
+    irAStatusLabel.setText (statusLine ("IR A: ", Slot::A), juce::dontSendNotification);
+    irBStatusLabel.setText (statusLine ("IR B: ", Slot::B), juce::dontSendNotification);
+}
+
+void CabinetPanel::browseForWav (Slot slot)
+{
+    fileChooser = std::make_unique<juce::FileChooser> ("Select Cabinet Impulse Response (WAV)", juce::File(),
+                                                       "*.wav;*.WAV", true, false, nullptr);
+
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [this, slot] (const juce::FileChooser& chooser)
+                              {
+                                  const auto file = chooser.getResult();
+
+                                  if (file.existsAsFile())
+                                      loader.loadIRFile (slot, file);
+                              });
+}
+
+bool CabinetPanel::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return std::any_of (files.begin(), files.end(), isWavFile);
+}
+
+void CabinetPanel::filesDropped (const juce::StringArray& files, int x, int y)
+{
+    const auto plate = editor_layout::cabinetPanelArea (getWidth()) - editor_layout::cabinetBand (getWidth()).getPosition();
+
+    if (! plate.contains (x, y))
+        return;
+
+    const auto* wav = std::find_if (files.begin(), files.end(), isWavFile);
+
+    if (wav == files.end())
+        return;
+
+    const auto file = juce::File (*wav);
+
+    // The left half is [0, width / 2); the middle itself belongs to slot B.
+    if (file.existsAsFile())
+        loader.loadIRFile (x < getWidth() / 2 ? Slot::A : Slot::B, file);
+}
+
+} // namespace amp_ui

@@ -1,0 +1,165 @@
+#include "ui/HeaderPanel.h"
+
+#include "processor/CommonParameters.h"
+#include "ui/EditorLayout.h"
+#include "ui/UiScale.h"
+
+#include <numeric>
+
+namespace amp_ui
+{
+
+namespace
+{
+namespace common = amp_dsp::commonParameter;
+
+const juce::Colour headerColour { 0xff0f1115 };
+const juce::Colour sectionTextColour { 0xff9aa5b1 };
+const juce::Colour sagTrackColour { 0xff20242c };
+const juce::Colour white { 0xffffffff };
+
+juce::Rectangle<int> inBand (juce::Rectangle<int> area)
+{
+    return area - editor_layout::headerBand (editor_layout::baseWidth).getPosition();
+}
+
+void drawTextLeft (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area)
+{
+    g.drawText (text, area, juce::Justification::centredLeft, true);
+}
+
+juce::String scaleText (int percent)
+{
+    return juce::String (percent) + " %";
+}
+} // namespace
+
+HeaderPanel::HeaderPanel (AmpLookAndFeel& windowLook, juce::AudioProcessorValueTreeState& state,
+                          const juce::String& titleText, const juce::String& subtitleText, const AmpTheme& themeToUse)
+    : title (titleText),
+      subtitle (subtitleText),
+      theme (themeToUse)
+{
+    setLookAndFeel (&windowLook);
+
+    oversamplingLabel.setText ("OVERSAMPLING", juce::dontSendNotification);
+    parameter_controls::styleSectionLabel (oversamplingLabel);
+    addAndMakeVisible (oversamplingLabel);
+
+    oversamplingFactorAttachment = parameter_controls::bindChoiceBox (*this, oversamplingFactorBox, state,
+                                                                      common::osFactor.id, "OVERSAMPLING");
+    oversamplingModeAttachment = parameter_controls::bindChoiceBox (*this, oversamplingModeBox, state,
+                                                                    common::osMode.id, "AA FILTER");
+
+    cpuReading.setColour (juce::Label::textColourId, sectionTextColour);
+    cpuReading.setFont (juce::Font (10.0f, juce::Font::bold));
+    cpuReading.setBorderSize ({});
+    cpuReading.setText ("CPU 0 %", juce::dontSendNotification);
+    cpuReading.setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (cpuReading);
+
+    scaleButton.setButtonText (scaleText (scalePercent));
+    scaleButton.setTitle ("WINDOW SCALE");
+    scaleButton.onClick = [this] { showScaleMenu(); };
+    addAndMakeVisible (scaleButton);
+}
+
+HeaderPanel::~HeaderPanel()
+{
+    setLookAndFeel (nullptr);
+}
+
+juce::Colour HeaderPanel::lampGlowCentreColour (const AmpTheme& theme)
+{
+    return theme.accent.brighter (0.5f);
+}
+
+void HeaderPanel::paint (juce::Graphics& g)
+{
+    namespace layout = editor_layout;
+
+    // The band starts at the window's top left, so window coordinates are the band's own.
+    g.setColour (headerColour);
+    g.fillRect (getLocalBounds());
+
+    const auto glowCentre = layout::lampGlow.getCentre();
+    g.setGradientFill (juce::ColourGradient (lampGlowCentreColour (theme), glowCentre, theme.accent.withAlpha (0.0f),
+                                             glowCentre.translated (layout::lampGlowRadius, 0.0f), true));
+    g.fillEllipse (layout::lampGlow);
+    g.setColour (theme.accent);
+    g.fillEllipse (layout::lamp);
+
+    g.setColour (white);
+    g.setFont (juce::Font (22.0f, juce::Font::bold));
+    drawTextLeft (g, title, layout::title);
+
+    g.setColour (sectionTextColour);
+    g.setFont (juce::Font (12.0f, juce::Font::plain));
+    drawTextLeft (g, subtitle, layout::tagline);
+
+    g.setFont (juce::Font (10.0f, juce::Font::bold));
+    drawTextLeft (g, "B+ SAG", layout::sagCaption);
+    g.setColour (sagTrackColour);
+    g.fillRoundedRectangle (layout::sagTrack, 4.0f);
+    g.setColour (theme.accent);
+    g.fillRoundedRectangle (layout::sagTrack.withWidth (layout::sagBarWidth (sagDb)), 4.0f);
+}
+
+void HeaderPanel::resized()
+{
+    oversamplingLabel.setBounds (inBand (editor_layout::oversamplingLabel));
+    oversamplingFactorBox.setBounds (inBand (editor_layout::oversamplingFactorBox));
+    oversamplingModeBox.setBounds (inBand (editor_layout::oversamplingModeBox));
+    cpuReading.setBounds (inBand (editor_layout::cpuReading));
+    scaleButton.setBounds (inBand (editor_layout::scaleButton));
+}
+
+void HeaderPanel::mouseDown (const juce::MouseEvent& event)
+{
+    if (event.mods.isPopupMenu())
+        showScaleMenu();
+}
+
+void HeaderPanel::showSag (float newSagDb)
+{
+    sagDb = newSagDb;
+    repaint (inBand (editor_layout::sagMeterArea));
+}
+
+void HeaderPanel::showLoad (double busySeconds, double audioSeconds)
+{
+    busyHistory[historyIndex] = busySeconds;
+    audioHistory[historyIndex] = audioSeconds;
+    historyIndex = (historyIndex + 1) % loadAveragingTicks;
+
+    const auto busy = std::accumulate (busyHistory.begin(), busyHistory.end(), 0.0);
+    const auto audio = std::accumulate (audioHistory.begin(), audioHistory.end(), 0.0);
+    const auto percent = audio > 0.0 ? juce::roundToInt (100.0 * busy / audio) : 0;
+
+    // A label repaints only when its text changes.
+    cpuReading.setText ("CPU " + juce::String (percent) + " %", juce::dontSendNotification);
+}
+
+void HeaderPanel::showScale (int percent)
+{
+    scalePercent = percent;
+    scaleButton.setButtonText (scaleText (percent));
+}
+
+void HeaderPanel::showScaleMenu()
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("WINDOW SCALE");
+
+    for (const auto step : ui_scale::steps)
+        menu.addItem (step, scaleText (step), true, step == scalePercent);
+
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&scaleButton),
+                        [safeThis = juce::Component::SafePointer<HeaderPanel> (this)] (int chosen)
+                        {
+                            if (safeThis != nullptr && chosen != 0 && safeThis->onScaleChosen)
+                                safeThis->onScaleChosen (chosen);
+                        });
+}
+
+} // namespace amp_ui

@@ -1,0 +1,87 @@
+#include "ui/UiScale.h"
+
+#include "ui/UserSettings.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace amp_ui::ui_scale
+{
+
+namespace
+{
+// Set and read on the message thread only.
+juce::PropertySet* applicationSettings = nullptr;
+} // namespace
+
+int nearestStep (int percent)
+{
+    if (percent <= 0)
+        return defaultPercent;
+
+    return *std::min_element (steps.begin(), steps.end(),
+                              [percent] (int a, int b) { return std::abs (a - percent) < std::abs (b - percent); });
+}
+
+juce::Rectangle<int> scaledSize (int width, int height, int percent)
+{
+    const auto scale = percent / 100.0;
+    return { juce::roundToInt (width * scale), juce::roundToInt (height * scale) };
+}
+
+void Store::useApplicationSettings (juce::PropertySet* settingsToUse)
+{
+    applicationSettings = settingsToUse;
+}
+
+Store Store::forProcessor (const juce::AudioProcessor& processor)
+{
+    if (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone && applicationSettings != nullptr)
+        return inSettings (*applicationSettings);
+
+    if (processor.wrapperType != juce::AudioProcessor::wrapperType_Undefined)
+        return inFile (userSettingsOptions().getDefaultFile());
+
+    return {};
+}
+
+Store Store::inSettings (juce::PropertySet& settingsToUse)
+{
+    Store store;
+    store.settings = &settingsToUse;
+    return store;
+}
+
+Store Store::inFile (const juce::File& fileToUse)
+{
+    Store store;
+    store.file = fileToUse;
+    return store;
+}
+
+int Store::load() const
+{
+    if (settings != nullptr)
+        return nearestStep (settings->getIntValue (settingsKey));
+
+    if (file != juce::File())
+        return nearestStep (juce::PropertiesFile (file, userSettingsOptions()).getIntValue (settingsKey));
+
+    return defaultPercent;
+}
+
+void Store::save (int percent) const
+{
+    if (settings != nullptr)
+    {
+        settings->setValue (settingsKey, percent);
+    }
+    else if (file != juce::File())
+    {
+        juce::PropertiesFile properties (file, userSettingsOptions());
+        properties.setValue (settingsKey, percent);
+        properties.saveIfNeeded();
+    }
+}
+
+} // namespace amp_ui::ui_scale

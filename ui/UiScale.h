@@ -1,0 +1,57 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <array>
+
+namespace amp_ui
+{
+
+// The sizes the window is shown at, and where the user's choice is kept: the integer percentage
+// "uiScale" in the user's Gravlok settings file, the one the standalone application keeps its
+// own settings in, so that the standalone and every plug-in share one choice.
+namespace ui_scale
+{
+
+inline constexpr std::array<int, 6> steps { 75, 100, 125, 150, 175, 200 };
+inline constexpr int defaultPercent = 100;
+inline constexpr const char* settingsKey = "uiScale";
+
+// The step nearest to a stored percentage; 0 or less (a missing or unreadable value) gives 100.
+int nearestStep (int percent);
+
+// The base size times the scale, each side rounded to whole pixels.
+juce::Rectangle<int> scaledSize (int width, int height, int percent);
+
+// Where an editor reads and writes the scale.
+class Store
+{
+public:
+    // Keeps nothing: the window opens at 100 % and forgets a change.
+    Store() = default;
+
+    // The settings an application holds open; the application saves them. While they are set,
+    // editors of standalone processors use them rather than the file, which the application's
+    // copy would later overwrite.
+    static void useApplicationSettings (juce::PropertySet* settings);
+
+    // In the standalone, the application's settings; in a plug-in, the user's settings file,
+    // opened for each read and write so that no other key of it is held stale; a processor
+    // outside any wrapper (tests, the offline renderer) keeps nothing.
+    static Store forProcessor (const juce::AudioProcessor& processor);
+
+    static Store inSettings (juce::PropertySet& settings);
+    static Store inFile (const juce::File& file);
+
+    int load() const;
+    void save (int percent) const;
+
+private:
+    juce::PropertySet* settings = nullptr;
+    juce::File file;
+};
+
+} // namespace ui_scale
+
+} // namespace amp_ui
