@@ -22,11 +22,13 @@ AmpEditorBase::AmpEditorBase (AmpPluginProcessorBase& processorToEdit, const juc
       header (ampLookAndFeel, processorToEdit.apvts, titleText, subtitleText, theme),
       ampControls (ampLookAndFeel, processorToEdit.apvts, theme, knobSpecs),
       utility (ampLookAndFeel, processorToEdit.apvts, processorToEdit.getReadings(), theme.background),
-      cabinet (ampLookAndFeel, processorToEdit.apvts, processorToEdit.getIRLoader(), theme)
+      cabinet (ampLookAndFeel, processorToEdit.apvts, processorToEdit.getIRLoader(), theme),
+      presetControls (processorToEdit.getPresets())
 {
     setLookAndFeel (&ampLookAndFeel);
 
-    for (auto* panel : std::initializer_list<juce::Component*> { &header, &ampControls, &utility, &cabinet })
+    // The preset bar sits on the header's free title row, above it.
+    for (auto* panel : std::initializer_list<juce::Component*> { &header, &ampControls, &utility, &cabinet, &presetControls })
         addAndMakeVisible (panel);
 
     header.onScaleChosen = [this] (int percent) { setUiScale (percent); };
@@ -57,8 +59,9 @@ void AmpEditorBase::resized()
     ampControls.setBounds (editor_layout::ampBand (width));
     utility.setBounds (editor_layout::utilityBand (width));
     cabinet.setBounds (editor_layout::cabinetBand (width));
+    presetControls.setBounds (editor_layout::presetBar);
 
-    for (auto* panel : std::initializer_list<juce::Component*> { &header, &ampControls, &utility, &cabinet })
+    for (auto* panel : std::initializer_list<juce::Component*> { &header, &ampControls, &utility, &cabinet, &presetControls })
         panel->setTransform (transform);
 }
 
@@ -70,6 +73,7 @@ void AmpEditorBase::timerCallback()
     header.showSag (snapshot.sagDb);
     header.showLoad (snapshot.busySeconds, snapshot.audioSeconds);
     utility.showLevels (snapshot);
+    presetControls.refresh();
 }
 
 void AmpEditorBase::setUiScale (int percent)

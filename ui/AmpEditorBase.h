@@ -7,6 +7,7 @@
 #include "ui/AmpTheme.h"
 #include "ui/CabinetPanel.h"
 #include "ui/HeaderPanel.h"
+#include "ui/PresetBar.h"
 #include "ui/UiScale.h"
 #include "ui/UtilityPanel.h"
 
@@ -45,6 +46,7 @@ public:
     AmpControlPanel& ampControlPanel() noexcept { return ampControls; }
     UtilityPanel& utilityPanel() noexcept { return utility; }
     CabinetPanel& cabinetPanel() noexcept { return cabinet; }
+    PresetBar& presetBar() noexcept { return presetControls; }
 
 private:
     void applyScale();
@@ -59,6 +61,7 @@ private:
     AmpControlPanel ampControls;
     UtilityPanel utility;
     CabinetPanel cabinet;
+    PresetBar presetControls;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpEditorBase)
 };
