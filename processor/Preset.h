@@ -46,7 +46,6 @@ public:
     const juce::String& getName() const noexcept { return name; }
     void setName (const juce::String& newName) { name = newName; }
     const Values& getValues() const noexcept { return values; }
-    const std::array<juce::String, 2>& getIRPaths() const noexcept { return irPaths; }
 
 private:
     juce::String name;
