@@ -77,10 +77,15 @@ void AmpPluginProcessorBase::releaseResources()
     dsp.reset();
 }
 
-void AmpPluginProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void AmpPluginProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     const auto started = std::chrono::steady_clock::now();
     juce::ScopedNoDenormals noDenormals;
+
+    // The last program change of the block wins; the message thread applies it.
+    for (const auto event : midiMessages)
+        if (const auto message = event.getMessage(); message.isProgramChange())
+            presets.midiProgramChangeReceived (message.getProgramChangeNumber());
 
     const auto numSamples = buffer.getNumSamples();
     const auto numBufferChannels = buffer.getNumChannels();
@@ -142,23 +147,48 @@ void AmpPluginProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juc
 }
 
 double AmpPluginProcessorBase::getTailLengthSeconds() const { return 2.5; }
-bool AmpPluginProcessorBase::acceptsMidi() const { return false; }
+bool AmpPluginProcessorBase::acceptsMidi() const { return true; }
 bool AmpPluginProcessorBase::producesMidi() const { return false; }
 bool AmpPluginProcessorBase::hasEditor() const { return true; }
-int AmpPluginProcessorBase::getNumPrograms() { return 1; }
-int AmpPluginProcessorBase::getCurrentProgram() { return 0; }
-void AmpPluginProcessorBase::setCurrentProgram (int) {}
-const juce::String AmpPluginProcessorBase::getProgramName (int) { return "Default"; }
+
+// The factory presets are the programs. Hosts expect at least one program and a current one
+// within range, also before any is chosen.
+int AmpPluginProcessorBase::getNumPrograms() { return std::max (1, presets.getNumFactoryPresets()); }
+int AmpPluginProcessorBase::getCurrentProgram() { return std::max (0, presets.getCurrentProgram()); }
+void AmpPluginProcessorBase::setCurrentProgram (int index) { presets.selectProgram (index); }
+
+const juce::String AmpPluginProcessorBase::getProgramName (int index)
+{
+    if (index < 0 || index >= presets.getNumFactoryPresets())
+        return index == 0 ? "Default" : juce::String();
+
+    return presets.getFactoryPreset (index).preset.getName();
+}
+
+// Factory sounds keep their names.
 void AmpPluginProcessorBase::changeProgramName (int, const juce::String&) {}
 
 void AmpPluginProcessorBase::getStateInformation (juce::MemoryBlock& destData)
 {
-    savedState::write (apvts, dsp.getCabinet(), destData);
+    savedState::write (apvts, dsp.getCabinet(), destData, [this] (juce::ValueTree& state) { presets.writeSelection (state); });
 }
 
+// The session's own sound is restored, whatever program is current; the preset it was made
+// from becomes current again, so a host that sends that program back changes nothing.
 void AmpPluginProcessorBase::setStateInformation (const void* data, int sizeInBytes)
 {
-    savedState::restore (data, sizeInBytes, apvts, deferredEvents, { rawValue<common::irAStock>(), rawValue<common::irBStock>() });
+    const auto state = savedState::parseBlock (data, sizeInBytes);
+
+    if (! state.isValid())
+        return;
+
+    restoreSound (state);
+    presets.restoreSelection (state);
+}
+
+void AmpPluginProcessorBase::restoreSound (const juce::ValueTree& state)
+{
+    savedState::restoreTree (state, apvts, deferredEvents, { rawValue<common::irAStock>(), rawValue<common::irBStock>() });
 }
 
 bool AmpPluginProcessorBase::isBusesLayoutSupported (const BusesLayout& layouts) const

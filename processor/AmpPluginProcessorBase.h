@@ -5,6 +5,7 @@
 #include "processor/AmpDspState.h"
 #include "processor/CommonParameters.h"
 #include "processor/DeferredParameterEvents.h"
+#include "processor/PresetManager.h"
 #include "processor/ProcessorReadings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -62,6 +63,7 @@ public:
     void chooseStockCabinet (amp_dsp::DualIRLoader::Slot slot, int stockIndex);
 
     amp_dsp::DualIRLoader& getIRLoader() noexcept;
+    PresetManager& getPresets() noexcept { return presets; }
     float getSagDb() const noexcept;
     // Levels, sag and load for the window, published once per block.
     ProcessorReadings& getReadings() noexcept;
@@ -94,6 +96,10 @@ private:
     std::array<std::atomic<float>*, amp_dsp::commonParameter::layoutOrder.size()> commonValues {};
 
     DeferredParameterEvents deferredEvents { dsp.getCabinet(), [this] { setLatencySamples (requestedLatency()); }, aliveFlag };
+
+    void restoreSound (const juce::ValueTree& state);
+    PresetManager presets { apvts, [this] (const Preset& preset) { restoreSound (preset.stateFor (apvts)); },
+                            [this] { return Preset::capture ({}, apvts, dsp.getCabinet()); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpPluginProcessorBase)
 };

@@ -2,6 +2,7 @@
 
 #include "dsp/KorvaxAmpEngine.h"
 #include "processor/CommonParameters.h"
+#include "processor/KorvaxFactoryPresets.h"
 
 namespace
 {
@@ -39,6 +40,8 @@ KorvaxAmpProcessor::KorvaxAmpProcessor (juce::AudioProcessorValueTreeState::Para
 {
     for (size_t i = 0; i < modelParameters.size(); ++i)
         modelParameters[i] = apvts.getRawParameterValue (knobs[i].id);
+
+    getPresets().setFactoryPresets (korvaxFactoryPresets());
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout KorvaxAmpProcessor::createParameterLayout()

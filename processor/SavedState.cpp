@@ -12,9 +12,6 @@ namespace
 {
 using Slot = amp_dsp::DualIRLoader::Slot;
 
-const juce::Identifier irAPathKey { "irAPath" };
-const juce::Identifier irBPathKey { "irBPath" };
-
 // Every '&' begins a reference of the kinds JUCE writes: one of XML's five named ones, or a
 // character number ended by ';'.
 bool referencesAreWellFormed (const juce::String& document)
@@ -38,9 +35,8 @@ bool referencesAreWellFormed (const juce::String& document)
     return true;
 }
 
-// Whether the text of a state block, as getXmlFromBinary takes it (after the 8-byte header, at
-// most the stored length), is safe to give to JUCE's XML parser. It is not, and no block that
-// JUCE writes holds it, when the text
+// Whether a state document's text is safe to give to JUCE's XML parser. It is not, and no
+// document that JUCE writes holds it, when the text
 // - is not valid UTF-8: the parser steps over the continuation bytes that a lead byte announces
 //   without looking for the end of the text, and reads past the end of its buffer;
 // - holds a comment, or a processing instruction after the leading XML declaration: where text
@@ -48,24 +44,28 @@ bool referencesAreWellFormed (const juce::String& document)
 //   again, for ever;
 // - holds a reference other than those JUCE writes (XML's five named ones, and character numbers
 //   ended by ';'): the parser steps past the end of the text after some unfinished ones.
-bool isSafeForXmlParser (const void* data, int sizeInBytes)
+bool isSafeForXmlParser (const char* text, int length)
 {
-    constexpr int headerBytes = 8;
-
-    if (sizeInBytes <= headerBytes)
-        return false;
-
-    const auto storedLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    const auto* text = static_cast<const char*> (data) + headerBytes;
-    const auto length = std::min (sizeInBytes - headerBytes, storedLength);
-
-    if (storedLength <= 0 || ! juce::CharPointer_UTF8::isValidString (text, length))
+    if (text == nullptr || length <= 0 || ! juce::CharPointer_UTF8::isValidString (text, length))
         return false;
 
     const auto document = juce::String::fromUTF8 (text, length);
     const auto declarationEnd = document.startsWith ("<?xml") ? document.indexOf ("?>") : 0;
     return ! document.contains ("<!--") && ! document.substring (declarationEnd).contains ("<?")
         && referencesAreWellFormed (document);
+}
+
+// The text of a state block as getXmlFromBinary takes it: after the 8-byte header, at most the
+// stored length. Empty when the header is not there.
+std::pair<const char*, int> blockText (const void* data, int sizeInBytes)
+{
+    constexpr int headerBytes = 8;
+
+    if (sizeInBytes <= headerBytes)
+        return { nullptr, 0 };
+
+    const auto storedLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    return { static_cast<const char*> (data) + headerBytes, std::min (sizeInBytes - headerBytes, storedLength) };
 }
 
 // JUCE reads a number's exponent into an int with no bound, so an exponent of more digits than
@@ -121,36 +121,55 @@ void restoreSlot (Slot slot, const juce::String& path, const std::atomic<float>*
     if (stockParameter != nullptr)
         events.selectStockCabNow (slot, amp_dsp::choiceIndex (stockParameter->load()));
 }
+juce::ValueTree stateFromXml (std::unique_ptr<juce::XmlElement> xml)
+{
+    if (xml == nullptr || ! xml->hasTagName (stateType))
+        return {};
+
+    auto state = juce::ValueTree::fromXml (*xml);
+
+    if (state.isValid())
+        dropNonFiniteValues (state);
+
+    return state;
+}
 } // namespace
 
-void write (juce::AudioProcessorValueTreeState& apvts, const amp_dsp::DualIRLoader& cabinet, juce::MemoryBlock& destData)
+void write (juce::AudioProcessorValueTreeState& apvts, const amp_dsp::DualIRLoader& cabinet, juce::MemoryBlock& destData,
+            const std::function<void (juce::ValueTree&)>& addAttributes)
 {
     auto state = apvts.copyState();
     state.setProperty (irAPathKey, cabinet.getIRFilePath (Slot::A), nullptr);
     state.setProperty (irBPathKey, cabinet.getIRFilePath (Slot::B), nullptr);
 
+    if (addAttributes)
+        addAttributes (state);
+
     if (const auto xml = state.createXml())
         juce::AudioProcessor::copyXmlToBinary (*xml, destData);
 }
 
-void restore (const void* data, int sizeInBytes, juce::AudioProcessorValueTreeState& apvts, DeferredParameterEvents& events,
-              const std::array<const std::atomic<float>*, 2>& stockParameters)
+juce::ValueTree parseDocument (const char* text, int length)
 {
-    if (data == nullptr || ! isSafeForXmlParser (data, sizeInBytes))
-        return;
+    if (text == nullptr || ! isSafeForXmlParser (text, length))
+        return {};
 
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    return stateFromXml (juce::parseXML (juce::String::fromUTF8 (text, length)));
+}
 
-    if (xml == nullptr || ! xml->hasTagName (stateType))
-        return;
+juce::ValueTree parseBlock (const void* data, int sizeInBytes)
+{
+    if (data == nullptr)
+        return {};
 
-    auto state = juce::ValueTree::fromXml (*xml);
+    if (const auto [text, length] = blockText (data, sizeInBytes); ! isSafeForXmlParser (text, length))
+        return {};
 
-    if (! state.isValid())
-        return;
+    return stateFromXml (juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes));
+}
 
-    dropNonFiniteValues (state);
-
+void restoreTree (const juce::ValueTree& state, juce::AudioProcessorValueTreeState& apvts, DeferredParameterEvents& events, const std::array<const std::atomic<float>*, 2>& stockParameters)
+{
     const auto pathA = state.getProperty (irAPathKey).toString();
     const auto pathB = state.getProperty (irBPathKey).toString();
 

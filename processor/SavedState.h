@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 
 namespace amp_ui
 {
@@ -20,15 +21,27 @@ namespace savedState
 // not restored, so this text never changes.
 inline constexpr const char* stateType = "VORLANE_STATE";
 
-// Replaces destData's contents with the state block.
-void write (juce::AudioProcessorValueTreeState& apvts, const amp_dsp::DualIRLoader& cabinet, juce::MemoryBlock& destData);
+inline const juce::Identifier irAPathKey { "irAPath" };
+inline const juce::Identifier irBPathKey { "irBPath" };
 
-// Restores the parameters, then each slot: its stored file if that can still be loaded, else the
-// stock choice now in its parameter (raw values of "ir_a_stock" and "ir_b_stock"), both through
-// `events`, so that no stock choice held back while the parameters were replaced outlasts the
-// restore. A block that cannot be read changes nothing.
-void restore (const void* data, int sizeInBytes, juce::AudioProcessorValueTreeState& apvts, DeferredParameterEvents& events,
-              const std::array<const std::atomic<float>*, 2>& stockParameters);
+// Replaces destData's contents with the state block; addAttributes may put more on its root.
+void write (juce::AudioProcessorValueTreeState& apvts, const amp_dsp::DualIRLoader& cabinet, juce::MemoryBlock& destData,
+            const std::function<void (juce::ValueTree&)>& addAttributes = {});
+
+// The state a block holds, or an invalid tree when it cannot be read: a damaged header, text the
+// XML parser cannot take safely, XML that does not parse or has another root. Stored values that
+// are not finite floats are dropped, so their parameters take their defaults.
+juce::ValueTree parseBlock (const void* data, int sizeInBytes);
+
+// The same for a state document as plain UTF-8 text (a preset file).
+juce::ValueTree parseDocument (const char* text, int length);
+
+// Restores the parameters from a parsed state, then each slot: its stored file if that can still
+// be loaded, else the stock choice now in its parameter (raw values of "ir_a_stock" and
+// "ir_b_stock"), both through `events`, so that no stock choice held back while the parameters
+// were replaced outlasts the restore.
+void restoreTree (const juce::ValueTree& state, juce::AudioProcessorValueTreeState& apvts, DeferredParameterEvents& events,
+                  const std::array<const std::atomic<float>*, 2>& stockParameters);
 } // namespace savedState
 
 } // namespace amp_ui

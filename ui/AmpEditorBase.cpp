@@ -23,11 +23,13 @@ AmpEditorBase::AmpEditorBase (AmpPluginProcessorBase& processorToEdit, const juc
       ampControls (ampLookAndFeel, processorToEdit.apvts, theme, knobSpecs),
       utility (ampLookAndFeel, processorToEdit.apvts, processorToEdit.getReadings(), theme.background),
       cabinet (ampLookAndFeel, processorToEdit, theme),
-      tuner (processorToEdit.getTuner(), theme)
+      tuner (processorToEdit.getTuner(), theme),
+      presetControls (processorToEdit.getPresets())
 {
     setLookAndFeel (&ampLookAndFeel);
 
-    for (auto* panel : std::initializer_list<juce::Component*> { &header, &ampControls, &utility, &cabinet })
+    // The preset bar sits on the header's free title row, above it.
+    for (auto* panel : std::initializer_list<juce::Component*> { &header, &ampControls, &utility, &cabinet, &presetControls })
         addAndMakeVisible (panel);
 
     header.onScaleChosen = [this] (int percent) { setUiScale (percent); };
@@ -66,8 +68,9 @@ void AmpEditorBase::resized()
     utility.setBounds (editor_layout::utilityBand (width));
     cabinet.setBounds (editor_layout::cabinetBand (width));
     tuner.setBounds (editor_layout::ampPanelArea (width));
+    presetControls.setBounds (editor_layout::presetBar);
 
-    for (auto* panel : std::initializer_list<juce::Component*> { &header, &ampControls, &utility, &cabinet, &tuner })
+    for (auto* panel : std::initializer_list<juce::Component*> { &header, &ampControls, &utility, &cabinet, &tuner, &presetControls })
         panel->setTransform (transform);
 }
 
@@ -79,6 +82,7 @@ void AmpEditorBase::timerCallback()
     header.showSag (snapshot.sagDb);
     header.showLoad (snapshot.busySeconds, snapshot.audioSeconds);
     utility.showLevels (snapshot);
+    presetControls.refresh();
 }
 
 void AmpEditorBase::showTuner (bool shouldShow)

@@ -7,6 +7,7 @@
 #include "ui/AmpTheme.h"
 #include "ui/CabinetPanel.h"
 #include "ui/HeaderPanel.h"
+#include "ui/PresetBar.h"
 #include "ui/TunerView.h"
 #include "ui/UiScale.h"
 #include "ui/UtilityPanel.h"
@@ -48,6 +49,7 @@ public:
     AmpControlPanel& ampControlPanel() noexcept { return ampControls; }
     UtilityPanel& utilityPanel() noexcept { return utility; }
     CabinetPanel& cabinetPanel() noexcept { return cabinet; }
+    PresetBar& presetBar() noexcept { return presetControls; }
     TunerView& tunerView() noexcept { return tuner; }
 
     // Shows the tuner in the amp-control band, or the amp controls again.
@@ -71,6 +73,7 @@ private:
     UtilityPanel utility;
     CabinetPanel cabinet;
     TunerView tuner;
+    PresetBar presetControls;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpEditorBase)
 };

@@ -36,6 +36,8 @@ inline constexpr float lampGlowRadius = 22.0f;
 inline const juce::Rectangle<float> lamp { 19.0f, 25.0f, 14.0f, 14.0f };
 inline const juce::Rectangle<float> title { 52.0f, 10.0f, 130.0f, 26.0f };
 inline const juce::Rectangle<float> tagline { 52.0f, 36.0f, 460.0f, 18.0f };
+// The preset bar, in the title row between the title and the tuner button.
+inline const juce::Rectangle<int> presetBar { 190, 9, 212, 24 };
 inline const juce::Rectangle<float> sagCaption { 500.0f, 8.0f, 130.0f, 13.0f };
 inline const juce::Rectangle<float> sagTrack { 500.0f, 22.0f, 130.0f, 22.0f };
 // The part of the header the timer repaints for the sag reading: the track with a margin.

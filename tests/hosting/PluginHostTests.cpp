@@ -137,12 +137,14 @@ std::vector<juce::AudioProcessorParameter*> pluginParameters (juce::AudioPluginI
     return parameters;
 }
 
+// The plug-in's own parameters: not a host's bypass, nor the program parameter that JUCE's VST3
+// wrapper adds for the programs.
 int countPluginParameters (juce::AudioPluginInstance& instance)
 {
     auto count = 0;
 
     for (auto* parameter : instance.getParameters())
-        count += parameter != instance.getBypassParameter() ? 1 : 0;
+        count += parameter != instance.getBypassParameter() && parameter->getName (100) != "Program" ? 1 : 0;
 
     return count;
 }
@@ -682,6 +684,101 @@ TEST_P (HostedPlugin, PreparesAgainAtAnotherRateAfterRelease)
     prepare (*plugin, 96000.0, 128);
     expectCleanAudio (playAudio (*plugin, 96000.0, 19200, 128), "96 kHz after release");
     EXPECT_EQ (reportedLatency (*plugin, expectedLatency (juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR)), expectedLatency (juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR));
+}
+
+namespace
+{
+// The factory presets, in program order, as every host lists them.
+const juce::StringArray factoryPresetNames { "Glass Clean", "Edge of Breakup", "Classic Crunch", "Rhythm", "Singing Lead", "Doom",
+                                             "Stoner Fuzz", "Tight Low Tuned", "Dark Voice", "Bright Voice", "Blues Drive",
+                                             "Gravlok Default", "Maximum Gain" };
+
+juce::AudioProcessorParameter* parameterNamed (const std::vector<juce::AudioProcessorParameter*>& parameters, const char* name)
+{
+    for (size_t i = 0; i < expectedParameters.size(); ++i)
+        if (juce::String (expectedParameters[i].name) == name)
+            return parameters[i];
+
+    return nullptr;
+}
+
+// Blocks and the message loop until the plug-in's value has reached the host (five seconds at
+// the most): the plug-in applies a program on its own message thread.
+float settledValue (juce::AudioPluginInstance& instance, juce::AudioProcessorParameter& parameter, float expected)
+{
+    const auto start = juce::Time::getMillisecondCounter();
+
+    while (std::abs (parameter.getValue() - expected) > 1.0e-3f && juce::Time::getMillisecondCounter() - start < 5000)
+    {
+        playAudio (instance, instance.getSampleRate(), instance.getBlockSize(), instance.getBlockSize());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+
+    return parameter.getValue();
+}
+} // namespace
+
+// The host lists the factory presets as programs; choosing one plays its sound and leaves the
+// oversampling alone, and a saved session brings back its own sound, not its program's.
+TEST_P (HostedPlugin, ListsTheFactoryPresetsAsProgramsAndASessionKeepsItsOwnSound)
+{
+    prepare (*plugin, 48000.0, 512);
+    ASSERT_EQ (plugin->getNumPrograms(), factoryPresetNames.size());
+    juce::StringArray listed;
+
+    for (int index = 0; index < plugin->getNumPrograms(); ++index)
+        listed.add (plugin->getProgramName (index));
+
+    // VST3 keeps the plug-in's order; an LV2 host lists presets in the order its world finds them.
+    if (GetParam() == Format::vst3)
+    {
+        EXPECT_EQ (listed, factoryPresetNames);
+    }
+    else
+    {
+        auto sorted = listed, expected = factoryPresetNames;
+        sorted.sort (false);
+        expected.sort (false);
+        EXPECT_EQ (sorted, expected);
+    }
+
+    const auto parameters = pluginParameters (*plugin);
+    ASSERT_FALSE (parameters.empty());
+    auto* gain = parameterNamed (parameters, "Gain");
+    auto* bypass = parameterNamed (parameters, "Master Bypass");
+    auto* oversampling = parameterNamed (parameters, "Oversampling");
+    oversampling->setValueNotifyingHost (1.0f);
+    playAudio (*plugin, 48000.0, 512, 512);
+
+    // Doom: gain 7.5 of 10, the master bypassed.
+    const auto doom = listed.indexOf ("Doom");
+    ASSERT_GE (doom, 0);
+    plugin->setCurrentProgram (doom);
+    EXPECT_NEAR (settledValue (*plugin, *gain, 0.75f), 0.75f, 1.0e-3f);
+    EXPECT_NEAR (bypass->getValue(), 1.0f, 1.0e-3f);
+    EXPECT_NEAR (oversampling->getValue(), 1.0f, 1.0e-3f) << "a preset leaves the oversampling alone";
+    EXPECT_EQ (plugin->getCurrentProgram(), doom);
+
+    gain->setValueNotifyingHost (0.2f);
+    playAudio (*plugin, 48000.0, 512, 512);
+    const auto session = saveState (*plugin);
+
+    auto restored = loadPlugin (GetParam());
+    ASSERT_NE (restored, nullptr);
+    prepare (*restored, 48000.0, 512);
+    // Stoner Fuzz: gain 9 of 10. An LV2 host may list the presets in another order each time.
+    juce::StringArray restoredList;
+    for (int index = 0; index < restored->getNumPrograms(); ++index)
+        restoredList.add (restored->getProgramName (index));
+    restored->setCurrentProgram (restoredList.indexOf ("Stoner Fuzz"));
+    const auto restoredParameters = pluginParameters (*restored);
+    ASSERT_NEAR (settledValue (*restored, *parameterNamed (restoredParameters, "Gain"), 0.9f), 0.9f, 1.0e-3f);
+    restored->setStateInformation (session.getData(), static_cast<int> (session.getSize()));
+
+    EXPECT_NEAR (settledValue (*restored, *parameterNamed (restoredParameters, "Gain"), 0.2f), 0.2f, 1.0e-3f);
+    EXPECT_NEAR (parameterNamed (restoredParameters, "Master Bypass")->getValue(), 1.0f, 1.0e-3f);
+    EXPECT_NEAR (parameterNamed (restoredParameters, "Oversampling")->getValue(), 1.0f, 1.0e-3f);
+    restored->releaseResources();
 }
 
 INSTANTIATE_TEST_SUITE_P (Vst3AndLv2, HostedPlugin, ::testing::Values (Format::vst3, Format::lv2),

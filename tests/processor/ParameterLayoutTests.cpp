@@ -150,18 +150,20 @@ TEST (ProcessorFacts, HostQueriesGetTheModelsFixedAnswers)
 
     EXPECT_EQ (processor->getName(), "Gravlok");
     EXPECT_DOUBLE_EQ (processor->getTailLengthSeconds(), 2.5);
-    EXPECT_FALSE (processor->acceptsMidi());
+    // MIDI comes in for program changes; the factory presets are the programs, which keep their names.
+    EXPECT_TRUE (processor->acceptsMidi());
     EXPECT_FALSE (processor->producesMidi());
     EXPECT_TRUE (processor->hasEditor());
-    EXPECT_EQ (processor->getNumPrograms(), 1);
+    EXPECT_EQ (processor->getNumPrograms(), 13);
     EXPECT_EQ (processor->getCurrentProgram(), 0);
-    EXPECT_EQ (processor->getProgramName (0), "Default");
-    EXPECT_EQ (processor->getProgramName (7), "Default");
+    EXPECT_EQ (processor->getProgramName (0), "Glass Clean");
+    EXPECT_EQ (processor->getProgramName (7), "Tight Low Tuned");
+    EXPECT_EQ (processor->getProgramName (13), juce::String());
 
     processor->setCurrentProgram (3);
-    processor->changeProgramName (0, "Other");
-    EXPECT_EQ (processor->getCurrentProgram(), 0);
-    EXPECT_EQ (processor->getProgramName (0), "Default");
+    processor->changeProgramName (3, "Other");
+    EXPECT_EQ (processor->getCurrentProgram(), 3);
+    EXPECT_EQ (processor->getProgramName (3), "Rhythm");
 
     EXPECT_EQ (processor->getTotalNumInputChannels(), 2);
     EXPECT_EQ (processor->getTotalNumOutputChannels(), 2);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 using namespace render_test;
@@ -111,6 +112,8 @@ struct AlignmentCase
     float mode;
     float factor;
     double sampleRate;
+    // Blocks shorter than the latency too: the first ones are all delay.
+    int blockSize = 512;
 };
 
 class LatencyCompensation : public ::testing::TestWithParam<AlignmentCase>
@@ -166,7 +169,8 @@ TEST_P (LatencyCompensation, PutsAnImpulseAtItsInputIndex)
     const std::vector<std::pair<const char*, float>> settings {
         { "cab_bypass", 1.0f }, { "kx_gain", 0.5f }, { "kx_master", 3.0f }, { "post_hpf", 40.0f },
         { "post_lpf", 18000.0f }, { "os_mode", param.mode }, { "os_factor", param.factor } };
-    std::vector<std::string> arguments { folder.path ("click.wav"), "-o", folder.path ("out.wav"), "--tail", "0" };
+    std::vector<std::string> arguments { folder.path ("click.wav"), "-o", folder.path ("out.wav"), "--tail", "0",
+                                         "--block", std::to_string (param.blockSize) };
 
     for (const auto& [id, raw] : settings)
         arguments.insert (arguments.end(), { "--set", std::string (id) + "=" + juce::String (raw).toStdString() });
@@ -176,6 +180,10 @@ TEST_P (LatencyCompensation, PutsAnImpulseAtItsInputIndex)
 
     const auto [uncompensatedPeak, latency] = uncompensatedPeakAndLatency (param, click, settings);
     ASSERT_GT (latency, 0);
+    if (param.blockSize < 512)
+    {
+        ASSERT_GT (latency, param.blockSize) << "the case must have blocks shorter than the latency";
+    }
     const auto output = readAudio (folder.file ("out.wav"));
 
     for (int channel = 0; channel < 2; ++channel)
@@ -189,7 +197,9 @@ INSTANTIATE_TEST_SUITE_P (IirAndLinearPhase, LatencyCompensation,
                           ::testing::Values (AlignmentCase { 0.0f, 1.0f, 48000.0 },
                                              AlignmentCase { 0.0f, 0.0f, 44100.0 },
                                              AlignmentCase { 1.0f, 1.0f, 48000.0 },
-                                             AlignmentCase { 1.0f, 2.0f, 44100.0 }));
+                                             AlignmentCase { 1.0f, 2.0f, 44100.0 },
+                                             AlignmentCase { 1.0f, 2.0f, 48000.0, 16 },
+                                             AlignmentCase { 0.0f, 2.0f, 44100.0, 3 }));
 
 //==============================================================================
 TEST (RenderSettings, StateFileAndSetOptionsGiveIdenticalOutput)
@@ -222,6 +232,63 @@ TEST (RenderSettings, StateFileAndSetOptionsGiveIdenticalOutput)
     EXPECT_TRUE (folder.file ("state.wav").hasIdenticalContentTo (folder.file ("set.wav")));
     EXPECT_FALSE (folder.file ("state.wav").hasIdenticalContentTo (folder.file ("defaults.wav")))
         << "the settings must change the sound for the comparison to mean anything";
+}
+
+// A preset named or read from its file is the same sound; --set comes after it, and the
+// oversampling a state chose stays.
+TEST (RenderSettings, PresetByNameOrFileThenSetOptionsOverAState)
+{
+    ScratchFolder folder;
+    writeWav (folder.file ("di.wav"), pluckedNote (1, 48000.0, 0.3), 48000.0);
+    writeState (folder.file ("two.state"), [] (KorvaxAmpProcessor& processor) { setRaw (processor, "os_factor", 0.0f); });
+
+    KorvaxAmpProcessor processor;
+    auto& presets = processor.getPresets();
+    const auto doom = presets.getFactoryPreset (5).preset;
+    ASSERT_EQ (doom.getName(), "Doom");
+    auto edited = doom.getValues();
+    edited["kx_gain"] = 2.0f;
+    folder.file ("edited.gravlokpreset").replaceWithText (amp_ui::Preset ("Edited", edited).toDocument());
+
+    const auto render = [&] (const char* output, std::vector<std::string> options)
+    {
+        std::vector<std::string> arguments { folder.path ("di.wav"), "-o", folder.path (output), "--tail", "0.1" };
+        arguments.insert (arguments.end(), options.begin(), options.end());
+        const auto result = runRenderer (arguments);
+        EXPECT_EQ (result.exitStatus, 0) << result.err;
+        return folder.file (output);
+    };
+
+    const auto byName = render ("name.wav", { "--preset", "doom", "--set", "kx_gain=2", "--set", "os_factor=2x" });
+    const auto byFile = render ("file.wav", { "--state", folder.path ("two.state"), "--preset", folder.path ("edited.gravlokpreset") });
+    const auto plain = render ("plain.wav", { "--preset", "Doom" });
+
+    EXPECT_TRUE (byName.hasIdenticalContentTo (byFile));
+    EXPECT_FALSE (byName.hasIdenticalContentTo (plain)) << "the gain and oversampling must change the sound for the comparison to mean anything";
+}
+
+TEST (RenderSettings, ListPresetsNamesTheFactoryPresetsThenTheUserPresets)
+{
+    ScratchFolder folder;
+    const auto previousHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    setenv ("HOME", folder.path ("").c_str(), 1);
+    amp_ui::UserPresetStore store (amp_ui::UserPresetStore::defaultFolder());
+    ASSERT_TRUE (store.saveAs (amp_ui::Preset ("x", {}), "Mine"));
+    store.getFolder().getChildFile ("Broken.gravlokpreset").replaceWithText ("no preset");
+    const auto result = runRenderer ({ "--list-presets" });
+    setenv ("HOME", previousHome.toRawUTF8(), 1);
+
+    ASSERT_EQ (result.exitStatus, 0) << result.err;
+    KorvaxAmpProcessor processor;
+    const auto factoryCount = processor.getPresets().getNumFactoryPresets();
+    EXPECT_EQ (countLines (result.out), factoryCount + 2) << result.out;
+
+    for (int index = 0; index < factoryCount; ++index)
+        EXPECT_NE (result.out.find (std::to_string (index) + "  " + processor.getProgramName (index).toStdString() + ": "), std::string::npos)
+            << result.out;
+
+    EXPECT_NE (result.out.find (std::to_string (factoryCount) + "  Broken (user preset, unreadable)"), std::string::npos) << result.out;
+    EXPECT_NE (result.out.find (std::to_string (factoryCount + 1) + "  Mine (user preset)"), std::string::npos) << result.out;
 }
 
 TEST (RenderSettings, ChosenImpulseResponsePlaysFromTheFirstSample)
@@ -280,6 +347,24 @@ TEST (RenderJobs, FourThreadsWriteTheSameBytesAsOne)
         const auto one = folder.file ("jobs1").getChildFile (name);
         ASSERT_TRUE (one.existsAsFile()) << name;
         EXPECT_TRUE (one.hasIdenticalContentTo (folder.file ("jobs4").getChildFile (name))) << name;
+    }
+}
+
+// A bad input (2) and a file that cannot be written (1), in either order: the worse one counts.
+TEST (RenderJobs, ExitStatusIsTheWorstOfAllFilesNotTheLast)
+{
+    ScratchFolder folder;
+    writeWav (folder.file ("good.wav"), pluckedNote (1, 48000.0, 0.1), 48000.0);
+    folder.file ("bad.wav").replaceWithText ("not audio");
+
+    // No file can be made in /proc: the good input renders and then fails to be written.
+    for (const auto& order : { std::vector<std::string> { "bad.wav", "good.wav" }, std::vector<std::string> { "good.wav", "bad.wav" } })
+    {
+        const auto result = runRenderer ({ folder.path (order[0]), folder.path (order[1]), "--out-dir", "/proc", "--tail", "0",
+                                           "--jobs", "1" });
+        EXPECT_EQ (result.exitStatus, 2) << order[0] << " first: " << result.err;
+        EXPECT_EQ (countLines (result.err), 2) << result.err;
+        EXPECT_NE (result.err.find ("cannot be written"), std::string::npos) << result.err;
     }
 }
 
@@ -376,6 +461,11 @@ INSTANTIATE_TEST_SUITE_P (
               juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("OTHER_STATE"), block);
               f.file ("other.state").replaceWithData (block.getData(), block.getSize());
               return renderDi (f, { "--state", f.path ("other.state") }); }, "other.state" },
+        BadInputCase { "UnknownPreset", [] (const ScratchFolder& f)
+            { return renderDi (f, { "--preset", "Polka Clean" }); }, "--preset Polka Clean" },
+        BadInputCase { "DamagedPresetFile", [] (const ScratchFolder& f)
+            { f.file ("bad.gravlokpreset").replaceWithText ("<VORLANE_STATE name=\"x\"><!-- --><PARAM id=\"kx_gain\" value=\"1\"/></VORLANE_STATE>");
+              return renderDi (f, { "--preset", f.path ("bad.gravlokpreset") }); }, "bad.gravlokpreset" },
         BadInputCase { "MissingImpulseResponse", [] (const ScratchFolder& f)
             { return renderDi (f, { "--ir-b", f.path ("gone_ir.wav") }); }, "gone_ir.wav" },
         BadInputCase { "UnreadableImpulseResponse", [] (const ScratchFolder& f)

@@ -1,6 +1,7 @@
 // gravlok-render: re-amps DI recordings offline through the Gravlok processor.
 
 #include "processor/KorvaxAmpProcessor.h"
+#include "processor/UserPresetStore.h"
 #include "tools/render/Console.h"
 #include "tools/render/RenderFailure.h"
 #include "tools/render/RenderJob.h"
@@ -38,6 +39,55 @@ bool isSameFile (const juce::File& a, const juce::File& b)
     return std::filesystem::weakly_canonical (pathA, error) == std::filesystem::weakly_canonical (pathB, error);
 }
 
+// A factory preset's name (in any case), or else a preset file.
+amp_ui::Preset findPreset (KorvaxAmpProcessor& reference, const std::string& nameOrFile)
+{
+    auto& presets = reference.getPresets();
+
+    for (int index = 0; index < presets.getNumFactoryPresets(); ++index)
+        if (presets.getFactoryPreset (index).preset.getName().equalsIgnoreCase (juce::String (nameOrFile)))
+            return presets.getFactoryPreset (index).preset;
+
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (nameOrFile));
+
+    if (! file.existsAsFile())
+        throw badInput ("--preset " + nameOrFile, "neither a factory preset (see --list-presets) nor a preset file");
+
+    juce::MemoryBlock data;
+
+    // Larger than any preset: not read into memory.
+    if (file.getSize() > (1 << 20) || ! file.loadFileAsData (data))
+        throw badInput (pathOf (file), "the preset file cannot be read");
+
+    auto preset = amp_ui::Preset::fromDocument (static_cast<const char*> (data.getData()), static_cast<int> (data.getSize()),
+                                                file.getFileNameWithoutExtension());
+
+    if (! preset)
+        throw badInput (pathOf (file), "not a Gravlok preset");
+
+    return *preset;
+}
+
+std::string describePresets (KorvaxAmpProcessor& processor)
+{
+    std::string text;
+    auto& presets = processor.getPresets();
+
+    for (int index = 0; index < presets.getNumFactoryPresets(); ++index)
+    {
+        const auto& factory = presets.getFactoryPreset (index);
+        text += std::to_string (index) + "  " + factory.preset.getName().toStdString() + ": " + factory.purpose.toStdString() + "\n";
+    }
+
+    auto program = presets.getNumFactoryPresets();
+
+    for (const auto& entry : presets.getUserPresets().list())
+        text += std::to_string (program++) + "  " + entry.name.toStdString() + " (user preset"
+              + (entry.preset ? "" : ", unreadable") + "): " + pathOf (entry.file) + "\n";
+
+    return text;
+}
+
 RenderSettings checkSettings (const RenderOptions& options)
 {
     RenderSettings settings;
@@ -72,6 +122,9 @@ RenderSettings checkSettings (const RenderOptions& options)
         settings.statePaths = { xml->getStringAttribute ("irAPath"), xml->getStringAttribute ("irBPath") };
         settings.state = std::move (block);
     }
+
+    if (options.preset)
+        settings.preset = findPreset (reference, *options.preset);
 
     for (const auto* ir : { &options.irA, &options.irB })
         if (*ir && ! (*ir)->existsAsFile())
@@ -206,6 +259,13 @@ int main (int argc, char* argv[])
         if (options.action == RenderOptions::Action::help)
         {
             std::cout << usageText();
+            return 0;
+        }
+
+        if (options.action == RenderOptions::Action::listPresets)
+        {
+            KorvaxAmpProcessor processor;
+            std::cout << describePresets (processor);
             return 0;
         }
 

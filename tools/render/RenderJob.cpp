@@ -85,6 +85,9 @@ void configureProcessor (KorvaxAmpProcessor& processor, const RenderSettings& se
         }
     }
 
+    if (settings.preset)
+        processor.getPresets().selectPreset (*settings.preset);
+
     applyParameterSettings (processor, settings.parameters);
 
     for (const auto slot : { Slot::A, Slot::B })

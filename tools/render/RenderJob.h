@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/Preset.h"
 #include "tools/render/Console.h"
 #include "tools/render/ParameterSettings.h"
 
@@ -20,6 +21,8 @@ struct RenderSettings
     // paths it names for slots A and B.
     std::optional<juce::MemoryBlock> state;
     std::array<juce::String, 2> statePaths;
+    // Applied after the state, before the parameters.
+    std::optional<amp_ui::Preset> preset;
     std::vector<ParameterSetting> parameters;
     std::optional<juce::File> irA;
     std::optional<juce::File> irB;

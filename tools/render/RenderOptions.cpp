@@ -63,6 +63,10 @@ RenderOptions parseCommandLine (const std::vector<std::string>& arguments, int d
             options.action = RenderOptions::Action::help;
         else if (argument == "--list-parameters")
             options.action = RenderOptions::Action::listParameters;
+        else if (argument == "--list-presets")
+            options.action = RenderOptions::Action::listPresets;
+        else if (argument == "--preset")
+            options.preset = value();
         else if (argument == "-o" || argument == "--output")
             options.output = fileArgument (value());
         else if (argument == "--out-dir")
@@ -141,22 +145,26 @@ Options:
   --out-dir DIR        output folder for one or many inputs (created if missing)
   --jobs N             files rendered in parallel (default: the number of cores)
   --state FILE         a state saved with the app's "Save current state..."
-  --set ID=VALUE       set a parameter by its ID (repeatable), after --state: the raw value in
+  --preset NAME|FILE   a factory preset by name (see --list-presets) or a .gravlokpreset file,
+                       after --state: its sound replaces the state's, the oversampling stays
+  --set ID=VALUE       set a parameter by its ID (repeatable), after --preset: the raw value in
                        the parameter's range, with or without its unit (post_lpf=5k,
                        input_gain=-6dB); choices also by their text (os_factor=8x),
                        switches also as on/off
-  --ir-a FILE          impulse response (WAV) for cabinet slot A, after --state
-  --ir-b FILE          impulse response (WAV) for cabinet slot B, after --state
+  --ir-a FILE          impulse response (WAV) for cabinet slot A, after --state and --preset
+  --ir-b FILE          impulse response (WAV) for cabinet slot B, after --state and --preset
   --tail SECONDS       audio rendered after the input ends (default: the processor's tail, 2.5)
   --block N            processing block size in samples (default 512)
   --bits 16|24|32      output samples: 32-bit float (default), or 16/24-bit integer; an integer
                        render whose peak exceeds full scale is clipped and reported on stderr
   --force              overwrite existing output files
   --list-parameters    list every parameter: ID, name, range, default
+  --list-presets       list the factory presets, then the user's (~/.Gravlok/Presets)
   --help               this text
 
 Exit status: 0 when every file was rendered, 2 when an input, option or file was bad (nothing
-is written for that file), 1 for any other failure. Outputs are written to a temporary file in
+is written for that file), 1 for any other failure, 130 when interrupted (Ctrl+C); with several
+files, the worst of them (2 before 1). Outputs are written to a temporary file in
 the output folder and renamed when complete.
 )";
 }

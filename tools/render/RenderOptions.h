@@ -12,13 +12,15 @@ namespace gravlok_render
 // What the command line asks for, before anything is checked against the processor or the files.
 struct RenderOptions
 {
-    enum class Action { render, help, listParameters };
+    enum class Action { render, help, listParameters, listPresets };
 
     Action action = Action::render;
     std::vector<juce::File> inputs;
     std::optional<juce::File> output;
     std::optional<juce::File> outputDirectory;
     std::optional<juce::File> stateFile;
+    // A factory preset's name or a preset file, as given.
+    std::optional<std::string> preset;
     std::vector<std::string> parameterAssignments;
     std::optional<juce::File> irA;
     std::optional<juce::File> irB;

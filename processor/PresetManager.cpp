@@ -1,0 +1,218 @@
+#include "processor/PresetManager.h"
+
+namespace amp_ui
+{
+namespace
+{
+const juce::Identifier presetNameKey { "presetName" };
+const juce::Identifier programKey { "program" };
+} // namespace
+
+PresetManager::PresetManager (juce::AudioProcessorValueTreeState& parameterState, ApplySound applySound,
+                              CaptureSound captureSound, juce::File userPresetFolder)
+    : apvts (parameterState),
+      apply (std::move (applySound)),
+      capture (std::move (captureSound)),
+      userPresets (std::move (userPresetFolder))
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        messageThread.store (juce::Thread::getCurrentThreadId());
+
+    startTimer (pollIntervalMs);
+}
+
+PresetManager::~PresetManager() { stopTimer(); }
+
+void PresetManager::setFactoryPresets (std::vector<FactoryPreset> presets)
+{
+    factory = std::move (presets);
+}
+
+bool PresetManager::selectFactoryPreset (int index)
+{
+    if (index < 0 || index >= getNumFactoryPresets())
+        return false;
+
+    const auto& preset = factory[static_cast<size_t> (index)].preset;
+    apply (preset);
+    becomeCurrent (preset, index, false);
+    return true;
+}
+
+bool PresetManager::selectUserPreset (const juce::String& name)
+{
+    const auto preset = userPresets.load (name);
+
+    if (! preset)
+        return false;
+
+    selectPreset (*preset);
+    return true;
+}
+
+bool PresetManager::selectMidiProgram (int program)
+{
+    if (program < getNumFactoryPresets())
+        return selectFactoryPreset (program);
+
+    const auto entries = userPresets.list();
+    const auto userIndex = static_cast<size_t> (program - getNumFactoryPresets());
+
+    if (userIndex >= entries.size() || ! entries[userIndex].preset)
+        return false;
+
+    selectPreset (*entries[userIndex].preset);
+    return true;
+}
+
+void PresetManager::selectPreset (const Preset& preset)
+{
+    apply (preset);
+    becomeCurrent (preset, -1, true);
+}
+
+void PresetManager::selectProgram (int index)
+{
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr || isMessageThread())
+    {
+        pendingHostProgram.store (noRequest);
+        selectFactoryPreset (index);
+    }
+    else
+    {
+        pendingHostProgram.store (index);
+    }
+}
+
+void PresetManager::midiProgramChangeReceived (int program) noexcept
+{
+    pendingMidiProgram.store (program);
+}
+
+bool PresetManager::isChangedSinceLoaded() const
+{
+    if (currentName.isEmpty())
+        return false;
+
+    return ! loadedSound || ! loadedSound->soundEquals (capture(), apvts);
+}
+
+UserPresetStore::Result PresetManager::saveAsUserPreset (const juce::String& name, bool replaceExisting)
+{
+    auto sound = capture();
+    auto result = userPresets.saveAs (sound, name, replaceExisting);
+
+    if (result)
+    {
+        sound.setName (name);
+        becomeCurrent (sound, -1, true);
+    }
+
+    return result;
+}
+
+UserPresetStore::Result PresetManager::saveCurrentUserPreset()
+{
+    if (! currentIsUser)
+        return { UserPresetStore::Outcome::notFound, "Factory presets cannot be saved over: use Save As..." };
+
+    auto sound = capture();
+    sound.setName (currentName);
+    auto result = userPresets.save (sound);
+
+    if (result)
+        becomeCurrent (sound, -1, true);
+
+    return result;
+}
+
+UserPresetStore::Result PresetManager::renameUserPreset (const juce::String& oldName, const juce::String& newName)
+{
+    auto result = userPresets.rename (oldName, newName);
+
+    if (result && currentIsUser && currentName == oldName)
+    {
+        currentName = newName;
+
+        if (loadedSound)
+            loadedSound->setName (newName);
+    }
+
+    return result;
+}
+
+UserPresetStore::Result PresetManager::deleteUserPreset (const juce::String& name)
+{
+    auto result = userPresets.remove (name);
+
+    // The sound plays on, but no longer belongs to a preset.
+    if (result && currentIsUser && currentName == name)
+    {
+        currentName = {};
+        currentIsUser = false;
+        loadedSound.reset();
+    }
+
+    return result;
+}
+
+void PresetManager::writeSelection (juce::ValueTree& state) const
+{
+    // Nothing is written before a preset is chosen, so a session that never chose one saves as
+    // it always did.
+    if (currentName.isEmpty())
+        return;
+
+    state.setProperty (presetNameKey, currentName, nullptr);
+    state.setProperty (programKey, currentProgram.load(), nullptr);
+}
+
+void PresetManager::restoreSelection (const juce::ValueTree& state)
+{
+    const auto name = state.getProperty (presetNameKey).toString();
+    const auto program = static_cast<int> (state.getProperty (programKey, -1));
+
+    currentName = name;
+    currentIsUser = false;
+    currentProgram.store (-1);
+    loadedSound.reset();
+
+    if (name.isEmpty())
+        return;
+
+    if (program >= 0 && program < getNumFactoryPresets() && factory[static_cast<size_t> (program)].preset.getName() == name)
+    {
+        currentProgram.store (program);
+        loadedSound = factory[static_cast<size_t> (program)].preset;
+        return;
+    }
+
+    currentIsUser = true;
+    loadedSound = userPresets.load (name);
+}
+
+bool PresetManager::isMessageThread() const noexcept
+{
+    return juce::Thread::getCurrentThreadId() == messageThread.load();
+}
+
+void PresetManager::becomeCurrent (const Preset& preset, int program, bool isUser)
+{
+    currentName = preset.getName();
+    currentIsUser = isUser;
+    currentProgram.store (program);
+    loadedSound = preset;
+}
+
+void PresetManager::timerCallback()
+{
+    messageThread.store (juce::Thread::getCurrentThreadId());
+
+    if (const auto program = pendingHostProgram.exchange (noRequest); program != noRequest)
+        selectFactoryPreset (program);
+
+    if (const auto program = pendingMidiProgram.exchange (noRequest); program != noRequest)
+        selectMidiProgram (program);
+}
+
+} // namespace amp_ui

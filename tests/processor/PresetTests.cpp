@@ -1,0 +1,323 @@
+#include "processor/KorvaxAmpProcessor.h"
+#include "tests/processor/ProcessorTestSupport.h"
+#include "tests/support/HeapCallCounter.h"
+#include "tests/support/LockCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+using Slot = amp_dsp::DualIRLoader::Slot;
+using amp_ui::UserPresetStore;
+
+namespace
+{
+// Every test gets a home folder of its own, so the user presets it writes land in a scratch
+// ~/.Gravlok/Presets and the real one is never touched.
+class Presets : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        previousHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+        home.createDirectory();
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    }
+
+    void TearDown() override
+    {
+        setenv ("HOME", previousHome.toRawUTF8(), 1);
+        home.deleteRecursively();
+    }
+
+    juce::File presetFolder() const { return home.getChildFile (".Gravlok/Presets"); }
+
+    juce::File writeImpulse (const juce::String& name) const
+    {
+        const auto file = home.getChildFile (name);
+        juce::AudioBuffer<float> impulse (1, 256);
+        impulse.clear();
+        impulse.setSample (0, 5, 0.5f);
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (file), 48000.0, 1, 24, {}, 0));
+        writer->writeFromAudioSampleBuffer (impulse, 0, impulse.getNumSamples());
+        return file;
+    }
+
+    juce::File home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("gravlok-presets", "");
+    juce::String previousHome;
+};
+
+float raw (KorvaxAmpProcessor& processor, const char* id) { return processor.apvts.getRawParameterValue (id)->load(); }
+
+std::map<juce::String, float> soundValues (KorvaxAmpProcessor& processor)
+{
+    std::map<juce::String, float> values;
+
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); amp_ui::Preset::isSoundParameter (ranged->paramID))
+            values[ranged->paramID] = ranged->convertFrom0to1 (ranged->getValue());
+
+    return values;
+}
+
+void setSound (KorvaxAmpProcessor& processor)
+{
+    gravlok_test::setParameter (processor.apvts, "kx_gain", 2.35f);
+    gravlok_test::setParameter (processor.apvts, "kx_treble", 9.1f);
+    gravlok_test::setParameter (processor.apvts, "kx_master_bypass", 1.0f);
+    gravlok_test::setParameter (processor.apvts, "gate_threshold", -61.5f);
+    gravlok_test::setParameter (processor.apvts, "ir_a_stock", 0.0f);
+    gravlok_test::setParameter (processor.apvts, "ir_blend", 0.625f);
+    gravlok_test::setParameter (processor.apvts, "post_lpf", 6400.0f);
+    gravlok_test::setParameter (processor.apvts, "output_level", -7.5f);
+}
+
+void runMessageLoop (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
+
+void processOneBlockWithMidi (KorvaxAmpProcessor& processor, const juce::MidiBuffer& midi)
+{
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+    auto events = midi;
+    processor.processBlock (buffer, events);
+}
+} // namespace
+
+TEST_F (Presets, AUserPresetSavedAndReadBackGivesTheSameValuesAndImpulseResponsePaths)
+{
+    const auto impulse = writeImpulse ("room.wav");
+    KorvaxAmpProcessor source;
+    setSound (source);
+    ASSERT_TRUE (source.getIRLoader().loadIRFile (Slot::B, impulse));
+    ASSERT_FALSE (presetFolder().exists()) << "the folder is made when first needed";
+    ASSERT_TRUE (source.getPresets().saveAsUserPreset ("Low & Loud"));
+    ASSERT_TRUE (presetFolder().getChildFile ("Low & Loud.gravlokpreset").existsAsFile());
+
+    KorvaxAmpProcessor target;
+    gravlok_test::setParameter (target.apvts, "os_factor", 2.0f);
+    gravlok_test::setParameter (target.apvts, "os_mode", 1.0f);
+    ASSERT_TRUE (target.getPresets().selectUserPreset ("Low & Loud"));
+
+    EXPECT_EQ (soundValues (target), soundValues (source));
+    EXPECT_EQ (target.getIRLoader().getIRFilePath (Slot::B), impulse.getFullPathName());
+    EXPECT_EQ (target.getIRLoader().getIRFilePath (Slot::A), juce::String());
+    EXPECT_EQ (raw (target, "os_factor"), 2.0f) << "a preset leaves the oversampling choice alone";
+    EXPECT_EQ (raw (target, "os_mode"), 1.0f);
+    EXPECT_EQ (target.getPresets().getCurrentName(), "Low & Loud");
+    EXPECT_FALSE (target.getPresets().isChangedSinceLoaded());
+
+    gravlok_test::setParameter (target.apvts, "kx_gain", 7.0f);
+    EXPECT_TRUE (target.getPresets().isChangedSinceLoaded());
+    gravlok_test::setParameter (target.apvts, "os_factor", 0.0f);
+    gravlok_test::setParameter (target.apvts, "kx_gain", 2.35f);
+    EXPECT_FALSE (target.getPresets().isChangedSinceLoaded()) << "the oversampling choice is not part of the sound";
+}
+
+TEST_F (Presets, EveryFactoryPresetSetsItsWholeSoundAndLeavesTheOversamplingAlone)
+{
+    KorvaxAmpProcessor processor;
+    auto& presets = processor.getPresets();
+    ASSERT_GE (presets.getNumFactoryPresets(), 12);
+    gravlok_test::setParameter (processor.apvts, "os_factor", 0.0f);
+    gravlok_test::setParameter (processor.apvts, "os_mode", 1.0f);
+    juce::StringArray names;
+
+    for (int index = 0; index < presets.getNumFactoryPresets(); ++index)
+    {
+        const auto& preset = presets.getFactoryPreset (index).preset;
+        SCOPED_TRACE (preset.getName().toStdString());
+        names.addIfNotAlreadyThere (preset.getName());
+        setSound (processor);
+        processor.setCurrentProgram (index);
+
+        EXPECT_EQ (processor.getCurrentProgram(), index);
+        EXPECT_EQ (processor.getProgramName (index), preset.getName());
+        EXPECT_EQ (raw (processor, "os_factor"), 0.0f);
+        EXPECT_EQ (raw (processor, "os_mode"), 1.0f);
+        // Every sound parameter is the preset's, none left over from before.
+        const auto values = soundValues (processor);
+        EXPECT_EQ (values.size(), preset.getValues().size());
+
+        for (const auto& [id, value] : preset.getValues())
+            EXPECT_NEAR (values.at (id), value, 1.0e-4f) << id;
+
+        EXPECT_FALSE (presets.isChangedSinceLoaded());
+    }
+
+    EXPECT_EQ (names.size(), presets.getNumFactoryPresets()) << "factory names are unique";
+    EXPECT_EQ (processor.getNumPrograms(), presets.getNumFactoryPresets());
+}
+
+TEST_F (Presets, AnUnreadablePresetFileIsListedAndChangesNothingWhenChosen)
+{
+    // What the state parser refuses, plus what a preset file may be by mistake.
+    const std::vector<std::pair<const char*, std::string>> damaged {
+        { "blank", "\n" },
+        { "another root", R"(<?xml version="1.0"?><OTHER_STATE name="x"><PARAM id="kx_gain" value="1"/></OTHER_STATE>)" },
+        { "truncated", R"(<?xml version="1.0"?><VORLANE_STATE name="x"><PARAM id="kx_gain" val)" },
+        { "not UTF-8", std::string ("<VORLANE_STATE name=\"\xc3\"><PARAM id=\"kx_gain\" value=\"1\"/></VORLANE_STATE>") },
+        { "a comment", R"(<VORLANE_STATE><!-- x --><PARAM id="kx_gain" value="1"/></VORLANE_STATE>)" },
+        { "an unfinished reference", R"(<VORLANE_STATE name="&#12"><PARAM id="kx_gain" value="1"/></VORLANE_STATE>)" },
+        { "binary state block", std::string ("VC2!\x10\0\0\0", 8) + "<VORLANE_STATE/>" },
+    };
+
+    presetFolder().createDirectory();
+
+    for (const auto& [name, text] : damaged)
+        presetFolder().getChildFile (juce::String (name) + UserPresetStore::fileExtension).replaceWithData (text.data(), text.size());
+
+    KorvaxAmpProcessor processor;
+    setSound (processor);
+    const auto before = soundValues (processor);
+    const auto entries = processor.getPresets().getUserPresets().list();
+    ASSERT_EQ (entries.size(), damaged.size());
+
+    for (const auto& entry : entries)
+    {
+        SCOPED_TRACE (entry.name.toStdString());
+        EXPECT_FALSE (entry.preset.has_value());
+        EXPECT_FALSE (processor.getPresets().selectUserPreset (entry.name));
+        EXPECT_EQ (soundValues (processor), before);
+    }
+
+    EXPECT_EQ (processor.getPresets().getCurrentName(), juce::String()) << "no preset became current";
+}
+
+TEST_F (Presets, StoreRefusesBadNamesAndNeverOverwritesUnasked)
+{
+    UserPresetStore store (presetFolder());
+    const auto sound = amp_ui::Preset ("x", { { "kx_gain", 4.0f } });
+
+    for (const auto* bad : { "", "   ", " Lead", "Lead ", ".hidden", "dots.", "a/b", "a\\b", "what?", "star*", "pipe|",
+                             "colon:", "quote\"", "<angle>", "tab\there", "NUL", "com1.txt" })
+    {
+        const auto result = store.saveAs (sound, bad);
+        EXPECT_EQ (result.outcome, UserPresetStore::Outcome::invalidName) << bad;
+        EXPECT_TRUE (result.message.isNotEmpty()) << bad;
+    }
+
+    EXPECT_FALSE (presetFolder().exists()) << "nothing written for a refused name";
+
+    ASSERT_TRUE (store.saveAs (sound, "Lead 10"));
+    ASSERT_TRUE (store.saveAs (sound, "lead 9"));
+    ASSERT_TRUE (store.saveAs (sound, "Ämbient #2, wide"));
+
+    const auto changed = amp_ui::Preset ("x", { { "kx_gain", 9.0f } });
+    EXPECT_EQ (store.saveAs (changed, "Lead 10").outcome, UserPresetStore::Outcome::alreadyExists);
+    EXPECT_EQ (store.load ("Lead 10")->getValues().at ("kx_gain"), 4.0f) << "unchanged without being asked";
+    EXPECT_TRUE (store.saveAs (changed, "Lead 10", true));
+    EXPECT_EQ (store.load ("Lead 10")->getValues().at ("kx_gain"), 9.0f);
+
+    EXPECT_EQ (store.rename ("lead 9", "Lead 10").outcome, UserPresetStore::Outcome::alreadyExists);
+    EXPECT_EQ (store.rename ("lead 9", "bad/name").outcome, UserPresetStore::Outcome::invalidName);
+    EXPECT_EQ (store.rename ("missing", "Other").outcome, UserPresetStore::Outcome::notFound);
+    ASSERT_TRUE (store.rename ("lead 9", "Lead 9"));
+    EXPECT_EQ (store.load ("Lead 9")->getName(), "Lead 9");
+
+    std::vector<juce::String> names;
+    for (const auto& entry : store.list())
+        names.push_back (entry.name);
+    EXPECT_EQ (names, (std::vector<juce::String> { "Ämbient #2, wide", "Lead 9", "Lead 10" })) << "name order, numbers by value";
+
+    EXPECT_EQ (store.save (amp_ui::Preset ("Not there", {})).outcome, UserPresetStore::Outcome::notFound);
+    EXPECT_TRUE (store.remove ("Lead 9"));
+    EXPECT_EQ (store.remove ("Lead 9").outcome, UserPresetStore::Outcome::notFound);
+    EXPECT_EQ (store.list().size(), 2u);
+}
+
+TEST_F (Presets, AMidiProgramChangeSelectsTheFactoryPresetThenTheUserPresetsInNameOrder)
+{
+    KorvaxAmpProcessor processor;
+    auto& presets = processor.getPresets();
+    const auto factoryCount = presets.getNumFactoryPresets();
+    UserPresetStore store (presetFolder());
+    ASSERT_TRUE (store.saveAs (amp_ui::Preset ("x", { { "kx_gain", 1.0f } }), "B second"));
+    ASSERT_TRUE (store.saveAs (amp_ui::Preset ("x", { { "kx_gain", 0.5f } }), "A first"));
+    processor.prepareToPlay (48000.0, 256);
+
+    const struct { int program; int expectedProgram; juce::String expectedName; float expectedGain; } cases[] = {
+        { 4, 4, presets.getFactoryPreset (4).preset.getName(), presets.getFactoryPreset (4).preset.getValues().at ("kx_gain") },
+        { 0, 0, presets.getFactoryPreset (0).preset.getName(), presets.getFactoryPreset (0).preset.getValues().at ("kx_gain") },
+        { factoryCount, -1, "A first", 0.5f },
+        { factoryCount + 1, -1, "B second", 1.0f },
+    };
+
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE (each.program);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 40, 0.8f), 3);
+        midi.addEvent (juce::MidiMessage::programChange (1, (each.program + 7) % 128), 10);
+        midi.addEvent (juce::MidiMessage::programChange (1, each.program), 200);
+        processOneBlockWithMidi (processor, midi);
+        runMessageLoop (60);
+
+        EXPECT_EQ (presets.getCurrentName(), each.expectedName) << "the last program change of the block wins";
+        EXPECT_EQ (presets.getCurrentProgram(), each.expectedProgram);
+        EXPECT_FLOAT_EQ (raw (processor, "kx_gain"), each.expectedGain);
+    }
+
+    // Past the last user preset nothing changes.
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::programChange (1, factoryCount + 2), 0);
+    processOneBlockWithMidi (processor, midi);
+    runMessageLoop (60);
+    EXPECT_EQ (presets.getCurrentName(), "B second");
+    processor.releaseResources();
+}
+
+TEST_F (Presets, ProcessBlockWithMidiEventsNeitherAllocatesNorLocks)
+{
+    KorvaxAmpProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    gravlok_test::fillTestSignal (buffer, 48000.0, 0.3f);
+
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+    for (int program = 0; program < 8; ++program)
+        midi.addEvent (juce::MidiMessage::programChange (1, program), program * 20);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 5);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 40, 0.8f), 7);
+
+    for (int block = 0; block < 4; ++block)
+    {
+        gravlok_test::ScopedHeapCallCounter heapCalls;
+        gravlok_test::ScopedLockCounter locks;
+        processor.processBlock (buffer, midi);
+        EXPECT_EQ (heapCalls.calls(), 0u);
+        EXPECT_EQ (locks.locks(), 0u);
+    }
+
+    runMessageLoop (60);
+    EXPECT_EQ (processor.getCurrentProgram(), 7) << "the hand-over reached the message thread";
+    processor.releaseResources();
+}
+
+TEST_F (Presets, ASessionRestoresItsOwnSoundWhateverTheCurrentProgram)
+{
+    juce::MemoryBlock session;
+    std::map<juce::String, float> saved;
+    {
+        KorvaxAmpProcessor processor;
+        processor.setCurrentProgram (3);
+        gravlok_test::setParameter (processor.apvts, "kx_gain", 1.25f);
+        saved = soundValues (processor);
+        processor.getStateInformation (session);
+    }
+
+    KorvaxAmpProcessor restored;
+    restored.setCurrentProgram (8);
+    restored.setStateInformation (session.getData(), static_cast<int> (session.getSize()));
+    EXPECT_EQ (soundValues (restored), saved);
+    EXPECT_EQ (restored.getCurrentProgram(), 3);
+    EXPECT_TRUE (restored.getPresets().isChangedSinceLoaded());
+
+    // A host that sends the session's program back goes through JUCE's wrappers, which select it
+    // only when it differs from the current one: the restored sound stays.
+    if (restored.getCurrentProgram() != 3)
+        restored.setCurrentProgram (3);
+    EXPECT_EQ (soundValues (restored), saved);
+}

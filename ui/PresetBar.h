@@ -1,0 +1,63 @@
+#pragma once
+
+#include "processor/PresetManager.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace amp_ui
+{
+
+// The preset bar in the header: previous and next, and the current preset's name (marked "*"
+// once the sound has been changed since it was loaded), which opens the menu of factory and
+// user presets with Save, Save As..., Rename..., Delete and the user's preset folder.
+class PresetBar : public juce::Component
+{
+public:
+    explicit PresetBar (PresetManager& presetManager);
+    ~PresetBar() override;
+
+    void resized() override;
+
+    // Shows the current name and mark; the window's timer calls it.
+    void refresh();
+
+    // The text on the name button: the name, " *" when changed, a placeholder before any preset.
+    juce::String displayedName() const;
+
+    // Steps through the factory presets, then the readable user presets, wrapping round.
+    void step (int direction);
+
+    juce::PopupMenu createMenu();
+
+private:
+    enum MenuId
+    {
+        saveItem = 1,
+        saveAsItem,
+        renameItem,
+        deleteItem,
+        openFolderItem,
+        firstFactory = 1000,
+        firstUser = 2000
+    };
+
+    void showMenu();
+    void menuChosen (int result);
+    void askForName (const juce::String& title, const juce::String& initialName, std::function<void (const juce::String&)> use);
+    void saveAs (const juce::String& name);
+    void report (const UserPresetStore::Result& result);
+
+    PresetManager& presets;
+    std::vector<UserPresetStore::Entry> listedUserPresets;
+    juce::TextButton previousButton { "<" };
+    juce::TextButton nameButton;
+    juce::TextButton nextButton { ">" };
+    std::unique_ptr<juce::AlertWindow> nameDialog;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBar)
+};
+
+} // namespace amp_ui
