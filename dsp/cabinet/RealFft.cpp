@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstring>
+#include <numbers>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -38,6 +40,21 @@ std::mutex& plannerMutex()
 }
 
 constexpr int maximumLog2Size = 30;
+
+// From this size on a transform runs in steps, each step about a complex transform of
+// pointsPerStep points: a step as long as the whole transform at 2048 points.
+constexpr int smallestSteppedSize = 4096;
+constexpr int pointsPerStep = 1024;
+
+fftwf_complex* asComplex (float* memory) { return reinterpret_cast<fftwf_complex*> (memory); }
+
+// Plans `count` complex transforms of `points` points, element i of transform t at
+// in[t × distance + i × stride] (and the same for out, or out[t + i × outStride] when given).
+void* planMany (int points, int count, int stride, int distance, float* in, float* out, int outStride, int outDistance, int sign)
+{
+    return fftwf_plan_many_dft (1, &points, count, asComplex (in), nullptr, stride, distance, asComplex (out), nullptr, outStride,
+                                outDistance, sign, FFTW_ESTIMATE | FFTW_UNALIGNED | FFTW_NO_BUFFERING);
+}
 } // namespace
 
 const RealFft& RealFft::forSize (int size)
@@ -70,13 +87,61 @@ RealFft::RealFft (int size) : length (size)
 
     if (forwardPlan == nullptr || inversePlan == nullptr)
         throw std::runtime_error ("FFTW could not plan a real FFT");
+
+    if (size < smallestSteppedSize)
+        return;
+
+    // The complex transform of half the size, as rows x columns with columns >= rows.
+    const auto points = size / 2;
+    const auto log2Points = std::bit_width ((unsigned) points) - 1;
+    stepped = true;
+    rows = 1 << (log2Points / 2);
+    columns = points / rows;
+    groups = std::min (points / pointsPerStep, rows);
+    // Forming the real spectrum costs a pass over it, a fraction of a transform's passes.
+    conversionGroups = std::max (1, groups / 4);
+
+    const auto columnsPerGroup = columns / groups;
+    const auto rowsPerGroup = rows / groups;
+    auto in = allocateFftwBuffer ((size_t) workSize());
+    auto out = allocateFftwBuffer ((size_t) workSize());
+    columnsForward = planMany (rows, columnsPerGroup, columns, 1, in.get(), out.get(), columns, 1, FFTW_FORWARD);
+    columnsInverse = planMany (rows, columnsPerGroup, columns, 1, in.get(), in.get(), columns, 1, FFTW_BACKWARD);
+    rowsForward = planMany (columns, rowsPerGroup, 1, columns, in.get(), in.get(), 1, columns, FFTW_FORWARD);
+    rowsInverse = planMany (columns, rowsPerGroup, 1, columns, in.get(), out.get(), rows, 1, FFTW_BACKWARD);
+
+    if (columnsForward == nullptr || columnsInverse == nullptr || rowsForward == nullptr || rowsInverse == nullptr)
+        throw std::runtime_error ("FFTW could not plan the steps of a real FFT");
+
+    twiddles = allocateFftwBuffer (2 * (size_t) points);
+
+    for (int r = 0; r < rows; ++r)
+    {
+        for (int c = 0; c < columns; ++c)
+        {
+            const auto angle = -2.0 * std::numbers::pi * (double) ((long long) r * c) / (double) points;
+            twiddles[2 * (size_t) (r * columns + c)] = (float) std::cos (angle);
+            twiddles[2 * (size_t) (r * columns + c) + 1] = (float) std::sin (angle);
+        }
+    }
+
+    realTwiddles = allocateFftwBuffer (2 * (size_t) points + 2);
+
+    for (int k = 0; k <= points; ++k)
+    {
+        const auto angle = -2.0 * std::numbers::pi * (double) k / (double) size;
+        realTwiddles[2 * (size_t) k] = (float) std::cos (angle);
+        realTwiddles[2 * (size_t) k + 1] = (float) std::sin (angle);
+    }
 }
 
 RealFft::~RealFft()
 {
     const std::lock_guard lock (plannerMutex());
-    fftwf_destroy_plan (static_cast<fftwf_plan> (forwardPlan));
-    fftwf_destroy_plan (static_cast<fftwf_plan> (inversePlan));
+
+    for (auto* plan : { forwardPlan, inversePlan, columnsForward, columnsInverse, rowsForward, rowsInverse })
+        if (plan != nullptr)
+            fftwf_destroy_plan (static_cast<fftwf_plan> (plan));
 }
 
 void RealFft::forward (const float* timeDomain, float* spectrum, float* scratch) const
@@ -112,6 +177,139 @@ void RealFft::inverse (const float* spectrum, float* timeDomain, float* scratch)
 
     // Complex-to-real plans overwrite their input: it is the scratch.
     fftwf_execute_dft_c2r (static_cast<fftwf_plan> (inversePlan), reinterpret_cast<fftwf_complex*> (scratch), timeDomain);
+}
+
+//==============================================================================
+// The real input x of n points is the complex sequence z[m] = x[2m] + i x[2m + 1] of n/2 points,
+// whose transform Z gives X[k] = E[k] + exp (-2 pi i k / n) O[k], with E[k] = (Z[k] + conj Z[n/2 - k]) / 2
+// and O[k] = (Z[k] - conj Z[n/2 - k]) / 2i. The complex transform runs as rows x columns: the
+// input's element r × columns + c is row r, column c; column transforms and twiddles leave element
+// (k1, c) at k1 × columns + c, and the row transforms then hold Z[k1 + rows × k2] at k1 × columns + k2.
+void RealFft::forwardStep (int step, const float* timeDomain, float* spectrum, float* work) const
+{
+    if (! stepped)
+    {
+        forward (timeDomain, spectrum, work);
+        return;
+    }
+
+    if (step < groups)
+    {
+        const auto first = step * (columns / groups);
+        // An out-of-place complex plan leaves its input alone.
+        fftwf_execute_dft (static_cast<fftwf_plan> (columnsForward), asComplex (const_cast<float*> (timeDomain) + 2 * first),
+                           asComplex (work + 2 * first));
+        twiddle (work, first, false);
+    }
+    else if (step < 2 * groups)
+    {
+        auto* row = work + 2 * (size_t) ((step - groups) * (rows / groups)) * (size_t) columns;
+        fftwf_execute_dft (static_cast<fftwf_plan> (rowsForward), asComplex (row), asComplex (row));
+    }
+    else
+    {
+        const auto group = step - 2 * groups;
+        const auto bins = length / 2 + 1;
+        toRealSpectrum (work, spectrum, conversionEnd (group - 1, bins), conversionEnd (group, bins));
+    }
+}
+
+void RealFft::inverseStep (int step, const float* spectrum, float* timeDomain, float* work) const
+{
+    if (! stepped)
+    {
+        inverse (spectrum, timeDomain, work);
+        return;
+    }
+
+    if (step < conversionGroups)
+    {
+        fromRealSpectrum (spectrum, work, conversionEnd (step - 1, length / 2), conversionEnd (step, length / 2));
+    }
+    else if (step < conversionGroups + groups)
+    {
+        const auto first = (step - conversionGroups) * (columns / groups);
+        fftwf_execute_dft (static_cast<fftwf_plan> (columnsInverse), asComplex (work + 2 * first), asComplex (work + 2 * first));
+        twiddle (work, first, true);
+    }
+    else
+    {
+        const auto first = (step - conversionGroups - groups) * (rows / groups);
+        fftwf_execute_dft (static_cast<fftwf_plan> (rowsInverse), asComplex (work + 2 * (size_t) first * (size_t) columns),
+                           asComplex (timeDomain + 2 * first));
+    }
+}
+
+int RealFft::conversionEnd (int group, int bins) const
+{
+    const auto perGroup = (bins + conversionGroups - 1) / conversionGroups;
+    return std::clamp ((group + 1) * perGroup, 0, bins);
+}
+
+void RealFft::twiddle (float* work, int firstColumn, bool inverse) const
+{
+    const auto count = columns / groups;
+    const auto sign = inverse ? -1.0f : 1.0f;
+
+    for (int r = 0; r < rows; ++r)
+    {
+        float* __restrict value = work + 2 * (size_t) (r * columns + firstColumn);
+        const float* __restrict factor = twiddles.get() + 2 * (size_t) (r * columns + firstColumn);
+
+        for (int c = 0; c < count; ++c)
+        {
+            const auto re = value[2 * c];
+            const auto im = value[2 * c + 1];
+            const auto wRe = factor[2 * c];
+            const auto wIm = sign * factor[2 * c + 1];
+            value[2 * c] = re * wRe - im * wIm;
+            value[2 * c + 1] = re * wIm + im * wRe;
+        }
+    }
+}
+
+void RealFft::toRealSpectrum (const float* work, float* spectrum, int first, int end) const
+{
+    const auto points = length / 2;
+    const auto rowMask = rows - 1;
+    const auto rowShift = std::bit_width ((unsigned) rows) - 1;
+    // Z[k] sits at (k mod rows) × columns + k / rows.
+    const auto at = [&] (int k) { return work + 2 * (size_t) ((k & rowMask) * columns + (k >> rowShift)); };
+    float* re = spectrum;
+    float* im = spectrum + imaginaryOffset (length);
+
+    for (int k = first; k < end; ++k)
+    {
+        const auto* z = at (k == points ? 0 : k);
+        const auto* mirror = at (k == 0 ? 0 : points - k);
+        const auto a = z[0], b = z[1], c = mirror[0], d = mirror[1];
+        // E = ((a + c) + i (b - d)) / 2, O = ((b + d) - i (a - c)) / 2.
+        const auto eRe = 0.5f * (a + c), eIm = 0.5f * (b - d);
+        const auto oRe = 0.5f * (b + d), oIm = -0.5f * (a - c);
+        const auto wRe = realTwiddles[2 * (size_t) k], wIm = realTwiddles[2 * (size_t) k + 1];
+        re[k] = eRe + wRe * oRe - wIm * oIm;
+        im[k] = eIm + wRe * oIm + wIm * oRe;
+    }
+}
+
+// The inverse's complex input: Z[k] = (X[k] + conj X[n/2 - k]) + i exp (2 pi i k / n) (X[k] - conj X[n/2 - k]),
+// twice E + i O, so that the result carries the factor n of the unnormalised real inverse.
+void RealFft::fromRealSpectrum (const float* spectrum, float* work, int first, int end) const
+{
+    const auto points = length / 2;
+    const float* re = spectrum;
+    const float* im = spectrum + imaginaryOffset (length);
+
+    for (int k = first; k < end; ++k)
+    {
+        const auto a = re[k], b = im[k], c = re[points - k], d = -im[points - k];
+        const auto sumRe = a + c, sumIm = b + d;
+        const auto differenceRe = a - c, differenceIm = b - d;
+        // i × conj (w) = wIm + i wRe for w = wRe + i wIm.
+        const auto wRe = realTwiddles[2 * (size_t) k], wIm = realTwiddles[2 * (size_t) k + 1];
+        work[2 * k] = sumRe + wIm * differenceRe - wRe * differenceIm;
+        work[2 * k + 1] = sumIm + wIm * differenceIm + wRe * differenceRe;
+    }
 }
 
 } // namespace amp_dsp
