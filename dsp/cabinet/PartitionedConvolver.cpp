@@ -214,7 +214,7 @@ void PartitionedConvolver::prepare (const juce::dsp::ProcessSpec& processSpec)
         level.fft = &RealFft::forSize (2 * blockLength);
 
         auto time = allocateFftwBuffer ((size_t) (2 * blockLength));
-        auto scratch = allocateFftwBuffer ((size_t) spectrumSizeFor (blockLength));
+        auto scratch = allocateFftwBuffer ((size_t) std::max (spectrumSizeFor (blockLength), level.fft->workSize()));
         const auto spectrumSize = spectrumSizeFor (blockLength);
         const auto scale = 1.0f / (float) (2 * blockLength);
 
@@ -229,8 +229,11 @@ void PartitionedConvolver::prepare (const juce::dsp::ProcessSpec& processSpec)
                 std::fill (time.get(), time.get() + 2 * blockLength, 0.0f);
                 std::copy (response.getReadPointer (c, first), response.getReadPointer (c, first) + taps, time.get());
 
+                // Later levels transform in steps, and their spectra keep the steps' order of bins.
                 auto* spectrum = spectra.get() + (size_t) (spectrumSize * p);
-                level.fft->forward (time.get(), spectrum, scratch.get());
+
+                for (int step = 0; step < level.fft->stepCount(); ++step)
+                    level.fft->forwardStep (step, time.get(), spectrum, scratch.get());
                 juce::FloatVectorOperations::multiply (spectrum, scale, spectrumSize);
             }
 

@@ -53,7 +53,7 @@ fftwf_complex* asComplex (float* memory) { return reinterpret_cast<fftwf_complex
 void* planMany (int points, int count, int stride, int distance, float* in, float* out, int outStride, int outDistance, int sign)
 {
     return fftwf_plan_many_dft (1, &points, count, asComplex (in), nullptr, stride, distance, asComplex (out), nullptr, outStride,
-                                outDistance, sign, FFTW_ESTIMATE | FFTW_UNALIGNED | FFTW_NO_BUFFERING);
+                                outDistance, sign, FFTW_ESTIMATE | FFTW_NO_BUFFERING);
 }
 } // namespace
 
@@ -97,42 +97,48 @@ RealFft::RealFft (int size) : length (size)
     stepped = true;
     rows = 1 << (log2Points / 2);
     columns = points / rows;
-    groups = std::min (points / pointsPerStep, rows);
-    // Forming the real spectrum costs a pass over it, a fraction of a transform's passes.
-    conversionGroups = std::max (1, groups / 4);
+    groups = std::min (points / pointsPerStep, rows / 4);
+    conversionGroups = groups;
 
     const auto columnsPerGroup = columns / groups;
     const auto rowsPerGroup = rows / groups;
     auto in = allocateFftwBuffer ((size_t) workSize());
     auto out = allocateFftwBuffer ((size_t) workSize());
+    // Column transforms run side by side over adjacent columns. Every transform is out of place
+    // (FFTW's in-place plans for these shapes are several times slower): the row transforms move
+    // the transform from the first half of the work to the second.
     columnsForward = planMany (rows, columnsPerGroup, columns, 1, in.get(), out.get(), columns, 1, FFTW_FORWARD);
-    columnsInverse = planMany (rows, columnsPerGroup, columns, 1, in.get(), in.get(), columns, 1, FFTW_BACKWARD);
-    rowsForward = planMany (columns, rowsPerGroup, 1, columns, in.get(), in.get(), 1, columns, FFTW_FORWARD);
-    rowsInverse = planMany (columns, rowsPerGroup, 1, columns, in.get(), out.get(), rows, 1, FFTW_BACKWARD);
+    columnsInverse = planMany (rows, columnsPerGroup, columns, 1, in.get(), out.get(), columns, 1, FFTW_BACKWARD);
+    rowsForward = planMany (columns, rowsPerGroup, 1, columns, in.get(), out.get(), 1, columns, FFTW_FORWARD);
+    rowsInverse = planMany (columns, rowsPerGroup, 1, columns, in.get(), out.get(), 1, columns, FFTW_BACKWARD);
 
     if (columnsForward == nullptr || columnsInverse == nullptr || rowsForward == nullptr || rowsInverse == nullptr)
         throw std::runtime_error ("FFTW could not plan the steps of a real FFT");
 
     twiddles = allocateFftwBuffer (2 * (size_t) points);
-
-    for (int r = 0; r < rows; ++r)
-    {
-        for (int c = 0; c < columns; ++c)
-        {
-            const auto angle = -2.0 * std::numbers::pi * (double) ((long long) r * c) / (double) points;
-            twiddles[2 * (size_t) (r * columns + c)] = (float) std::cos (angle);
-            twiddles[2 * (size_t) (r * columns + c) + 1] = (float) std::sin (angle);
-        }
-    }
-
     realTwiddles = allocateFftwBuffer (2 * (size_t) points + 2);
 
-    for (int k = 0; k <= points; ++k)
+    for (int index = 0; index <= points; ++index)
     {
-        const auto angle = -2.0 * std::numbers::pi * (double) k / (double) size;
-        realTwiddles[2 * (size_t) k] = (float) std::cos (angle);
-        realTwiddles[2 * (size_t) k + 1] = (float) std::sin (angle);
+        const auto r = index / columns;
+        const auto c = index % columns;
+
+        if (index < points)
+        {
+            const auto angle = -2.0 * std::numbers::pi * (double) ((long long) r * c) / (double) points;
+            twiddles[2 * (size_t) index] = (float) std::cos (angle);
+            twiddles[2 * (size_t) index + 1] = (float) std::sin (angle);
+        }
+
+        const auto angle = -2.0 * std::numbers::pi * (double) binAt (index) / (double) size;
+        realTwiddles[2 * (size_t) index] = (float) std::cos (angle);
+        realTwiddles[2 * (size_t) index + 1] = (float) std::sin (angle);
     }
+}
+
+int RealFft::binAt (int index) const
+{
+    return ! stepped || index == length / 2 ? index : index / columns + rows * (index % columns);
 }
 
 RealFft::~RealFft()
@@ -182,9 +188,11 @@ void RealFft::inverse (const float* spectrum, float* timeDomain, float* scratch)
 //==============================================================================
 // The real input x of n points is the complex sequence z[m] = x[2m] + i x[2m + 1] of n/2 points,
 // whose transform Z gives X[k] = E[k] + exp (-2 pi i k / n) O[k], with E[k] = (Z[k] + conj Z[n/2 - k]) / 2
-// and O[k] = (Z[k] - conj Z[n/2 - k]) / 2i. The complex transform runs as rows x columns: the
-// input's element r × columns + c is row r, column c; column transforms and twiddles leave element
-// (k1, c) at k1 × columns + c, and the row transforms then hold Z[k1 + rows × k2] at k1 × columns + k2.
+// and O[k] = (Z[k] - conj Z[n/2 - k]) / 2i. The complex transform runs as rows x columns: the input's
+// element r × columns + c is row r, column c; the column transforms and twiddles leave element
+// (k1, c) at k1 × columns + c, and the row transforms Z[k1 + rows × k2] at k1 × columns + k2.
+// The spectrum keeps that order, which products bin by bin do not mind, and the inverse runs the
+// same steps backwards: rows, twiddles, columns.
 void RealFft::forwardStep (int step, const float* timeDomain, float* spectrum, float* work) const
 {
     if (! stepped)
@@ -199,18 +207,17 @@ void RealFft::forwardStep (int step, const float* timeDomain, float* spectrum, f
         // An out-of-place complex plan leaves its input alone.
         fftwf_execute_dft (static_cast<fftwf_plan> (columnsForward), asComplex (const_cast<float*> (timeDomain) + 2 * first),
                            asComplex (work + 2 * first));
-        twiddle (work, first, false);
+        twiddleColumns (work, first);
     }
     else if (step < 2 * groups)
     {
-        auto* row = work + 2 * (size_t) ((step - groups) * (rows / groups)) * (size_t) columns;
-        fftwf_execute_dft (static_cast<fftwf_plan> (rowsForward), asComplex (row), asComplex (row));
+        const auto offset = 2 * (size_t) ((step - groups) * (rows / groups)) * (size_t) columns;
+        fftwf_execute_dft (static_cast<fftwf_plan> (rowsForward), asComplex (work + offset), asComplex (work + length + offset));
     }
     else
     {
         const auto group = step - 2 * groups;
-        const auto bins = length / 2 + 1;
-        toRealSpectrum (work, spectrum, conversionEnd (group - 1, bins), conversionEnd (group, bins));
+        toRealSpectrum (work + length, spectrum, conversionStart (group), conversionStart (group + 1));
     }
 }
 
@@ -224,32 +231,33 @@ void RealFft::inverseStep (int step, const float* spectrum, float* timeDomain, f
 
     if (step < conversionGroups)
     {
-        fromRealSpectrum (spectrum, work, conversionEnd (step - 1, length / 2), conversionEnd (step, length / 2));
+        fromRealSpectrum (spectrum, work, conversionStart (step), conversionStart (step + 1));
     }
     else if (step < conversionGroups + groups)
     {
-        const auto first = (step - conversionGroups) * (columns / groups);
-        fftwf_execute_dft (static_cast<fftwf_plan> (columnsInverse), asComplex (work + 2 * first), asComplex (work + 2 * first));
-        twiddle (work, first, true);
+        const auto first = (step - conversionGroups) * (rows / groups);
+        const auto offset = 2 * (size_t) first * (size_t) columns;
+        fftwf_execute_dft (static_cast<fftwf_plan> (rowsInverse), asComplex (work + offset), asComplex (work + length + offset));
+        conjugateTwiddleRows (work + length, first);
     }
     else
     {
-        const auto first = (step - conversionGroups - groups) * (rows / groups);
-        fftwf_execute_dft (static_cast<fftwf_plan> (rowsInverse), asComplex (work + 2 * (size_t) first * (size_t) columns),
+        const auto first = (step - conversionGroups - groups) * (columns / groups);
+        fftwf_execute_dft (static_cast<fftwf_plan> (columnsInverse), asComplex (work + length + 2 * first),
                            asComplex (timeDomain + 2 * first));
     }
 }
 
-int RealFft::conversionEnd (int group, int bins) const
+// Conversion group g covers whole rows; the last one also the bin n/2, kept after the rows.
+int RealFft::conversionStart (int group) const
 {
-    const auto perGroup = (bins + conversionGroups - 1) / conversionGroups;
-    return std::clamp ((group + 1) * perGroup, 0, bins);
+    const auto rowsPerGroup = (rows + conversionGroups - 1) / conversionGroups;
+    return std::min (rows, group * rowsPerGroup);
 }
 
-void RealFft::twiddle (float* work, int firstColumn, bool inverse) const
+void RealFft::twiddleColumns (float* work, int firstColumn) const
 {
     const auto count = columns / groups;
-    const auto sign = inverse ? -1.0f : 1.0f;
 
     for (int r = 0; r < rows; ++r)
     {
@@ -258,57 +266,109 @@ void RealFft::twiddle (float* work, int firstColumn, bool inverse) const
 
         for (int c = 0; c < count; ++c)
         {
-            const auto re = value[2 * c];
-            const auto im = value[2 * c + 1];
-            const auto wRe = factor[2 * c];
-            const auto wIm = sign * factor[2 * c + 1];
-            value[2 * c] = re * wRe - im * wIm;
-            value[2 * c + 1] = re * wIm + im * wRe;
+            const auto re = value[2 * c], im = value[2 * c + 1];
+            value[2 * c] = re * factor[2 * c] - im * factor[2 * c + 1];
+            value[2 * c + 1] = re * factor[2 * c + 1] + im * factor[2 * c];
         }
     }
 }
 
-void RealFft::toRealSpectrum (const float* work, float* spectrum, int first, int end) const
+void RealFft::conjugateTwiddleRows (float* work, int firstRow) const
 {
-    const auto points = length / 2;
-    const auto rowMask = rows - 1;
-    const auto rowShift = std::bit_width ((unsigned) rows) - 1;
-    // Z[k] sits at (k mod rows) × columns + k / rows.
-    const auto at = [&] (int k) { return work + 2 * (size_t) ((k & rowMask) * columns + (k >> rowShift)); };
+    const auto begin = (size_t) firstRow * (size_t) columns;
+    const auto end = begin + (size_t) (rows / groups) * (size_t) columns;
+    float* __restrict value = work;
+    const float* __restrict factor = twiddles.get();
+
+    for (auto i = begin; i < end; ++i)
+    {
+        const auto re = value[2 * i], im = value[2 * i + 1];
+        value[2 * i] = re * factor[2 * i] + im * factor[2 * i + 1];
+        value[2 * i + 1] = im * factor[2 * i] - re * factor[2 * i + 1];
+    }
+}
+
+// Bin n/2 - k of the element of bin k in row r, column c sits in row rows - r read backwards
+// (column columns - 1 - c), or for row 0 in row 0 itself (column columns - c). Bin n/2, kept after
+// the rows, mirrors bin 0: in Z, Z[n/2] is Z[0].
+void RealFft::toRealSpectrum (const float* transform, float* spectrum, int firstRow, int endRow) const
+{
     float* re = spectrum;
     float* im = spectrum + imaginaryOffset (length);
 
-    for (int k = first; k < end; ++k)
+    const auto convert = [&] (size_t index, const float* z, const float* mirror)
     {
-        const auto* z = at (k == points ? 0 : k);
-        const auto* mirror = at (k == 0 ? 0 : points - k);
         const auto a = z[0], b = z[1], c = mirror[0], d = mirror[1];
         // E = ((a + c) + i (b - d)) / 2, O = ((b + d) - i (a - c)) / 2.
         const auto eRe = 0.5f * (a + c), eIm = 0.5f * (b - d);
         const auto oRe = 0.5f * (b + d), oIm = -0.5f * (a - c);
-        const auto wRe = realTwiddles[2 * (size_t) k], wIm = realTwiddles[2 * (size_t) k + 1];
-        re[k] = eRe + wRe * oRe - wIm * oIm;
-        im[k] = eIm + wRe * oIm + wIm * oRe;
+        const auto wRe = realTwiddles[2 * index], wIm = realTwiddles[2 * index + 1];
+        re[index] = eRe + wRe * oRe - wIm * oIm;
+        im[index] = eIm + wRe * oIm + wIm * oRe;
+    };
+
+    for (int r = firstRow; r < endRow; ++r)
+    {
+        const auto* row = transform + 2 * (size_t) r * (size_t) columns;
+        const auto first = (size_t) r * (size_t) columns;
+
+        if (r == 0)
+        {
+            convert (0, transform, transform);
+
+            for (int c = 1; c < columns; ++c)
+                convert ((size_t) c, row + 2 * c, row + 2 * (columns - c));
+        }
+        else
+        {
+            const auto* mirrorRow = transform + 2 * (size_t) (rows - r) * (size_t) columns;
+
+            for (int c = 0; c < columns; ++c)
+                convert (first + (size_t) c, row + 2 * c, mirrorRow + 2 * (columns - 1 - c));
+        }
     }
+
+    if (endRow == rows)
+        convert ((size_t) (length / 2), transform, transform);
 }
 
 // The inverse's complex input: Z[k] = (X[k] + conj X[n/2 - k]) + i exp (2 pi i k / n) (X[k] - conj X[n/2 - k]),
-// twice E + i O, so that the result carries the factor n of the unnormalised real inverse.
-void RealFft::fromRealSpectrum (const float* spectrum, float* work, int first, int end) const
+// twice E + i O, so that the result carries the factor n of the unnormalised real inverse. Here
+// bin 0 mirrors bin n/2.
+void RealFft::fromRealSpectrum (const float* spectrum, float* work, int firstRow, int endRow) const
 {
-    const auto points = length / 2;
     const float* re = spectrum;
     const float* im = spectrum + imaginaryOffset (length);
 
-    for (int k = first; k < end; ++k)
+    const auto convert = [&] (size_t index, size_t mirror)
     {
-        const auto a = re[k], b = im[k], c = re[points - k], d = -im[points - k];
+        const auto a = re[index], b = im[index], c = re[mirror], d = -im[mirror];
         const auto sumRe = a + c, sumIm = b + d;
         const auto differenceRe = a - c, differenceIm = b - d;
         // i × conj (w) = wIm + i wRe for w = wRe + i wIm.
-        const auto wRe = realTwiddles[2 * (size_t) k], wIm = realTwiddles[2 * (size_t) k + 1];
-        work[2 * k] = sumRe + wIm * differenceRe - wRe * differenceIm;
-        work[2 * k + 1] = sumIm + wIm * differenceIm + wRe * differenceRe;
+        const auto wRe = realTwiddles[2 * index], wIm = realTwiddles[2 * index + 1];
+        work[2 * index] = sumRe + wIm * differenceRe - wRe * differenceIm;
+        work[2 * index + 1] = sumIm + wIm * differenceIm + wRe * differenceRe;
+    };
+
+    for (int r = firstRow; r < endRow; ++r)
+    {
+        const auto first = (size_t) r * (size_t) columns;
+
+        if (r == 0)
+        {
+            convert (0, (size_t) (length / 2));
+
+            for (int c = 1; c < columns; ++c)
+                convert ((size_t) c, (size_t) (columns - c));
+        }
+        else
+        {
+            const auto mirrorFirst = (size_t) (rows - r) * (size_t) columns;
+
+            for (int c = 0; c < columns; ++c)
+                convert (first + (size_t) c, mirrorFirst + (size_t) (columns - 1 - c));
+        }
     }
 }
 

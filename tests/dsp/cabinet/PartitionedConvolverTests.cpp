@@ -297,8 +297,8 @@ TEST (PartitionedConvolver, withoutAResponseTheOutputIsSilentAndResetClearsTheHi
 }
 
 // The transforms in steps against the whole ones, at sizes taken whole and in steps of every shape
-// (rows equal to or half the columns, one step per row): forward to the same spectrum, inverse to
-// the same samples, within float rounding.
+// (rows equal to or half the columns, few and many steps): forward to the same bins in the steps'
+// order, inverse back to the same samples, within float rounding.
 TEST (RealFft, stepsGiveTheWholeTransformAtEverySize)
 {
     for (const auto size : { 1024, 4096, 8192, 16384, 65536, 1 << 21 })
@@ -322,10 +322,12 @@ TEST (RealFft, stepsGiveTheWholeTransformAtEverySize)
         double peak = 0.0;
         double error = 0.0;
 
-        for (size_t k = 0; k <= (size_t) size / 2; ++k)
+        for (int i = 0; i <= size / 2; ++i)
         {
+            const auto k = (size_t) fft.binAt (i);
+            const auto at = (size_t) i;
             peak = std::max ({ peak, (double) std::abs (whole[k]), (double) std::abs (whole[imaginary + k]) });
-            error = std::max ({ error, (double) std::abs (stepped[k] - whole[k]), (double) std::abs (stepped[imaginary + k] - whole[imaginary + k]) });
+            error = std::max ({ error, (double) std::abs (stepped[at] - whole[k]), (double) std::abs (stepped[imaginary + at] - whole[imaginary + k]) });
         }
 
         EXPECT_LT (20.0 * std::log10 (std::max (error, 1.0e-30) / peak), -110.0) << "forward";
@@ -335,7 +337,7 @@ TEST (RealFft, stepsGiveTheWholeTransformAtEverySize)
         fft.inverse (whole.get(), wholeTime.get(), work.get());
 
         for (int step = 0; step < fft.stepCount(); ++step)
-            fft.inverseStep (step, whole.get(), steppedTime.get(), work.get());
+            fft.inverseStep (step, stepped.get(), steppedTime.get(), work.get());
 
         const std::vector<float> expected (wholeTime.get(), wholeTime.get() + size);
         EXPECT_LT (errorDb ({ steppedTime.get(), steppedTime.get() + size }, expected), -110.0) << "inverse";
