@@ -20,9 +20,9 @@ constexpr int longestFirstBlock = 512;
 constexpr int longestLevelBlock = 32768;
 // A further level pays for its transforms only when it takes over at least this many partitions.
 constexpr int fewestPartitionsOfALevel = 2;
-// A later level's products in steps of about this many bin-by-bin products, the cost of a
-// transform step (RealFft).
-constexpr int productsPerStep = 8192;
+// A later level's products in steps of about this many bin-by-bin products: their spectra come
+// from memory, and a step then takes about as long as a transform step (RealFft).
+constexpr int productsPerStep = 512;
 // The three blocks of a later level's input ring: two complete ones and the one being filled.
 constexpr int ringBlocks = 3;
 
@@ -565,7 +565,11 @@ void PartitionedConvolver::advanceLaterLevels (int end)
         auto& state = progress[l];
         const auto inBlock = end % level.blockLength;
         const auto arrived = inBlock == 0 ? level.blockLength : inBlock;
-        const auto due = (int) ((long long) level.steps * arrived / level.blockLength);
+        // Each level keeps its first and last steps (the costliest: the transforms meet cold
+        // input and output) a first-level block away from those of the level before it.
+        const auto margin = (int) (l - 1) * levels[0].blockLength;
+        const auto span = level.blockLength - 2 * margin;
+        const auto due = (int) ((long long) level.steps * std::clamp (arrived - margin, 0, span) / span);
 
         while (state.stepsDone < due)
             runStep (l, state.stepsDone++);
@@ -620,17 +624,13 @@ void PartitionedConvolver::runStep (size_t l, int step)
             std::fill (sum + first, sum + end, 0.0f);
             std::fill (sum + imaginary + first, sum + imaginary + end, 0.0f);
 
-            constexpr int group = 16;
-            const float* history[group];
-
-            for (int partition = 0; partition < level.partitions; partition += group)
+            // One partition at a time: the range's sum stays in the cache while each partition's
+            // two spectra stream through in order (across all partitions at once, the many streams
+            // defeat the prefetcher and every step waits on memory).
+            for (int partition = 0; partition < level.partitions; ++partition)
             {
-                const auto count = std::min (group, level.partitions - partition);
-
-                for (int g = 0; g < count; ++g)
-                    history[g] = input.spectra.get() + (size_t) (spectrumSize * slotBehind (state.newest, partition + g, level.historySlots));
-
-                multiplyAccumulate (sum, history, partitionSpectra + (size_t) (spectrumSize * partition), spectrumSize, count, first, end,
+                const float* history = input.spectra.get() + (size_t) (spectrumSize * slotBehind (state.newest, partition, level.historySlots));
+                multiplyAccumulate (sum, &history, partitionSpectra + (size_t) (spectrumSize * partition), spectrumSize, 1, first, end,
                                     blockLength);
             }
         }

@@ -41,10 +41,10 @@ std::mutex& plannerMutex()
 
 constexpr int maximumLog2Size = 30;
 
-// From this size on a transform runs in steps, each step about a complex transform of
-// pointsPerStep points: a step as long as the whole transform at 2048 points.
+// From this size on a transform runs in steps, each step transforms of pointsPerStep points
+// together: about as long as a whole real transform of 1024 points, the one-step size below.
 constexpr int smallestSteppedSize = 4096;
-constexpr int pointsPerStep = 1024;
+constexpr int pointsPerStep = 512;
 
 fftwf_complex* asComplex (float* memory) { return reinterpret_cast<fftwf_complex*> (memory); }
 
