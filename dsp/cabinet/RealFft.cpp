@@ -296,40 +296,42 @@ void RealFft::toRealSpectrum (const float* transform, float* spectrum, int first
     float* re = spectrum;
     float* im = spectrum + imaginaryOffset (length);
 
-    const auto convert = [&] (size_t index, const float* z, const float* mirror)
+    // Bins first ... first + count - 1, bin first + c mirrored at mirror - c.
+    const auto convert = [this] (float* __restrict toRe, float* __restrict toIm, const float* __restrict z, const float* __restrict mirror,
+                                 const float* __restrict factors, int count)
     {
-        const auto a = z[0], b = z[1], c = mirror[0], d = mirror[1];
-        // E = ((a + c) + i (b - d)) / 2, O = ((b + d) - i (a - c)) / 2.
-        const auto eRe = 0.5f * (a + c), eIm = 0.5f * (b - d);
-        const auto oRe = 0.5f * (b + d), oIm = -0.5f * (a - c);
-        const auto wRe = realTwiddles[2 * index], wIm = realTwiddles[2 * index + 1];
-        re[index] = eRe + wRe * oRe - wIm * oIm;
-        im[index] = eIm + wRe * oIm + wIm * oRe;
+        for (int c = 0; c < count; ++c)
+        {
+            const auto a = z[2 * c], b = z[2 * c + 1], cRe = mirror[-2 * c], d = mirror[1 - 2 * c];
+            // E = ((a + cRe) + i (b - d)) / 2, O = ((b + d) - i (a - cRe)) / 2.
+            const auto eRe = 0.5f * (a + cRe), eIm = 0.5f * (b - d);
+            const auto oRe = 0.5f * (b + d), oIm = -0.5f * (a - cRe);
+            const auto wRe = factors[2 * c], wIm = factors[2 * c + 1];
+            toRe[c] = eRe + wRe * oRe - wIm * oIm;
+            toIm[c] = eIm + wRe * oIm + wIm * oRe;
+        }
     };
 
     for (int r = firstRow; r < endRow; ++r)
     {
-        const auto* row = transform + 2 * (size_t) r * (size_t) columns;
         const auto first = (size_t) r * (size_t) columns;
+        const auto* row = transform + 2 * first;
+        const auto* factors = realTwiddles.get() + 2 * first;
 
         if (r == 0)
         {
-            convert (0, transform, transform);
-
-            for (int c = 1; c < columns; ++c)
-                convert ((size_t) c, row + 2 * c, row + 2 * (columns - c));
+            convert (re, im, transform, transform, factors, 1);
+            convert (re + 1, im + 1, row + 2, row + 2 * (columns - 1), factors + 2, columns - 1);
         }
         else
         {
             const auto* mirrorRow = transform + 2 * (size_t) (rows - r) * (size_t) columns;
-
-            for (int c = 0; c < columns; ++c)
-                convert (first + (size_t) c, row + 2 * c, mirrorRow + 2 * (columns - 1 - c));
+            convert (re + first, im + first, row, mirrorRow + 2 * (columns - 1), factors, columns);
         }
     }
 
     if (endRow == rows)
-        convert ((size_t) (length / 2), transform, transform);
+        convert (re + length / 2, im + length / 2, transform, transform, realTwiddles.get() + length, 1);
 }
 
 // The inverse's complex input: Z[k] = (X[k] + conj X[n/2 - k]) + i exp (2 pi i k / n) (X[k] - conj X[n/2 - k]),
@@ -340,34 +342,36 @@ void RealFft::fromRealSpectrum (const float* spectrum, float* work, int firstRow
     const float* re = spectrum;
     const float* im = spectrum + imaginaryOffset (length);
 
-    const auto convert = [&] (size_t index, size_t mirror)
+    // Bins first ... first + count - 1, bin first + c mirrored at mirror - c.
+    const auto convert = [] (float* __restrict to, const float* __restrict fromRe, const float* __restrict fromIm,
+                             const float* __restrict mirrorRe, const float* __restrict mirrorIm, const float* __restrict factors, int count)
     {
-        const auto a = re[index], b = im[index], c = re[mirror], d = -im[mirror];
-        const auto sumRe = a + c, sumIm = b + d;
-        const auto differenceRe = a - c, differenceIm = b - d;
-        // i × conj (w) = wIm + i wRe for w = wRe + i wIm.
-        const auto wRe = realTwiddles[2 * index], wIm = realTwiddles[2 * index + 1];
-        work[2 * index] = sumRe + wIm * differenceRe - wRe * differenceIm;
-        work[2 * index + 1] = sumIm + wIm * differenceIm + wRe * differenceRe;
+        for (int c = 0; c < count; ++c)
+        {
+            const auto a = fromRe[c], b = fromIm[c], cRe = mirrorRe[-c], d = -mirrorIm[-c];
+            const auto sumRe = a + cRe, sumIm = b + d;
+            const auto differenceRe = a - cRe, differenceIm = b - d;
+            // i × conj (w) = wIm + i wRe for w = wRe + i wIm.
+            const auto wRe = factors[2 * c], wIm = factors[2 * c + 1];
+            to[2 * c] = sumRe + wIm * differenceRe - wRe * differenceIm;
+            to[2 * c + 1] = sumIm + wIm * differenceIm + wRe * differenceRe;
+        }
     };
 
     for (int r = firstRow; r < endRow; ++r)
     {
         const auto first = (size_t) r * (size_t) columns;
+        const auto* factors = realTwiddles.get() + 2 * first;
 
         if (r == 0)
         {
-            convert (0, (size_t) (length / 2));
-
-            for (int c = 1; c < columns; ++c)
-                convert ((size_t) c, (size_t) (columns - c));
+            convert (work, re, im, re + length / 2, im + length / 2, factors, 1);
+            convert (work + 2, re + 1, im + 1, re + columns - 1, im + columns - 1, factors + 2, columns - 1);
         }
         else
         {
-            const auto mirrorFirst = (size_t) (rows - r) * (size_t) columns;
-
-            for (int c = 0; c < columns; ++c)
-                convert (first + (size_t) c, mirrorFirst + (size_t) (columns - 1 - c));
+            const auto mirror = (size_t) (rows - r) * (size_t) columns + (size_t) (columns - 1);
+            convert (work + 2 * first, re + first, im + first, re + mirror, im + mirror, factors, columns);
         }
     }
 }
