@@ -3,7 +3,9 @@
 // warm-up), with a mono input and with a stereo input of two different channels, in blocks of 32,
 // 64, 128 and 256, with the stock cabinets (A 2, B 1) and with two stereo responses of 200 ms, 1 s
 // and 2 s. Prints one row per case: mean, 99.9th percentile and worst block in milliseconds, the
-// worst against the mean and against the block's period.
+// worst against the mean and against the block's period, all in the thread's own CPU time, which
+// leaves out the time other processes on the same core take while a block runs; the last column
+// is the worst block by the wall clock, which includes it.
 //
 // A plain program, not Google Benchmark: the figures of interest are the tail of the distribution
 // of single blocks, not a mean over many. Pin it to one core (taskset -c N); the arguments are
@@ -20,6 +22,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <random>
@@ -48,6 +51,20 @@ struct BlockCost
     double mean = 0.0;
     double percentile999 = 0.0;
     double worst = 0.0;
+    double worstWallClock = 0.0;
+};
+
+double threadCpuMilliseconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return 1.0e3 * (double) now.tv_sec + 1.0e-6 * (double) now.tv_nsec;
+}
+
+struct BlockTimes
+{
+    std::vector<double> cpu;
+    std::vector<double> wallClock;
 };
 
 // A decaying noise response per channel, different for every seed, so that the stage's output stays in range.
@@ -87,9 +104,10 @@ juce::AudioBuffer<float> pluckedNote (Input input)
     return signal;
 }
 
-BlockCost summarise (std::vector<double> durations)
+BlockCost summarise (BlockTimes times)
 {
     BlockCost cost;
+    auto& durations = times.cpu;
 
     for (const auto duration : durations)
         cost.mean += duration;
@@ -98,18 +116,20 @@ BlockCost summarise (std::vector<double> durations)
     std::sort (durations.begin(), durations.end());
     cost.percentile999 = durations[(size_t) std::ceil (0.999 * (double) durations.size()) - 1];
     cost.worst = durations.back();
+    cost.worstWallClock = *std::max_element (times.wallClock.begin(), times.wallClock.end());
     return cost;
 }
 
 // Runs `process` on every block of `seconds` of the looped signal and times each call.
 template <typename Process>
-std::vector<double> timeBlocks (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& buffer, double seconds, Process&& process)
+BlockTimes timeBlocks (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& buffer, double seconds, Process&& process)
 {
     const auto blockSize = buffer.getNumSamples();
     const auto warmUpBlocks = (int) (sampleRate / blockSize);
     const auto timedBlocks = (int) (seconds * sampleRate / blockSize);
-    std::vector<double> durations;
-    durations.reserve ((size_t) timedBlocks);
+    BlockTimes times;
+    times.cpu.reserve ((size_t) timedBlocks);
+    times.wallClock.reserve ((size_t) timedBlocks);
     int position = 0;
 
     for (int block = 0; block < warmUpBlocks + timedBlocks; ++block)
@@ -118,11 +138,16 @@ std::vector<double> timeBlocks (const juce::AudioBuffer<float>& source, juce::Au
             buffer.copyFrom (channel, 0, source, channel, position, blockSize);
 
         const auto start = Clock::now();
+        const auto cpuStart = threadCpuMilliseconds();
         process();
+        const auto cpuEnd = threadCpuMilliseconds();
         const auto end = Clock::now();
 
         if (block >= warmUpBlocks)
-            durations.push_back (std::chrono::duration<double, std::milli> (end - start).count());
+        {
+            times.cpu.push_back (cpuEnd - cpuStart);
+            times.wallClock.push_back (std::chrono::duration<double, std::milli> (end - start).count());
+        }
 
         position += blockSize;
 
@@ -130,7 +155,7 @@ std::vector<double> timeBlocks (const juce::AudioBuffer<float>& source, juce::Au
             position = 0;
     }
 
-    return durations;
+    return times;
 }
 
 void selectResponses (amp_dsp::DualIRLoader& loader, const Responses& responses, const gravlok_test::TempFolder& folder)
@@ -226,8 +251,8 @@ int main (int argc, char** argv)
     const auto filter = argument (argc, argv, "--filter", "");
     const Responses allResponses[] { { "stock", 0 }, { "200ms", 9600 }, { "1s", 48000 }, { "2s", 96000 } };
 
-    std::printf ("| stage | input | responses | block | mean ms | 99.9 %% ms | worst ms | worst / mean | worst / period |\n");
-    std::printf ("|---|---|---|---:|---:|---:|---:|---:|---:|\n");
+    std::printf ("| stage | input | responses | block | mean ms | 99.9 %% ms | worst ms | worst / mean | worst / period | worst wall ms |\n");
+    std::printf ("|---|---|---|---:|---:|---:|---:|---:|---:|---:|\n");
 
     for (const auto stage : { Stage::processor, Stage::cabinet })
     {
@@ -253,9 +278,10 @@ int main (int argc, char** argv)
                     }
 
                     const auto period = 1000.0 * blockSize / sampleRate;
-                    std::printf ("| %s | %s | %s | %d | %.4f | %.4f | %.4f | %.1f | %.3f |\n", stage == Stage::processor ? "processor" : "cabinet",
-                                 input == Input::mono ? "mono" : "stereo", responses.name, blockSize, cost->mean, cost->percentile999,
-                                 cost->worst, cost->worst / cost->mean, cost->worst / period);
+                    std::printf ("| %s | %s | %s | %d | %.4f | %.4f | %.4f | %.1f | %.3f | %.4f |\n",
+                                 stage == Stage::processor ? "processor" : "cabinet", input == Input::mono ? "mono" : "stereo", responses.name,
+                                 blockSize, cost->mean, cost->percentile999, cost->worst, cost->worst / cost->mean, cost->worst / period,
+                                 cost->worstWallClock);
                     std::fflush (stdout);
                 }
             }
