@@ -9,10 +9,12 @@ namespace amp_dsp
 
 namespace
 {
-// The first level, whose transforms run every block, takes sixteen partitions before the next level
-// starts. Every later level starts two of its blocks in and ends where the next, four times
-// longer, does: six partitions each, the last level as many as the response needs.
-constexpr int firstLevelPartitions = 16;
+// The first level, whose transforms run every block, takes thirty-two partitions before the next
+// level starts: its spectra are small and stay in the cache, so its products cost less than the
+// further level of transforms a shorter first level would need. Every later level starts two of
+// its blocks in and ends where the next, four times longer, does: six partitions each, the last
+// level as many as the response needs.
+constexpr int firstLevelPartitions = 32;
 constexpr int laterLevelDelayBlocks = 2;
 constexpr int levelGrowth = 4;
 constexpr int shortestFirstBlock = 64;

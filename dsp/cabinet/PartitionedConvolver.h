@@ -14,7 +14,7 @@ namespace amp_dsp
 // Output sample n depends on input samples up to n, whatever the number of samples per call.
 //
 // The response is cut into levels of uniform partitions (overlap-save). The first level's block
-// follows the prepared block size (64 to 512 samples) and covers sixteen partitions; its first
+// follows the prepared block size (64 to 512 samples) and covers thirty-two partitions; its first
 // partition meets the current, still incomplete block, either in the frequency domain together with
 // the rest of the level when a call brings at least half a block, or as a direct-form FIR when it
 // brings less. Every later level starts two of its own blocks into the response: its block is
