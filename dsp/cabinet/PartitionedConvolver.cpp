@@ -626,6 +626,29 @@ void PartitionedConvolver::runStep (size_t l, int step)
             std::fill (sum + first, sum + end, 0.0f);
             std::fill (sum + imaginary + first, sum + imaginary + end, 0.0f);
 
+            // The spectra of a level outside the first wait in memory: the next step's ranges are
+            // fetched while this step works.
+            if (step + 1 < level.productSteps)
+            {
+                const auto nextFirst = end;
+                const auto nextEnd = std::min (blockLength + 1, nextFirst + level.binsPerProductStep);
+
+                for (int partition = 0; partition < level.partitions; ++partition)
+                {
+                    const float* spectra[] = {
+                        input.spectra.get() + (size_t) (spectrumSize * slotBehind (state.newest, partition, level.historySlots)),
+                        partitionSpectra + (size_t) (spectrumSize * partition)
+                    };
+
+                    for (const auto* spectrum : spectra)
+                        for (int k = nextFirst; k < nextEnd; k += 16)
+                        {
+                            __builtin_prefetch (spectrum + k);
+                            __builtin_prefetch (spectrum + imaginary + k);
+                        }
+                }
+            }
+
             // One partition at a time: the range's sum stays in the cache while each partition's
             // two spectra stream through in order (across all partitions at once, the many streams
             // defeat the prefetcher and every step waits on memory).
