@@ -49,7 +49,8 @@ constexpr int pointsPerStep = 512;
 fftwf_complex* asComplex (float* memory) { return reinterpret_cast<fftwf_complex*> (memory); }
 
 // Plans `count` complex transforms of `points` points, element i of transform t at
-// in[t × distance + i × stride] (and the same for out, or out[t + i × outStride] when given).
+// in[t × distance + i × stride] and out[t × outDistance + i × outStride]. Without buffering:
+// FFTW's buffered solvers allocate while they execute, which the audio thread must not.
 void* planMany (int points, int count, int stride, int distance, float* in, float* out, int outStride, int outDistance, int sign)
 {
     return fftwf_plan_many_dft (1, &points, count, asComplex (in), nullptr, stride, distance, asComplex (out), nullptr, outStride,
@@ -97,6 +98,8 @@ RealFft::RealFft (int size) : length (size)
     stepped = true;
     rows = 1 << (log2Points / 2);
     columns = points / rows;
+    // At least four rows and columns per group keep every group's start on a 32-byte boundary,
+    // the alignment of the buffers the plans are made on.
     groups = std::min (points / pointsPerStep, rows / 4);
     conversionGroups = groups;
 
