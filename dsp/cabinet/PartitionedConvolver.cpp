@@ -9,13 +9,24 @@ namespace amp_dsp
 
 namespace
 {
-// The first level, whose transforms run every block, takes sixteen partitions before the next level
-// (sixteen times its block) starts; every later level has seven, in blocks eight times its own.
-constexpr int firstLevelPartitions = 16;
-constexpr int levelGrowth = 8;
+// The first level, whose transforms run every block, takes thirty-two partitions before the next
+// level starts: its spectra are small and stay in the cache, so its products cost less than the
+// further level of transforms a shorter first level would need. Every later level starts two of
+// its blocks in and ends where the next, four times longer, does: six partitions each, the last
+// level as many as the response needs.
+constexpr int firstLevelPartitions = 32;
+constexpr int laterLevelDelayBlocks = 2;
+constexpr int levelGrowth = 4;
 constexpr int shortestFirstBlock = 64;
 constexpr int longestFirstBlock = 512;
 constexpr int longestLevelBlock = 32768;
+// A further level pays for its transforms only when it takes over at least this many partitions.
+constexpr int fewestPartitionsOfALevel = 2;
+// A later level's products in steps of about this many bin-by-bin products: their spectra come
+// from memory, and a step then takes about as long as a transform step (RealFft).
+constexpr int productsPerStep = 512;
+// The three blocks of a later level's input ring: two complete ones and the one being filled.
+constexpr int ringBlocks = 3;
 
 #if defined(__GNUC__)
 // Eight floats: one AVX register in the AVX2 kernels, two SSE registers in the baseline ones.
@@ -27,18 +38,17 @@ typedef float Float8 __attribute__ ((vector_size (32)));
 #define GRAVLOK_STORE8(destination, value) std::memcpy ((destination), &(value), sizeof (Float8))
 #endif
 
-// accumulator += the sum over p of inputs[p] × filters[p], bin by bin, for `count` pairs of spectra
-// of a 2L-point real FFT in split layout (filter p at filters + p × filterStride). The sums run over
-// the pairs with sixteen bins held in registers, so that the accumulator is loaded and stored once.
+// accumulator += the sum over p of inputs[p] × filters[p], bin by bin over bins first ... end - 1,
+// for `count` pairs of spectra in split layout with the imaginary parts `imaginary` floats after the
+// real ones (filter p at filters + p × filterStride). The sums run over the pairs with sixteen bins
+// held in registers, so that the accumulator is loaded and stored once.
 [[gnu::always_inline]] inline void multiplyAccumulateLoop (float* accumulator, const float* const* inputs, const float* filters,
-                                                           int filterStride, int count, int blockLength)
+                                                           int filterStride, int count, int first, int end, int imaginary)
 {
-    const auto bins = blockLength + 1;
-    const auto imaginary = RealFft::imaginaryOffset (2 * blockLength);
-    auto k0 = 0;
+    auto k0 = first;
 
    #if defined(__GNUC__)
-    for (; k0 + 16 <= bins; k0 += 16)
+    for (; k0 + 16 <= end; k0 += 16)
     {
         Float8 re0, re1, im0, im1;
         GRAVLOK_LOAD8 (re0, accumulator + k0);
@@ -79,7 +89,7 @@ typedef float Float8 __attribute__ ((vector_size (32)));
         const auto* a = inputs[p];
         const auto* b = filters + (size_t) p * (size_t) filterStride;
 
-        for (int k = k0; k < bins; ++k)
+        for (int k = k0; k < end; ++k)
         {
             accumulator[k] += a[k] * b[k] - a[imaginary + k] * b[imaginary + k];
             accumulator[imaginary + k] += a[k] * b[imaginary + k] + a[imaginary + k] * b[k];
@@ -102,9 +112,9 @@ typedef float Float8 __attribute__ ((vector_size (32)));
 }
 
 void multiplyAccumulateBaseline (float* accumulator, const float* const* inputs, const float* filters, int filterStride,
-                                 int count, int blockLength)
+                                 int count, int first, int end, int imaginary)
 {
-    multiplyAccumulateLoop (accumulator, inputs, filters, filterStride, count, blockLength);
+    multiplyAccumulateLoop (accumulator, inputs, filters, filterStride, count, first, end, imaginary);
 }
 
 void directFormBaseline (float* output, const float* newest, const float* taps, int numTaps, int numSamples)
@@ -114,7 +124,7 @@ void directFormBaseline (float* output, const float* newest, const float* taps, 
 
 struct Kernels
 {
-    void (*multiplyAccumulate) (float*, const float* const*, const float*, int, int, int);
+    void (*multiplyAccumulate) (float*, const float* const*, const float*, int, int, int, int, int);
     void (*directForm) (float*, const float*, const float*, int, int);
 };
 
@@ -123,9 +133,9 @@ struct Kernels
 // before a sanitizer's runtime is up).
 #if defined(__x86_64__) && defined(__GNUC__)
 [[gnu::target ("avx2")]] void multiplyAccumulateAvx2 (float* accumulator, const float* const* inputs, const float* filters,
-                                                      int filterStride, int count, int blockLength)
+                                                      int filterStride, int count, int first, int end, int imaginary)
 {
-    multiplyAccumulateLoop (accumulator, inputs, filters, filterStride, count, blockLength);
+    multiplyAccumulateLoop (accumulator, inputs, filters, filterStride, count, first, end, imaginary);
 }
 
 [[gnu::target ("avx2")]] void directFormAvx2 (float* output, const float* newest, const float* taps, int numTaps, int numSamples)
@@ -147,9 +157,9 @@ Kernels chooseKernels() { return { multiplyAccumulateBaseline, directFormBaselin
 const Kernels kernels = chooseKernels();
 
 void multiplyAccumulate (float* accumulator, const float* const* inputs, const float* filters, int filterStride, int count,
-                         int blockLength)
+                         int first, int end, int blockLength)
 {
-    kernels.multiplyAccumulate (accumulator, inputs, filters, filterStride, count, blockLength);
+    kernels.multiplyAccumulate (accumulator, inputs, filters, filterStride, count, first, end, RealFft::imaginaryOffset (2 * blockLength));
 }
 
 void directForm (float* output, const float* newest, const float* taps, int numTaps, int numSamples)
@@ -161,6 +171,11 @@ int spectrumSizeFor (int blockLength) { return RealFft::spectrumSize (2 * blockL
 
 // The history slot `back` places behind `newest`, with 0 <= back < size.
 int slotBehind (int newest, int back, int size) { return newest >= back ? newest - back : newest - back + size; }
+
+// Per channel, level `index`'s input window (or ring), output samples and transform work.
+size_t windowSize (size_t index, int blockLength) { return (size_t) blockLength * (index == 0 ? 2 : ringBlocks + 1); }
+size_t samplesSize (size_t index, int blockLength) { return (size_t) blockLength * (index == 0 ? 1 : 4); }
+size_t workSize (size_t index, const RealFft& fft) { return index == 0 ? 0 : (size_t) fft.workSize(); }
 } // namespace
 
 void PartitionedConvolver::loadImpulseResponse (juce::AudioBuffer<float>&& newResponse)
@@ -175,6 +190,7 @@ void PartitionedConvolver::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
     channels = std::clamp ((int) processSpec.numChannels, 1, 2);
     levels.clear();
+    progress.clear();
     headTaps.clear();
     inputs.clear();
     outputs.clear();
@@ -191,23 +207,16 @@ void PartitionedConvolver::prepare (const juce::dsp::ProcessSpec& processSpec)
     const auto firstBlock = std::clamp ((int) std::bit_ceil (std::max (1u, (unsigned) processSpec.maximumBlockSize)),
                                         shortestFirstBlock, longestFirstBlock);
 
-    // Each level ends where the next level's block fits as that level's delay.
-    for (int start = 0, blockLength = firstBlock;;)
+    const auto addLevel = [&] (int start, int blockLength, int partitions)
     {
-        const auto end = start == 0 ? blockLength * firstLevelPartitions : blockLength * levelGrowth;
-        const auto isLast = end >= length || end > longestLevelBlock;
-        const auto partitions = isLast ? (length - start + blockLength - 1) / blockLength : (end - start) / blockLength;
-        const auto delayBlocks = start / blockLength;
-
         Level level;
         level.blockLength = blockLength;
-        level.delayBlocks = delayBlocks;
         level.partitions = partitions;
-        level.historySlots = std::max (1, partitions + delayBlocks - 1);
+        level.historySlots = start == 0 ? std::max (1, partitions - 1) : partitions;
         level.fft = &RealFft::forSize (2 * blockLength);
 
         auto time = allocateFftwBuffer ((size_t) (2 * blockLength));
-        auto scratch = allocateFftwBuffer ((size_t) spectrumSizeFor (blockLength));
+        auto scratch = allocateFftwBuffer ((size_t) std::max (spectrumSizeFor (blockLength), level.fft->workSize()));
         const auto spectrumSize = spectrumSizeFor (blockLength);
         const auto scale = 1.0f / (float) (2 * blockLength);
 
@@ -222,21 +231,43 @@ void PartitionedConvolver::prepare (const juce::dsp::ProcessSpec& processSpec)
                 std::fill (time.get(), time.get() + 2 * blockLength, 0.0f);
                 std::copy (response.getReadPointer (c, first), response.getReadPointer (c, first) + taps, time.get());
 
+                // Later levels transform in steps, and their spectra keep the steps' order of bins.
                 auto* spectrum = spectra.get() + (size_t) (spectrumSize * p);
-                level.fft->forward (time.get(), spectrum, scratch.get());
+
+                for (int step = 0; step < level.fft->stepCount(); ++step)
+                    level.fft->forwardStep (step, time.get(), spectrum, scratch.get());
                 juce::FloatVectorOperations::multiply (spectrum, scale, spectrumSize);
             }
 
             level.partitionSpectra.push_back (std::move (spectra));
         }
 
+        if (start > 0)
+        {
+            const auto bins = blockLength + 1;
+            level.binsPerProductStep = std::min (bins, (std::max (1, productsPerStep / partitions) + 15) / 16 * 16);
+            level.productSteps = (bins + level.binsPerProductStep - 1) / level.binsPerProductStep;
+            level.steps = 2 * level.fft->stepCount() + level.productSteps;
+        }
+
         levels.push_back (std::move (level));
+    };
+
+    const auto firstEnd = firstBlock * firstLevelPartitions;
+    addLevel (0, firstBlock, (std::min (length, firstEnd) + firstBlock - 1) / firstBlock);
+
+    for (int start = firstEnd, blockLength = firstEnd / laterLevelDelayBlocks; start < length;)
+    {
+        const auto nextBlock = blockLength * levelGrowth;
+        const auto end = laterLevelDelayBlocks * nextBlock;
+        const auto isLast = nextBlock > longestLevelBlock || length - end < fewestPartitionsOfALevel * nextBlock;
+        addLevel (start, blockLength, isLast ? (length - start + blockLength - 1) / blockLength : (end - start) / blockLength);
 
         if (isLast)
             break;
 
         start = end;
-        blockLength = end;
+        blockLength = nextBlock;
     }
 
     for (int c = 0; c < responseChannels; ++c)
@@ -248,20 +279,27 @@ void PartitionedConvolver::prepare (const juce::dsp::ProcessSpec& processSpec)
     longestBlock = levels.back().blockLength;
     historySpan = 0;
 
-    for (const auto& level : levels)
-        historySpan = std::max (historySpan, (level.historySlots + 2) * level.blockLength);
+    // A later level's state reaches back over its partitions, the block being computed, the one
+    // being played and the window's earlier half.
+    for (size_t l = 0; l < levels.size(); ++l)
+        historySpan = std::max (historySpan, (levels[l].historySlots + (l == 0 ? 2 : 3)) * levels[l].blockLength);
+
+    progress.resize (levels.size());
 
     for (int c = 0; c < channels; ++c)
     {
         InputState input;
         OutputState output;
 
-        for (const auto& level : levels)
+        for (size_t l = 0; l < levels.size(); ++l)
         {
+            const auto& level = levels[l];
             const auto spectrumSize = (size_t) spectrumSizeFor (level.blockLength);
-            input.push_back ({ allocateFftwBuffer (2 * (size_t) level.blockLength),
-                               allocateFftwBuffer (spectrumSize * (size_t) level.historySlots), 0 });
-            output.push_back ({ allocateFftwBuffer (spectrumSize), allocateFftwBuffer ((size_t) level.blockLength), true });
+            input.push_back ({ allocateFftwBuffer (windowSize (l, level.blockLength)),
+                               allocateFftwBuffer (spectrumSize * (size_t) level.historySlots),
+                               allocateFftwBuffer (workSize (l, *level.fft)) });
+            output.push_back ({ allocateFftwBuffer (spectrumSize), allocateFftwBuffer (samplesSize (l, level.blockLength)), true,
+                                allocateFftwBuffer (workSize (l, *level.fft)) });
         }
 
         inputs.push_back (std::move (input));
@@ -269,9 +307,9 @@ void PartitionedConvolver::prepare (const juce::dsp::ProcessSpec& processSpec)
     }
 
     scratchSpectrum = allocateFftwBuffer ((size_t) (2 * spectrumSizeFor (firstBlock)));
-    scratchProduct = allocateFftwBuffer ((size_t) spectrumSizeFor (longestBlock));
-    fftScratch = allocateFftwBuffer ((size_t) spectrumSizeFor (longestBlock));
-    scratchTime = allocateFftwBuffer ((size_t) (2 * longestBlock));
+    scratchProduct = allocateFftwBuffer ((size_t) spectrumSizeFor (firstBlock));
+    fftScratch = allocateFftwBuffer ((size_t) spectrumSizeFor (firstBlock));
+    scratchTime = allocateFftwBuffer ((size_t) (2 * firstBlock));
 
     reset();
 }
@@ -282,19 +320,22 @@ void PartitionedConvolver::reset()
     {
         for (size_t l = 0; l < levels.size(); ++l)
         {
-            const auto blockLength = (size_t) levels[l].blockLength;
-            const auto spectrumSize = (size_t) spectrumSizeFor (levels[l].blockLength);
+            const auto& level = levels[l];
+            const auto spectrumSize = (size_t) spectrumSizeFor (level.blockLength);
+            const auto work = workSize (l, *level.fft);
             auto& input = inputs[c][l];
             auto& output = outputs[c][l];
-            std::fill (input.window.get(), input.window.get() + 2 * blockLength, 0.0f);
-            std::fill (input.spectra.get(), input.spectra.get() + spectrumSize * (size_t) levels[l].historySlots, 0.0f);
-            input.newest = 0;
-            std::fill (output.tailSpectrum.get(), output.tailSpectrum.get() + spectrumSize, 0.0f);
-            std::fill (output.samples.get(), output.samples.get() + blockLength, 0.0f);
+            std::fill (input.window.get(), input.window.get() + windowSize (l, level.blockLength), 0.0f);
+            std::fill (input.spectra.get(), input.spectra.get() + spectrumSize * (size_t) level.historySlots, 0.0f);
+            std::fill (input.work.get(), input.work.get() + work, 0.0f);
+            std::fill (output.sum.get(), output.sum.get() + spectrumSize, 0.0f);
+            std::fill (output.samples.get(), output.samples.get() + samplesSize (l, level.blockLength), 0.0f);
+            std::fill (output.work.get(), output.work.get() + work, 0.0f);
             output.samplesValid = true;
         }
     }
 
+    std::fill (progress.begin(), progress.end(), LevelProgress {});
     position = 0;
     // All histories are silent, so the two channels start out equal.
     sharingInput = channels == 2;
@@ -375,10 +416,18 @@ void PartitionedConvolver::processChunk (const float* const* input, float* const
 
     for (int s = 0; s < activeInputs(); ++s)
     {
-        for (size_t l = 0; l < levels.size(); ++l)
+        std::copy (input[s], input[s] + numSamples, inputs[(size_t) s][0].window.get() + firstBlock + inBlock);
+
+        for (size_t l = 1; l < levels.size(); ++l)
         {
             const auto blockLength = levels[l].blockLength;
-            std::copy (input[s], input[s] + numSamples, inputs[(size_t) s][l].window.get() + blockLength + position % blockLength);
+            const auto ringBlock = progress[l].ringBlock;
+            auto* ring = inputs[(size_t) s][l].window.get();
+            const auto offset = (size_t) (ringBlock * blockLength + position % blockLength);
+            std::copy (input[s], input[s] + numSamples, ring + offset);
+
+            if (ringBlock == 0)
+                std::copy (input[s], input[s] + numSamples, ring + offset + (size_t) (ringBlocks * blockLength));
         }
     }
 
@@ -394,16 +443,18 @@ void PartitionedConvolver::processChunk (const float* const* input, float* const
     {
         for (size_t l = 1; l < levels.size(); ++l)
         {
-            const auto* contribution = outputs[(size_t) c][l].samples.get() + position % levels[l].blockLength;
-            juce::FloatVectorOperations::add (output[c], contribution, numSamples);
+            const auto blockLength = levels[l].blockLength;
+            const auto* played = outputs[(size_t) c][l].samples.get() + (size_t) (2 * blockLength * progress[l].playing);
+            juce::FloatVectorOperations::add (output[c], played + blockLength + position % blockLength, numSamples);
         }
     }
 
     const auto end = position + numSamples;
 
     if (completesBlock)
-        completeBlocks (end, inFrequencyDomain);
+        completeFirstLevelBlock (inFrequencyDomain);
 
+    advanceLaterLevels (end);
     position = end % longestBlock;
 }
 
@@ -412,15 +463,15 @@ void PartitionedConvolver::firstLevelFrequencyDomain (float* const* output, int 
     const auto& level = levels[0];
     const auto blockLength = level.blockLength;
     const auto spectrumSize = spectrumSizeFor (blockLength);
+    const auto next = (progress[0].newest + 1) % level.historySlots;
     const float* spectra[2] {};
 
     for (int s = 0; s < activeInputs(); ++s)
     {
         auto& input = inputs[(size_t) s][0];
         // A complete block is the spectrum the later partitions need: it goes straight into the history.
-        auto* spectrum = completesBlock
-                           ? input.spectra.get() + (size_t) (spectrumSize * ((input.newest + 1) % level.historySlots))
-                           : scratchSpectrum.get() + (size_t) (spectrumSize * s);
+        auto* spectrum = completesBlock ? input.spectra.get() + (size_t) (spectrumSize * next)
+                                        : scratchSpectrum.get() + (size_t) (spectrumSize * s);
         level.fft->forward (input.window.get(), spectrum, fftScratch.get());
         spectra[s] = spectrum;
     }
@@ -428,9 +479,9 @@ void PartitionedConvolver::firstLevelFrequencyDomain (float* const* output, int 
     for (int c = 0; c < computedOutputs(); ++c)
     {
         auto* product = scratchProduct.get();
-        std::copy (outputs[(size_t) c][0].tailSpectrum.get(), outputs[(size_t) c][0].tailSpectrum.get() + spectrumSize, product);
+        std::copy (outputs[(size_t) c][0].sum.get(), outputs[(size_t) c][0].sum.get() + spectrumSize, product);
         multiplyAccumulate (product, &spectra[inputFor (c)], level.partitionSpectra[(size_t) responseFor (c)].get(),
-                            spectrumSize, 1, blockLength);
+                            spectrumSize, 1, 0, blockLength + 1, blockLength);
         level.fft->inverse (product, scratchTime.get(), fftScratch.get());
         std::copy (scratchTime.get() + blockLength + start, scratchTime.get() + blockLength + start + numSamples, output[c]);
     }
@@ -447,7 +498,7 @@ void PartitionedConvolver::firstLevelDirectForm (float* const* output, int start
 
         if (! tail.samplesValid)
         {
-            level.fft->inverse (tail.tailSpectrum.get(), scratchTime.get(), fftScratch.get());
+            level.fft->inverse (tail.sum.get(), scratchTime.get(), fftScratch.get());
             std::copy (scratchTime.get() + blockLength, scratchTime.get() + 2 * blockLength, tail.samples.get());
             tail.samplesValid = true;
         }
@@ -458,70 +509,167 @@ void PartitionedConvolver::firstLevelDirectForm (float* const* output, int start
     }
 }
 
-void PartitionedConvolver::completeBlocks (int end, bool firstSpectrumReady)
+void PartitionedConvolver::completeFirstLevelBlock (bool firstSpectrumReady)
 {
-    for (size_t l = 0; l < levels.size(); ++l)
+    const auto& level = levels[0];
+    const auto blockLength = level.blockLength;
+    const auto spectrumSize = spectrumSizeFor (blockLength);
+    auto& newest = progress[0].newest;
+    newest = (newest + 1) % level.historySlots;
+
+    for (int s = 0; s < activeInputs(); ++s)
+    {
+        auto& input = inputs[(size_t) s][0];
+
+        if (! firstSpectrumReady)
+            level.fft->forward (input.window.get(), input.spectra.get() + (size_t) (spectrumSize * newest), fftScratch.get());
+
+        std::copy (input.window.get() + blockLength, input.window.get() + 2 * blockLength, input.window.get());
+        std::fill (input.window.get() + blockLength, input.window.get() + 2 * blockLength, 0.0f);
+    }
+
+    // Output block k + 1 takes partition j from input block k + 1 - j, which lies j - 1 blocks
+    // behind the newest; partition 0 waits for block k + 1 itself.
+    for (int c = 0; c < computedOutputs(); ++c)
+    {
+        const auto& input = inputs[(size_t) inputFor (c)][0];
+        auto& tail = outputs[(size_t) c][0];
+        const auto* partitionSpectra = level.partitionSpectra[(size_t) responseFor (c)].get();
+        std::fill (tail.sum.get(), tail.sum.get() + spectrumSize, 0.0f);
+
+        // In groups, with the history's ring of spectra laid out as a list.
+        constexpr int group = 16;
+        const float* history[group];
+
+        for (int first = 1; first < level.partitions; first += group)
+        {
+            const auto count = std::min (group, level.partitions - first);
+
+            for (int g = 0; g < count; ++g)
+                history[g] = input.spectra.get() + (size_t) (spectrumSize * slotBehind (newest, first + g - 1, level.historySlots));
+
+            multiplyAccumulate (tail.sum.get(), history, partitionSpectra + (size_t) (spectrumSize * first), spectrumSize, count, 0,
+                                blockLength + 1, blockLength);
+        }
+
+        // With a single partition there is no tail, and its samples stay silent.
+        tail.samplesValid = level.partitions == 1;
+    }
+}
+
+// A later level's output for block k + 2 is computed while block k + 1 arrives, in as many of its
+// steps as the share of the block's samples that have arrived; the block's last samples finish it.
+void PartitionedConvolver::advanceLaterLevels (int end)
+{
+    for (size_t l = 1; l < levels.size(); ++l)
     {
         const auto& level = levels[l];
-        const auto blockLength = level.blockLength;
-        const auto spectrumSize = spectrumSizeFor (blockLength);
+        auto& state = progress[l];
+        const auto inBlock = end % level.blockLength;
+        const auto arrived = inBlock == 0 ? level.blockLength : inBlock;
+        // Each level keeps its first and last steps (the costliest: the transforms meet cold
+        // input and output) a first-level block away from those of the level before it.
+        const auto margin = (int) (l - 1) * levels[0].blockLength;
+        const auto span = level.blockLength - 2 * margin;
+        const auto due = (int) ((long long) level.steps * std::clamp (arrived - margin, 0, span) / span);
 
-        if (end % blockLength != 0)
-            continue;
+        while (state.stepsDone < due)
+            runStep (l, state.stepsDone++);
 
+        if (inBlock == 0)
+        {
+            state.newest = (state.newest + 1) % level.historySlots;
+            state.ringBlock = (state.ringBlock + 1) % ringBlocks;
+            state.playing = 1 - state.playing;
+            state.stepsDone = 0;
+        }
+    }
+}
+
+// The steps of one block: the forward transform of the two complete blocks of the ring (the newest
+// input spectrum), the products over a range of bins each, then the inverse transform into the
+// samples not being played.
+void PartitionedConvolver::runStep (size_t l, int step)
+{
+    const auto& level = levels[l];
+    const auto& state = progress[l];
+    const auto blockLength = level.blockLength;
+    const auto spectrumSize = spectrumSizeFor (blockLength);
+    const auto transformSteps = level.fft->stepCount();
+
+    if (step < transformSteps)
+    {
         for (int s = 0; s < activeInputs(); ++s)
         {
             auto& input = inputs[(size_t) s][l];
-            const auto next = (input.newest + 1) % level.historySlots;
-
-            if (l > 0 || ! firstSpectrumReady)
-                level.fft->forward (input.window.get(), input.spectra.get() + (size_t) (spectrumSize * next), fftScratch.get());
-
-            input.newest = next;
-            std::copy (input.window.get() + blockLength, input.window.get() + 2 * blockLength, input.window.get());
-            std::fill (input.window.get() + blockLength, input.window.get() + 2 * blockLength, 0.0f);
+            const auto* window = input.window.get() + (size_t) (blockLength * ((state.ringBlock + 1) % ringBlocks));
+            level.fft->forwardStep (step, window, input.spectra.get() + (size_t) (spectrumSize * state.newest), input.work.get());
         }
 
-        // Output block k + 1 takes partition j from input block k + 1 - delay - j, which lies
-        // delay + j - 1 blocks behind the newest; the first level's partition 0 waits for block k + 1 itself.
-        const auto firstPartition = l == 0 ? 1 : 0;
+        return;
+    }
 
+    step -= transformSteps;
+
+    if (step < level.productSteps)
+    {
+        const auto first = step * level.binsPerProductStep;
+        const auto end = std::min (blockLength + 1, first + level.binsPerProductStep);
+        const auto imaginary = RealFft::imaginaryOffset (2 * blockLength);
+
+        // Output block k + 2 takes partition j from input block k - j, j blocks behind the newest.
         for (int c = 0; c < computedOutputs(); ++c)
         {
             const auto& input = inputs[(size_t) inputFor (c)][l];
-            auto& contribution = outputs[(size_t) c][l];
-            auto* accumulator = l == 0 ? contribution.tailSpectrum.get() : scratchProduct.get();
+            auto* sum = outputs[(size_t) c][l].sum.get();
             const auto* partitionSpectra = level.partitionSpectra[(size_t) responseFor (c)].get();
-            std::fill (accumulator, accumulator + spectrumSize, 0.0f);
+            std::fill (sum + first, sum + end, 0.0f);
+            std::fill (sum + imaginary + first, sum + imaginary + end, 0.0f);
 
-            // In groups, with the history's ring of spectra laid out as a list.
-            constexpr int group = 16;
-            const float* history[group];
-
-            for (int first = firstPartition; first < level.partitions; first += group)
+            // The spectra of a level outside the first wait in memory: the next step's ranges are
+            // fetched while this step works.
+            if (step + 1 < level.productSteps)
             {
-                const auto count = std::min (group, level.partitions - first);
+                const auto nextFirst = end;
+                const auto nextEnd = std::min (blockLength + 1, nextFirst + level.binsPerProductStep);
 
-                for (int g = 0; g < count; ++g)
+                for (int partition = 0; partition < level.partitions; ++partition)
                 {
-                    const auto slot = slotBehind (input.newest, level.delayBlocks + first + g - 1, level.historySlots);
-                    history[g] = input.spectra.get() + (size_t) (spectrumSize * slot);
+                    const float* spectra[] = {
+                        input.spectra.get() + (size_t) (spectrumSize * slotBehind (state.newest, partition, level.historySlots)),
+                        partitionSpectra + (size_t) (spectrumSize * partition)
+                    };
+
+                    for (const auto* spectrum : spectra)
+                        for (int k = nextFirst; k < nextEnd; k += 16)
+                        {
+                            __builtin_prefetch (spectrum + k);
+                            __builtin_prefetch (spectrum + imaginary + k);
+                        }
                 }
-
-                multiplyAccumulate (accumulator, history, partitionSpectra + (size_t) (spectrumSize * first), spectrumSize,
-                                    count, blockLength);
             }
 
-            if (l == 0)
+            // One partition at a time: the range's sum stays in the cache while each partition's
+            // two spectra stream through in order (across all partitions at once, the many streams
+            // defeat the prefetcher and every step waits on memory).
+            for (int partition = 0; partition < level.partitions; ++partition)
             {
-                // With a single partition there is no tail, and its samples stay silent.
-                contribution.samplesValid = level.partitions == 1;
-                continue;
+                const float* history = input.spectra.get() + (size_t) (spectrumSize * slotBehind (state.newest, partition, level.historySlots));
+                multiplyAccumulate (sum, &history, partitionSpectra + (size_t) (spectrumSize * partition), spectrumSize, 1, first, end,
+                                    blockLength);
             }
-
-            level.fft->inverse (accumulator, scratchTime.get(), fftScratch.get());
-            std::copy (scratchTime.get() + blockLength, scratchTime.get() + 2 * blockLength, contribution.samples.get());
         }
+
+        return;
+    }
+
+    step -= level.productSteps;
+
+    for (int c = 0; c < computedOutputs(); ++c)
+    {
+        auto& output = outputs[(size_t) c][l];
+        auto* computing = output.samples.get() + (size_t) (2 * blockLength * (1 - state.playing));
+        level.fft->inverseStep (step, output.sum.get(), computing, output.work.get());
     }
 }
 
@@ -529,10 +677,11 @@ void PartitionedConvolver::copyState (InputState& to, const InputState& from)
 {
     for (size_t l = 0; l < levels.size(); ++l)
     {
-        const auto spectrumSize = (size_t) spectrumSizeFor (levels[l].blockLength);
-        std::copy (from[l].window.get(), from[l].window.get() + 2 * levels[l].blockLength, to[l].window.get());
-        std::copy (from[l].spectra.get(), from[l].spectra.get() + spectrumSize * (size_t) levels[l].historySlots, to[l].spectra.get());
-        to[l].newest = from[l].newest;
+        const auto& level = levels[l];
+        const auto spectrumSize = (size_t) spectrumSizeFor (level.blockLength);
+        std::copy (from[l].window.get(), from[l].window.get() + windowSize (l, level.blockLength), to[l].window.get());
+        std::copy (from[l].spectra.get(), from[l].spectra.get() + spectrumSize * (size_t) level.historySlots, to[l].spectra.get());
+        std::copy (from[l].work.get(), from[l].work.get() + workSize (l, *level.fft), to[l].work.get());
     }
 }
 
@@ -540,10 +689,11 @@ void PartitionedConvolver::copyState (OutputState& to, const OutputState& from)
 {
     for (size_t l = 0; l < levels.size(); ++l)
     {
-        const auto blockLength = (size_t) levels[l].blockLength;
-        const auto spectrumSize = (size_t) spectrumSizeFor (levels[l].blockLength);
-        std::copy (from[l].tailSpectrum.get(), from[l].tailSpectrum.get() + spectrumSize, to[l].tailSpectrum.get());
-        std::copy (from[l].samples.get(), from[l].samples.get() + blockLength, to[l].samples.get());
+        const auto& level = levels[l];
+        const auto spectrumSize = (size_t) spectrumSizeFor (level.blockLength);
+        std::copy (from[l].sum.get(), from[l].sum.get() + spectrumSize, to[l].sum.get());
+        std::copy (from[l].samples.get(), from[l].samples.get() + samplesSize (l, level.blockLength), to[l].samples.get());
+        std::copy (from[l].work.get(), from[l].work.get() + workSize (l, *level.fft), to[l].work.get());
         to[l].samplesValid = from[l].samplesValid;
     }
 }

@@ -13,14 +13,16 @@ namespace amp_dsp
 // Zero-latency convolution of one or two channels with a response of one or two channels, on FFTW.
 // Output sample n depends on input samples up to n, whatever the number of samples per call.
 //
-// The response is cut into levels of uniform partitions (overlap-save), each level starting at a
-// multiple of its block length, so that a level's output for its next block is ready when its
-// current block of input is complete. The first level's block follows the prepared block size
-// (64 to 512 samples) and covers sixteen partitions; the next level's block is that whole span, and
-// each later level's block is eight times the one before (at most 32768 samples). The first level's
-// first partition meets the current, still incomplete block, either in the frequency domain
-// together with the rest of the level when a call brings at least half a block, or as a direct-form
-// FIR when it brings less.
+// The response is cut into levels of uniform partitions (overlap-save). The first level's block
+// follows the prepared block size (64 to 512 samples) and covers thirty-two partitions; its first
+// partition meets the current, still incomplete block, either in the frequency domain together with
+// the rest of the level when a call brings at least half a block, or as a direct-form FIR when it
+// brings less. Every later level starts two of its own blocks into the response: its block is
+// half the span before it, and each later block is four times the one before (at most 32768
+// samples). So a later level's output for block k + 2 needs input only up to block k, and the
+// whole of block k + 1 is left to compute it: its forward transform, its products and its inverse
+// transform run in steps spread evenly over that block's samples, which keeps the cost of every
+// call about the same however long the response.
 //
 // Two input channels carrying the same samples share one input history: once they have been equal
 // for as long as the history reaches back, the second channel's history would only repeat the
@@ -52,32 +54,52 @@ private:
     struct Level
     {
         int blockLength = 0;
-        // The level's first tap, in blocks: 0 only for the first level.
-        int delayBlocks = 0;
         int partitions = 0;
-        // Input spectra kept: the newest and as many older ones as the partitions reach back.
+        // Input spectra kept: as many as the partitions reach back (the first level: besides the newest).
         int historySlots = 0;
         const RealFft* fft = nullptr;
         // Per response channel: every partition's spectrum, scaled for the unnormalised inverse.
         std::vector<FftwBuffer> partitionSpectra;
+        // Later levels: one block's work as steps, the forward transform's, the products' (a range
+        // of bins over every partition each) and the inverse transform's.
+        int binsPerProductStep = 0;
+        int productSteps = 0;
+        int steps = 0;
+    };
+
+    // What every channel of a level has in common: where its blocks and steps stand.
+    struct LevelProgress
+    {
+        // The history slot of the newest input spectrum (later levels: the one being formed).
+        int newest = 0;
+        // Later levels: the block of the input ring being filled, the steps done in this block, and
+        // which of the two inverse transforms is being played.
+        int ringBlock = 0;
+        int stepsDone = 0;
+        int playing = 0;
     };
 
     struct LevelInput
     {
-        // The previous block and the current one, zeros where the current one has not arrived.
+        // First level: the previous block and the current one, zeros where the current one has not
+        // arrived. Later levels: a ring of three blocks with the first repeated after the third, so
+        // that the two blocks before the one being filled lie side by side.
         FftwBuffer window;
         FftwBuffer spectra;
-        int newest = 0;
+        // Later levels: the forward transform in progress.
+        FftwBuffer work;
     };
 
     struct LevelOutput
     {
         // First level: the spectrum of the later partitions' contribution to the current block, and
-        // that contribution in the time domain once a direct-form call needed it. Other levels: their
-        // contribution to the current block.
-        FftwBuffer tailSpectrum;
+        // that contribution in the time domain once a direct-form call needed it. Later levels: the
+        // sum of the products in progress, and two inverse transforms, the one whose second half is
+        // the contribution to the current block and the one in progress.
+        FftwBuffer sum;
         FftwBuffer samples;
         bool samplesValid = false;
+        FftwBuffer work;
     };
 
     using InputState = std::vector<LevelInput>;
@@ -86,7 +108,9 @@ private:
     void processChunk (const float* const* input, float* const* output, int numSamples);
     void firstLevelFrequencyDomain (float* const* output, int start, int numSamples, bool completesBlock);
     void firstLevelDirectForm (float* const* output, int start, int numSamples);
-    void completeBlocks (int end, bool firstSpectrumReady);
+    void completeFirstLevelBlock (bool firstSpectrumReady);
+    void advanceLaterLevels (int end);
+    void runStep (size_t level, int step);
     void copyState (InputState& to, const InputState& from);
     void copyState (OutputState& to, const OutputState& from);
 
@@ -102,6 +126,7 @@ private:
     int callChannels = 0;
 
     std::vector<Level> levels;
+    std::vector<LevelProgress> progress;
     // First-level partition 0 in the time domain, for the direct form.
     std::vector<std::vector<float>> headTaps;
     std::vector<InputState> inputs;

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstring>
+#include <numbers>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -38,6 +40,22 @@ std::mutex& plannerMutex()
 }
 
 constexpr int maximumLog2Size = 30;
+
+// From this size on a transform runs in steps, each step transforms of pointsPerStep points
+// together: about as long as a whole real transform of 1024 points, the one-step size below.
+constexpr int smallestSteppedSize = 4096;
+constexpr int pointsPerStep = 512;
+
+fftwf_complex* asComplex (float* memory) { return reinterpret_cast<fftwf_complex*> (memory); }
+
+// Plans `count` complex transforms of `points` points, element i of transform t at
+// in[t × distance + i × stride] and out[t × outDistance + i × outStride]. Without buffering:
+// FFTW's buffered solvers allocate while they execute, which the audio thread must not.
+void* planMany (int points, int count, int stride, int distance, float* in, float* out, int outStride, int outDistance, int sign)
+{
+    return fftwf_plan_many_dft (1, &points, count, asComplex (in), nullptr, stride, distance, asComplex (out), nullptr, outStride,
+                                outDistance, sign, FFTW_ESTIMATE | FFTW_NO_BUFFERING);
+}
 } // namespace
 
 const RealFft& RealFft::forSize (int size)
@@ -70,13 +88,69 @@ RealFft::RealFft (int size) : length (size)
 
     if (forwardPlan == nullptr || inversePlan == nullptr)
         throw std::runtime_error ("FFTW could not plan a real FFT");
+
+    if (size < smallestSteppedSize)
+        return;
+
+    // The complex transform of half the size, as rows x columns with columns >= rows.
+    const auto points = size / 2;
+    const auto log2Points = std::bit_width ((unsigned) points) - 1;
+    stepped = true;
+    rows = 1 << (log2Points / 2);
+    columns = points / rows;
+    // At least four rows and columns per group keep every group's start on a 32-byte boundary,
+    // the alignment of the buffers the plans are made on.
+    groups = std::min (points / pointsPerStep, rows / 4);
+    conversionGroups = groups;
+
+    const auto columnsPerGroup = columns / groups;
+    const auto rowsPerGroup = rows / groups;
+    auto in = allocateFftwBuffer ((size_t) workSize());
+    auto out = allocateFftwBuffer ((size_t) workSize());
+    // Column transforms run side by side over adjacent columns. Every transform is out of place
+    // (FFTW's in-place plans for these shapes are several times slower): the row transforms move
+    // the transform from the first half of the work to the second.
+    columnsForward = planMany (rows, columnsPerGroup, columns, 1, in.get(), out.get(), columns, 1, FFTW_FORWARD);
+    columnsInverse = planMany (rows, columnsPerGroup, columns, 1, in.get(), out.get(), columns, 1, FFTW_BACKWARD);
+    rowsForward = planMany (columns, rowsPerGroup, 1, columns, in.get(), out.get(), 1, columns, FFTW_FORWARD);
+    rowsInverse = planMany (columns, rowsPerGroup, 1, columns, in.get(), out.get(), 1, columns, FFTW_BACKWARD);
+
+    if (columnsForward == nullptr || columnsInverse == nullptr || rowsForward == nullptr || rowsInverse == nullptr)
+        throw std::runtime_error ("FFTW could not plan the steps of a real FFT");
+
+    twiddles = allocateFftwBuffer (2 * (size_t) points);
+    realTwiddles = allocateFftwBuffer (2 * (size_t) points + 2);
+
+    for (int index = 0; index <= points; ++index)
+    {
+        const auto r = index / columns;
+        const auto c = index % columns;
+
+        if (index < points)
+        {
+            const auto angle = -2.0 * std::numbers::pi * (double) ((long long) r * c) / (double) points;
+            twiddles[2 * (size_t) index] = (float) std::cos (angle);
+            twiddles[2 * (size_t) index + 1] = (float) std::sin (angle);
+        }
+
+        const auto angle = -2.0 * std::numbers::pi * (double) binAt (index) / (double) size;
+        realTwiddles[2 * (size_t) index] = (float) std::cos (angle);
+        realTwiddles[2 * (size_t) index + 1] = (float) std::sin (angle);
+    }
+}
+
+int RealFft::binAt (int index) const
+{
+    return ! stepped || index == length / 2 ? index : index / columns + rows * (index % columns);
 }
 
 RealFft::~RealFft()
 {
     const std::lock_guard lock (plannerMutex());
-    fftwf_destroy_plan (static_cast<fftwf_plan> (forwardPlan));
-    fftwf_destroy_plan (static_cast<fftwf_plan> (inversePlan));
+
+    for (auto* plan : { forwardPlan, inversePlan, columnsForward, columnsInverse, rowsForward, rowsInverse })
+        if (plan != nullptr)
+            fftwf_destroy_plan (static_cast<fftwf_plan> (plan));
 }
 
 void RealFft::forward (const float* timeDomain, float* spectrum, float* scratch) const
@@ -112,6 +186,197 @@ void RealFft::inverse (const float* spectrum, float* timeDomain, float* scratch)
 
     // Complex-to-real plans overwrite their input: it is the scratch.
     fftwf_execute_dft_c2r (static_cast<fftwf_plan> (inversePlan), reinterpret_cast<fftwf_complex*> (scratch), timeDomain);
+}
+
+//==============================================================================
+// The real input x of n points is the complex sequence z[m] = x[2m] + i x[2m + 1] of n/2 points,
+// whose transform Z gives X[k] = E[k] + exp (-2 pi i k / n) O[k], with E[k] = (Z[k] + conj Z[n/2 - k]) / 2
+// and O[k] = (Z[k] - conj Z[n/2 - k]) / 2i. The complex transform runs as rows x columns: the input's
+// element r × columns + c is row r, column c; the column transforms and twiddles leave element
+// (k1, c) at k1 × columns + c, and the row transforms Z[k1 + rows × k2] at k1 × columns + k2.
+// The spectrum keeps that order, which products bin by bin do not mind, and the inverse runs the
+// same steps backwards: rows, twiddles, columns.
+void RealFft::forwardStep (int step, const float* timeDomain, float* spectrum, float* work) const
+{
+    if (! stepped)
+    {
+        forward (timeDomain, spectrum, work);
+        return;
+    }
+
+    if (step < groups)
+    {
+        const auto first = step * (columns / groups);
+        // An out-of-place complex plan leaves its input alone.
+        fftwf_execute_dft (static_cast<fftwf_plan> (columnsForward), asComplex (const_cast<float*> (timeDomain) + 2 * first),
+                           asComplex (work + 2 * first));
+        twiddleColumns (work, first);
+    }
+    else if (step < 2 * groups)
+    {
+        const auto offset = 2 * (size_t) ((step - groups) * (rows / groups)) * (size_t) columns;
+        fftwf_execute_dft (static_cast<fftwf_plan> (rowsForward), asComplex (work + offset), asComplex (work + length + offset));
+    }
+    else
+    {
+        const auto group = step - 2 * groups;
+        toRealSpectrum (work + length, spectrum, conversionStart (group), conversionStart (group + 1));
+    }
+}
+
+void RealFft::inverseStep (int step, const float* spectrum, float* timeDomain, float* work) const
+{
+    if (! stepped)
+    {
+        inverse (spectrum, timeDomain, work);
+        return;
+    }
+
+    if (step < conversionGroups)
+    {
+        fromRealSpectrum (spectrum, work, conversionStart (step), conversionStart (step + 1));
+    }
+    else if (step < conversionGroups + groups)
+    {
+        const auto first = (step - conversionGroups) * (rows / groups);
+        const auto offset = 2 * (size_t) first * (size_t) columns;
+        fftwf_execute_dft (static_cast<fftwf_plan> (rowsInverse), asComplex (work + offset), asComplex (work + length + offset));
+        conjugateTwiddleRows (work + length, first);
+    }
+    else
+    {
+        const auto first = (step - conversionGroups - groups) * (columns / groups);
+        fftwf_execute_dft (static_cast<fftwf_plan> (columnsInverse), asComplex (work + length + 2 * first),
+                           asComplex (timeDomain + 2 * first));
+    }
+}
+
+// Conversion group g covers whole rows; the last one also the bin n/2, kept after the rows.
+int RealFft::conversionStart (int group) const
+{
+    const auto rowsPerGroup = (rows + conversionGroups - 1) / conversionGroups;
+    return std::min (rows, group * rowsPerGroup);
+}
+
+void RealFft::twiddleColumns (float* work, int firstColumn) const
+{
+    const auto count = columns / groups;
+
+    for (int r = 0; r < rows; ++r)
+    {
+        float* __restrict value = work + 2 * (size_t) (r * columns + firstColumn);
+        const float* __restrict factor = twiddles.get() + 2 * (size_t) (r * columns + firstColumn);
+
+        for (int c = 0; c < count; ++c)
+        {
+            const auto re = value[2 * c], im = value[2 * c + 1];
+            value[2 * c] = re * factor[2 * c] - im * factor[2 * c + 1];
+            value[2 * c + 1] = re * factor[2 * c + 1] + im * factor[2 * c];
+        }
+    }
+}
+
+void RealFft::conjugateTwiddleRows (float* work, int firstRow) const
+{
+    const auto begin = (size_t) firstRow * (size_t) columns;
+    const auto end = begin + (size_t) (rows / groups) * (size_t) columns;
+    float* __restrict value = work;
+    const float* __restrict factor = twiddles.get();
+
+    for (auto i = begin; i < end; ++i)
+    {
+        const auto re = value[2 * i], im = value[2 * i + 1];
+        value[2 * i] = re * factor[2 * i] + im * factor[2 * i + 1];
+        value[2 * i + 1] = im * factor[2 * i] - re * factor[2 * i + 1];
+    }
+}
+
+// Bin n/2 - k of the element of bin k in row r, column c sits in row rows - r read backwards
+// (column columns - 1 - c), or for row 0 in row 0 itself (column columns - c). Bin n/2, kept after
+// the rows, mirrors bin 0: in Z, Z[n/2] is Z[0].
+void RealFft::toRealSpectrum (const float* transform, float* spectrum, int firstRow, int endRow) const
+{
+    float* re = spectrum;
+    float* im = spectrum + imaginaryOffset (length);
+
+    // Bins first ... first + count - 1, bin first + c mirrored at mirror - c.
+    const auto convert = [this] (float* __restrict toRe, float* __restrict toIm, const float* __restrict z, const float* __restrict mirror,
+                                 const float* __restrict factors, int count)
+    {
+        for (int c = 0; c < count; ++c)
+        {
+            const auto a = z[2 * c], b = z[2 * c + 1], cRe = mirror[-2 * c], d = mirror[1 - 2 * c];
+            // E = ((a + cRe) + i (b - d)) / 2, O = ((b + d) - i (a - cRe)) / 2.
+            const auto eRe = 0.5f * (a + cRe), eIm = 0.5f * (b - d);
+            const auto oRe = 0.5f * (b + d), oIm = -0.5f * (a - cRe);
+            const auto wRe = factors[2 * c], wIm = factors[2 * c + 1];
+            toRe[c] = eRe + wRe * oRe - wIm * oIm;
+            toIm[c] = eIm + wRe * oIm + wIm * oRe;
+        }
+    };
+
+    for (int r = firstRow; r < endRow; ++r)
+    {
+        const auto first = (size_t) r * (size_t) columns;
+        const auto* row = transform + 2 * first;
+        const auto* factors = realTwiddles.get() + 2 * first;
+
+        if (r == 0)
+        {
+            convert (re, im, transform, transform, factors, 1);
+            convert (re + 1, im + 1, row + 2, row + 2 * (columns - 1), factors + 2, columns - 1);
+        }
+        else
+        {
+            const auto* mirrorRow = transform + 2 * (size_t) (rows - r) * (size_t) columns;
+            convert (re + first, im + first, row, mirrorRow + 2 * (columns - 1), factors, columns);
+        }
+    }
+
+    if (endRow == rows)
+        convert (re + length / 2, im + length / 2, transform, transform, realTwiddles.get() + length, 1);
+}
+
+// The inverse's complex input: Z[k] = (X[k] + conj X[n/2 - k]) + i exp (2 pi i k / n) (X[k] - conj X[n/2 - k]),
+// twice E + i O, so that the result carries the factor n of the unnormalised real inverse. Here
+// bin 0 mirrors bin n/2.
+void RealFft::fromRealSpectrum (const float* spectrum, float* work, int firstRow, int endRow) const
+{
+    const float* re = spectrum;
+    const float* im = spectrum + imaginaryOffset (length);
+
+    // Bins first ... first + count - 1, bin first + c mirrored at mirror - c.
+    const auto convert = [] (float* __restrict to, const float* __restrict fromRe, const float* __restrict fromIm,
+                             const float* __restrict mirrorRe, const float* __restrict mirrorIm, const float* __restrict factors, int count)
+    {
+        for (int c = 0; c < count; ++c)
+        {
+            const auto a = fromRe[c], b = fromIm[c], cRe = mirrorRe[-c], d = -mirrorIm[-c];
+            const auto sumRe = a + cRe, sumIm = b + d;
+            const auto differenceRe = a - cRe, differenceIm = b - d;
+            // i × conj (w) = wIm + i wRe for w = wRe + i wIm.
+            const auto wRe = factors[2 * c], wIm = factors[2 * c + 1];
+            to[2 * c] = sumRe + wIm * differenceRe - wRe * differenceIm;
+            to[2 * c + 1] = sumIm + wIm * differenceIm + wRe * differenceRe;
+        }
+    };
+
+    for (int r = firstRow; r < endRow; ++r)
+    {
+        const auto first = (size_t) r * (size_t) columns;
+        const auto* factors = realTwiddles.get() + 2 * first;
+
+        if (r == 0)
+        {
+            convert (work, re, im, re + length / 2, im + length / 2, factors, 1);
+            convert (work + 2, re + 1, im + 1, re + columns - 1, im + columns - 1, factors + 2, columns - 1);
+        }
+        else
+        {
+            const auto mirror = (size_t) (rows - r) * (size_t) columns + (size_t) (columns - 1);
+            convert (work + 2 * first, re + first, im + first, re + mirror, im + mirror, factors, columns);
+        }
+    }
 }
 
 } // namespace amp_dsp

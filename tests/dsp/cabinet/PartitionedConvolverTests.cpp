@@ -296,6 +296,56 @@ TEST (PartitionedConvolver, withoutAResponseTheOutputIsSilentAndResetClearsTheHi
     EXPECT_LT (errorDb (afterReset[0], directForm (silence[0], response[0])), -100.0);
 }
 
+// The transforms in steps against the whole ones, at sizes taken whole and in steps of every shape
+// (rows equal to or half the columns, few and many steps): forward to the same bins in the steps'
+// order, inverse back to the same samples, within float rounding.
+TEST (RealFft, stepsGiveTheWholeTransformAtEverySize)
+{
+    for (const auto size : { 1024, 4096, 8192, 16384, 65536, 1 << 21 })
+    {
+        SCOPED_TRACE (testing::Message() << "size " << size);
+        const auto& fft = amp_dsp::RealFft::forSize (size);
+        const auto spectrumSize = (size_t) amp_dsp::RealFft::spectrumSize (size);
+        const auto imaginary = (size_t) amp_dsp::RealFft::imaginaryOffset (size);
+        auto time = amp_dsp::allocateFftwBuffer ((size_t) size);
+        const auto signal = randomResponse (1, size, (unsigned) size)[0];
+        std::copy (signal.begin(), signal.end(), time.get());
+
+        auto whole = amp_dsp::allocateFftwBuffer (spectrumSize);
+        auto stepped = amp_dsp::allocateFftwBuffer (spectrumSize);
+        auto work = amp_dsp::allocateFftwBuffer ((size_t) fft.workSize());
+        fft.forward (time.get(), whole.get(), work.get());
+
+        for (int step = 0; step < fft.stepCount(); ++step)
+            fft.forwardStep (step, time.get(), stepped.get(), work.get());
+
+        double peak = 0.0;
+        double error = 0.0;
+
+        for (int i = 0; i <= size / 2; ++i)
+        {
+            const auto k = (size_t) fft.binAt (i);
+            const auto at = (size_t) i;
+            peak = std::max ({ peak, (double) std::abs (whole[k]), (double) std::abs (whole[imaginary + k]) });
+            error = std::max ({ error, (double) std::abs (stepped[at] - whole[k]), (double) std::abs (stepped[imaginary + at] - whole[imaginary + k]) });
+        }
+
+        EXPECT_LT (20.0 * std::log10 (std::max (error, 1.0e-30) / peak), -110.0) << "forward";
+
+        auto wholeTime = amp_dsp::allocateFftwBuffer ((size_t) size);
+        auto steppedTime = amp_dsp::allocateFftwBuffer ((size_t) size);
+        fft.inverse (whole.get(), wholeTime.get(), work.get());
+
+        for (int step = 0; step < fft.stepCount(); ++step)
+            fft.inverseStep (step, stepped.get(), steppedTime.get(), work.get());
+
+        const std::vector<float> expected (wholeTime.get(), wholeTime.get() + size);
+        EXPECT_LT (errorDb ({ steppedTime.get(), steppedTime.get() + size }, expected), -110.0) << "inverse";
+        EXPECT_LT (errorDb (expected, [&] { auto scaled = signal; for (auto& x : scaled) x *= (float) size; return scaled; }()), -110.0)
+            << "round trip";
+    }
+}
+
 namespace
 {
 // A worker transforming on a shared plan while the process exits and destroys its static objects.
