@@ -11,6 +11,7 @@
 // of single blocks, not a mean over many. Pin it to one core (taskset -c N); the arguments are
 // optional: --seconds=S (audio per case), --filter=TEXT (cases whose name contains TEXT).
 
+#include "bench/PluckedNote.h"
 #include "processor/KorvaxAmpProcessor.h"
 #include "tests/dsp/cabinet/DualIRLoaderTestSupport.h"
 #include "tools/render/CabinetLoads.h"
@@ -79,29 +80,6 @@ gravlok_test::Channels decayingNoise (int length, unsigned seed)
             channel[i] = 0.2f * distribution (generator) * std::exp (-4.0f * (float) i / (float) length);
 
     return response;
-}
-
-// One second of a plucked note: harmonics of 110 Hz under a decaying envelope; the stereo input's
-// second channel plays 165 Hz.
-juce::AudioBuffer<float> pluckedNote (Input input)
-{
-    juce::AudioBuffer<float> signal (2, (int) sampleRate);
-
-    for (int i = 0; i < signal.getNumSamples(); ++i)
-    {
-        const auto t = i / sampleRate;
-        const auto pluck = [t] (double fundamental)
-        {
-            double value = 0.0;
-            for (int harmonic = 1; harmonic <= 8; ++harmonic)
-                value += std::sin (juce::MathConstants<double>::twoPi * fundamental * harmonic * t) / harmonic;
-            return (float) (0.3 * std::exp (-3.0 * t) * value);
-        };
-        signal.setSample (0, i, pluck (110.0));
-        signal.setSample (1, i, input == Input::stereo ? pluck (165.0) : signal.getSample (0, i));
-    }
-
-    return signal;
 }
 
 BlockCost summarise (BlockTimes times)
@@ -199,7 +177,7 @@ std::optional<BlockCost> measureProcessor (Input input, const Responses& respons
     if (! waitForLoads (processor.getIRLoader()))
         return std::nullopt;
 
-    const auto source = pluckedNote (input);
+    const auto source = gravlok_bench::pluckedNote (sampleRate, input == Input::stereo);
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     return summarise (timeBlocks (source, buffer, seconds, [&] { processor.processBlock (buffer, midi); }));
@@ -217,7 +195,7 @@ std::optional<BlockCost> measureCabinet (Input input, const Responses& responses
     if (! waitForLoads (loader))
         return std::nullopt;
 
-    const auto source = pluckedNote (input);
+    const auto source = gravlok_bench::pluckedNote (sampleRate, input == Input::stereo);
     juce::AudioBuffer<float> buffer (2, blockSize);
 
     return summarise (timeBlocks (source, buffer, seconds, [&]

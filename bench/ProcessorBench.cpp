@@ -1,3 +1,4 @@
+#include "bench/PluckedNote.h"
 #include "dsp/KorvaxAmpEngine.h"
 #include "processor/KorvaxAmpProcessor.h"
 #include "processor/OversampledEngine.h"
@@ -46,30 +47,6 @@ void setRawParameter (KorvaxAmpProcessor& processor, const char* id, float value
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
-// One second of a plucked note: harmonics of 110 Hz under a decaying envelope; with differing
-// channels the second one plays 165 Hz.
-juce::AudioBuffer<float> guitarLikeSignal (double sampleRate, bool differingChannels)
-{
-    juce::AudioBuffer<float> signal (2, static_cast<int> (sampleRate));
-
-    for (int i = 0; i < signal.getNumSamples(); ++i)
-    {
-        const auto t = i / sampleRate;
-        const auto pluck = [t] (double fundamental)
-        {
-            double value = 0.0;
-            for (int harmonic = 1; harmonic <= 8; ++harmonic)
-                value += std::sin (juce::MathConstants<double>::twoPi * fundamental * harmonic * t) / harmonic;
-            return static_cast<float> (0.3 * std::exp (-3.0 * t) * value);
-        };
-        const auto sample = pluck (110.0);
-        signal.setSample (0, i, sample);
-        signal.setSample (1, i, differingChannels ? pluck (165.0) : sample);
-    }
-
-    return signal;
-}
-
 void processBlockRealTime (benchmark::State& state, bool withEngine, Input input)
 {
     const auto sampleRate = static_cast<double> (state.range (0));
@@ -92,7 +69,7 @@ void processBlockRealTime (benchmark::State& state, bool withEngine, Input input
         return;
     }
 
-    const auto source = guitarLikeSignal (sampleRate, input == Input::stereoDiffering);
+    const auto source = gravlok_bench::pluckedNote (sampleRate, input == Input::stereoDiffering);
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     int position = 0;
@@ -127,7 +104,7 @@ void engineStageAcrossSwitches (benchmark::State& state, bool keepSwitching)
     amp_dsp::OversampledEngine stage (std::make_unique<amp_dsp::KorvaxAmpEngine>());
     stage.prepare ({ sampleRate, blockSize, 1 });
 
-    const auto source = guitarLikeSignal (sampleRate, false);
+    const auto source = gravlok_bench::pluckedNote (sampleRate, false);
     juce::AudioBuffer<float> buffer (1, blockSize);
     int position = 0;
     bool onEntry = false;

@@ -1,5 +1,6 @@
 #include "app/GuitarInputRouter.h"
 #include "tests/app/FakeAudioDevices.h"
+#include "tests/support/StereoStubProcessor.h"
 #include "tests/support/HeapCallCounter.h"
 #include "tests/support/LockCounter.h"
 
@@ -16,13 +17,10 @@ using amp_ui::GuitarInputChoice;
 using amp_ui::GuitarInputRouter;
 
 // Records what a block gave it: one value per input channel (the inputs are constants).
-class InputRecorder : public juce::AudioProcessor
+class InputRecorder : public gravlok_test::StereoStubProcessor
 {
 public:
     InputRecorder()
-        : juce::AudioProcessor (BusesProperties()
-                                    .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     {
         lastInputs.reserve (8);
     }
@@ -40,22 +38,6 @@ public:
         for (int channel = 0; channel < getTotalNumInputChannels(); ++channel)
             lastInputs.push_back (buffer.getSample (channel, buffer.getNumSamples() - 1));
     }
-
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    const juce::String getName() const override { return "recorder"; }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     std::vector<float> lastInputs;
 };

@@ -6,6 +6,7 @@
 
 #include "app/GuitarInputRouter.h"
 #include "tests/app/FakeAudioDevices.h"
+#include "tests/support/StereoStubProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -21,16 +22,9 @@ using amp_ui::GuitarInputChoice;
 float levelOfInput (int channel) { return 0.25f * static_cast<float> (channel + 1); }
 
 // Counts its blocks and remembers whether any input sample was neither silence nor an input's level.
-class InputChecker : public juce::AudioProcessor
+class InputChecker : public gravlok_test::StereoStubProcessor
 {
 public:
-    InputChecker()
-        : juce::AudioProcessor (BusesProperties()
-                                    .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
-    {
-    }
-
     bool isBusesLayoutSupported (const BusesLayout&) const override { return true; }
 
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
@@ -47,22 +41,6 @@ public:
 
         blocks.fetch_add (1);
     }
-
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    const juce::String getName() const override { return "checker"; }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     std::atomic<int> blocks { 0 };
     std::atomic<bool> strangeInput { false };
