@@ -30,12 +30,13 @@ juce::Rectangle<int> cabinetPanelArea (int width);
 
 // The header: lamp, title and tagline on the left; the sag meter with the CPU reading and the
 // scale menu below it; the oversampling choices on the right. The title's area ends well before
-// the sag meter, leaving the rest of its row free.
+// the sag meter, leaving the rest of its row free; the tagline's ends short of the sag track,
+// which reaches down into its row.
 inline const juce::Rectangle<float> lampGlow { 6.0f, 12.0f, 40.0f, 40.0f };
 inline constexpr float lampGlowRadius = 22.0f;
 inline const juce::Rectangle<float> lamp { 19.0f, 25.0f, 14.0f, 14.0f };
 inline const juce::Rectangle<float> title { 52.0f, 10.0f, 130.0f, 26.0f };
-inline const juce::Rectangle<float> tagline { 52.0f, 36.0f, 460.0f, 18.0f };
+inline const juce::Rectangle<float> tagline { 52.0f, 36.0f, 440.0f, 18.0f };
 // The preset bar, in the title row between the title and the tuner button.
 inline const juce::Rectangle<int> presetBar { 190, 9, 212, 24 };
 inline const juce::Rectangle<float> sagCaption { 500.0f, 8.0f, 130.0f, 13.0f };

@@ -104,7 +104,8 @@ void HeaderPanel::paint (juce::Graphics& g)
 
     g.setColour (sectionTextColour);
     g.setFont (juce::Font (12.0f, juce::Font::plain));
-    drawTextLeft (g, subtitle, layout::tagline);
+    // A long tagline is narrowed a little rather than run under the sag meter.
+    g.drawFittedText (subtitle, layout::tagline.toNearestInt(), juce::Justification::centredLeft, 1, 0.9f);
 
     g.setFont (juce::Font (10.0f, juce::Font::bold));
     drawTextLeft (g, "B+ SAG", layout::sagCaption);

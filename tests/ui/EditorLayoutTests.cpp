@@ -127,6 +127,40 @@ TEST (EditorLayout, TheFourBandsTileTheWindowEachAroundItsPlate)
     EXPECT_EQ (top, editor_layout::baseHeight);
 }
 
+TEST (EditorLayout, TheHeadersItemsLieInItsBandClearOfEachOther)
+{
+    namespace layout = editor_layout;
+    const std::pair<const char*, Rect> items[] = {
+        { "lamp glow", layout::lampGlow.toNearestInt() },
+        { "title", layout::title.toNearestInt() },
+        { "tagline", layout::tagline.toNearestInt() },
+        { "preset bar", layout::presetBar },
+        { "tuner button", layout::tunerButton },
+        { "sag caption", layout::sagCaption.toNearestInt() },
+        { "sag track", layout::sagTrack.toNearestInt() },
+        { "CPU reading", layout::cpuReading },
+        { "scale button", layout::scaleButton },
+        { "oversampling label", layout::oversamplingLabel },
+        { "oversampling factor", layout::oversamplingFactorBox },
+        { "oversampling mode", layout::oversamplingModeBox },
+    };
+
+    EXPECT_EQ (layout::tagline.toNearestInt(), Rect (52, 36, 440, 18));
+
+    for (size_t i = 0; i < std::size (items); ++i)
+    {
+        const auto& [name, area] = items[i];
+        EXPECT_TRUE (layout::headerBand (windowWidth).contains (area)) << name;
+
+        for (size_t j = i + 1; j < std::size (items); ++j)
+            EXPECT_FALSE (area.intersects (items[j].second)) << name << " " << area.toString() << " and "
+                                                             << items[j].first << " " << items[j].second.toString();
+    }
+
+    // The sag reading's repaint covers the whole track.
+    EXPECT_TRUE (layout::sagMeterArea.contains (layout::sagTrack.toNearestInt()));
+}
+
 TEST (EditorLayout, TheMetersStandInTheEmptyRightOfTheInputAndOutputColumns)
 {
     const auto utility = editor_layout::utilityPanel (windowWidth, 5);

@@ -93,6 +93,25 @@ TEST_F (PresetBarTest, ShowsTheNameWithAMarkOnceTheSoundChanges)
     EXPECT_LT (area.getRight(), amp_ui::editor_layout::sagTrack.getX() * editor->getUiScale() / 100.0f);
 }
 
+TEST_F (PresetBarTest, EveryFactoryNameWithItsMarkFitsTheNameButtonOnOneLine)
+{
+    for (int index = 0; index < presets().getNumFactoryPresets(); ++index)
+    {
+        presets().selectFactoryPreset (index);
+        const auto gain = presets().getFactoryPreset (index).preset.getValues().at ("kx_gain");
+        setGain (gain > 5.0f ? 1.0f : 9.0f);
+        bar().refresh();
+
+        const auto text = presets().getFactoryPreset (index).preset.getName() + " *";
+        auto* button = gravlok_test::buttonWithText (*editor, text);
+        ASSERT_NE (button, nullptr) << text;
+
+        // The look and feel insets the text by less than half the button's height on each side.
+        const auto font = button->getLookAndFeel().getTextButtonFont (*button, button->getHeight());
+        EXPECT_LE (font.getStringWidthFloat (text), static_cast<float> (button->getWidth() - button->getHeight())) << text;
+    }
+}
+
 TEST_F (PresetBarTest, PreviousAndNextRunThroughFactoryThenReadableUserPresets)
 {
     amp_ui::UserPresetStore store (amp_ui::UserPresetStore::defaultFolder());
