@@ -969,6 +969,8 @@ struct ArdourTrackCalls
     Steinberg::Vst::SpeakerArrangement input, output;
 };
 
+void PrintTo (const ArdourTrackCalls& calls, std::ostream* stream) { *stream << calls.name; }
+
 class Vst3ArdourMonoTrack : public testing::TestWithParam<ArdourTrackCalls> {};
 
 // Ardour hands the plug-in its event list on every block; a guitar track's is empty.
