@@ -198,12 +198,16 @@ bool AmpPluginProcessorBase::isBusesLayoutSupported (const BusesLayout& layouts)
         return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
     };
 
-    // Under VST3 the output stays stereo. JUCE's VST3 wrapper silences an output bus whose buffers
-    // do not have the channel count of the arrangement it agreed to, and Ardour 7 asks for a mono
-    // output on a one-channel track with strict I/O while it goes on passing the two channels the
-    // bus was announced with. A host that wants one channel takes the left, which carries the amp.
-    if (wrapperType == wrapperType_VST3 && layouts.getMainOutputChannelSet() != juce::AudioChannelSet::stereo())
-        return false;
+    // Under VST3 both buses stay stereo, as the plug-in announces them. JUCE's VST3 wrapper
+    // silences a bus whose buffers do not have the channel count of the arrangement it agreed to,
+    // and Ardour 7 goes on passing the channels each bus was announced with, whatever it asked for.
+    // On a one-channel track with strict I/O it asks for a mono output, and, as the plug-in has an
+    // event bus, for a mono input too; from a refused request the wrapper keeps what the plug-in
+    // supports, so a mono input alone would be agreed and the two channels passed to it silenced.
+    // A host with one channel feeds the left input and takes the left output, which carry the amp.
+    if (wrapperType == wrapperType_VST3)
+        return layouts.getMainInputChannelSet() == juce::AudioChannelSet::stereo()
+               && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 
     return isMonoOrStereo (layouts.getMainOutputChannelSet()) && isMonoOrStereo (layouts.getMainInputChannelSet());
 }

@@ -14,6 +14,7 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wnon-virtual-dtor", "-Wshadow", "-Wconver
                                      "-Wunused-parameter", "-Wextra-semi", "-Wzero-as-null-pointer-constant")
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstevents.h>
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 #if defined(__SSE__)
@@ -647,7 +648,7 @@ TEST_P (HostedPlugin, TheEditorOpensAtTheUsersScaleAndTellsTheHostItsSize)
     editor.reset();
 }
 
-TEST_P (HostedPlugin, AcceptsMonoAndStereoWhereTheFormatAllowsAndRefusesSurround)
+TEST_P (HostedPlugin, AcceptsStereoAndRefusesMonoAndSurround)
 {
     juce::AudioProcessor::BusesLayout surround;
     surround.inputBuses.add (juce::AudioChannelSet::create5point1());
@@ -659,20 +660,14 @@ TEST_P (HostedPlugin, AcceptsMonoAndStereoWhereTheFormatAllowsAndRefusesSurround
     stereo.outputBuses.add (juce::AudioChannelSet::stereo());
     EXPECT_TRUE (plugin->setBusesLayout (stereo));
 
-    // JUCE's LV2 wrapper fixes the layout to stereo; VST3 hosts may ask for a mono input.
-    if (GetParam() == Format::vst3)
-    {
-        juce::AudioProcessor::BusesLayout mono;
-        mono.inputBuses.add (juce::AudioChannelSet::mono());
-        mono.outputBuses.add (juce::AudioChannelSet::stereo());
-        ASSERT_TRUE (plugin->setBusesLayout (mono));
-        ASSERT_EQ (plugin->getTotalNumInputChannels(), 1);
-
-        prepare (*plugin, 48000.0, 512);
-        const auto report = playAudio (*plugin, 48000.0, 9600, 512);
-        expectCleanAudio (report, "mono input");
-        EXPECT_EQ (report.maxLeftRightDifference, 0.0) << "a mono input plays the same on both sides";
-    }
+    // Both formats keep the stereo buses the plug-in announces: JUCE's LV2 wrapper fixes them, and
+    // under VST3 the plug-in refuses others, as hosts go on passing the announced channels.
+    juce::AudioProcessor::BusesLayout monoInput;
+    monoInput.inputBuses.add (juce::AudioChannelSet::mono());
+    monoInput.outputBuses.add (juce::AudioChannelSet::stereo());
+    EXPECT_FALSE (plugin->setBusesLayout (monoInput));
+    EXPECT_EQ (plugin->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
 }
 
 TEST_P (HostedPlugin, PreparesAgainAtAnotherRateAfterRelease)
@@ -953,17 +948,50 @@ TEST (Vst3BusArrangements, EveryArrangementTheWrapperAcceptsPlaysTheAmpOnBothOut
         }
     }
 
-    // The arrangements a guitar track needs are among them.
-    EXPECT_TRUE (accepted.contains ("mono in, stereo out")) << accepted.joinIntoString ("; ").toStdString();
-    EXPECT_TRUE (accepted.contains ("stereo in, stereo out")) << accepted.joinIntoString ("; ").toStdString();
+    // Only the stereo buses the plug-in announces, the input also switched off: a host that passes
+    // the announced channels whatever it arranged (Ardour) is then never silenced by the wrapper,
+    // and a one-channel track feeds the left input.
+    EXPECT_EQ (accepted.joinIntoString ("; "), "stereo in, stereo out; deactivated in, stereo out");
 }
 
-// Ardour 7's calls on a one-channel track with strict I/O, the plug-in inserted first: both buses
-// activated, a stereo input and a mono output arranged, and then blocks with the two channels of
-// each bus as the plug-in announced them, the DI on the first input, silence on the second. Ardour
-// takes the first output. JUCE's host cannot make these calls (it passes the channels of the
-// arrangement), so they go to the plug-in's VST3 interfaces directly.
-TEST (Vst3BusArrangements, ArdoursMonoTrackWithStrictInputsAndOutputsHearsTheAmp)
+// Ardour 7's calls on a one-channel track with strict I/O, the plug-in inserted first, replayed on
+// the plug-in's VST3 interfaces directly (JUCE's host cannot make them: it passes the channels of
+// the arrangement). On instantiation Ardour switches the event bus on, activates both audio
+// buses, arranges them stereo and activates the plug-in once; on the track it arranges them again
+// after the pins it connects: the first input and output only. Without an event bus it asks for a
+// stereo input and a mono output; with one, for mono on both. Whatever the plug-in answers, it
+// then passes blocks with the two channels each bus was announced with, the DI on the first
+// input, silence on the second, with its event list, and takes the first output.
+struct ArdourTrackCalls
+{
+    const char* name;
+    bool eventBus;
+    Steinberg::Vst::SpeakerArrangement input, output;
+};
+
+void PrintTo (const ArdourTrackCalls& calls, std::ostream* stream) { *stream << calls.name; }
+
+class Vst3ArdourMonoTrack : public testing::TestWithParam<ArdourTrackCalls> {};
+
+// Ardour hands the plug-in its event list on every block; a guitar track's is empty.
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wnon-virtual-dtor")
+struct EmptyEventList : Steinberg::Vst::IEventList
+{
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** object) override
+    {
+        *object = nullptr;
+        return Steinberg::kNoInterface;
+    }
+
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+    Steinberg::int32 PLUGIN_API getEventCount() override { return 0; }
+    Steinberg::tresult PLUGIN_API getEvent (Steinberg::int32, Steinberg::Vst::Event&) override { return Steinberg::kResultFalse; }
+    Steinberg::tresult PLUGIN_API addEvent (Steinberg::Vst::Event&) override { return Steinberg::kResultFalse; }
+};
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+TEST_P (Vst3ArdourMonoTrack, WithStrictInputsAndOutputsHearsTheAmp)
 {
     using namespace Steinberg;
 
@@ -984,12 +1012,27 @@ TEST (Vst3BusArrangements, ArdoursMonoTrackWithStrictInputsAndOutputsHearsTheAmp
     FUnknownPtr<Vst::IAudioProcessor> processor (component);
     ASSERT_TRUE (processor);
 
+    const auto& calls = GetParam();
+
+    if (calls.eventBus)
+    {
+        ASSERT_EQ (component->getBusCount (Vst::kEvent, Vst::kInput), 1) << "the plug-in has no MIDI input";
+        component->activateBus (Vst::kEvent, Vst::kInput, 0, true);
+    }
+
+    const auto arrange = [&] (Vst::SpeakerArrangement input, Vst::SpeakerArrangement output)
+    {
+        component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
+        component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
+        processor->setBusArrangements (&input, 1, &output, 1);
+    };
+
     Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, busTestBlock, 48000.0 };
     ASSERT_EQ (processor->setupProcessing (setup), kResultOk);
-    component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
-    component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
-    Vst::SpeakerArrangement input = Vst::SpeakerArr::kStereo, output = Vst::SpeakerArr::kMono;
-    processor->setBusArrangements (&input, 1, &output, 1);
+    arrange (Vst::SpeakerArr::kStereo, Vst::SpeakerArr::kStereo);
+    ASSERT_EQ (component->setActive (true), kResultOk);
+    component->setActive (false);
+    arrange (calls.input, calls.output);
     ASSERT_EQ (component->setActive (true), kResultOk);
     processor->setProcessing (true);
 
@@ -1013,6 +1056,8 @@ TEST (Vst3BusArrangements, ArdoursMonoTrackWithStrictInputsAndOutputsHearsTheAmp
     data.numOutputs = 1;
     data.inputs = &inputBus;
     data.outputs = &outputBus;
+    EmptyEventList events;
+    data.inputEvents = calls.eventBus ? &events : nullptr;
 
     for (size_t start = 0; start + busTestBlock <= di.size(); start += busTestBlock)
     {
@@ -1030,3 +1075,9 @@ TEST (Vst3BusArrangements, ArdoursMonoTrackWithStrictInputsAndOutputsHearsTheAmp
     EXPECT_LT (differenceDb (firstOutput.data(), reference.getReadPointer (0), static_cast<int> (firstOutput.size())), -120.0)
         << "the first output is not the amp's output";
 }
+
+INSTANTIATE_TEST_SUITE_P (Calls,
+                          Vst3ArdourMonoTrack,
+                          testing::Values (ArdourTrackCalls { "StereoInMonoOut", false, Steinberg::Vst::SpeakerArr::kStereo, Steinberg::Vst::SpeakerArr::kMono },
+                                           ArdourTrackCalls { "EventBusOnMonoInMonoOut", true, Steinberg::Vst::SpeakerArr::kMono, Steinberg::Vst::SpeakerArr::kMono }),
+                          [] (const testing::TestParamInfo<ArdourTrackCalls>& caseInfo) { return std::string (caseInfo.param.name); });
