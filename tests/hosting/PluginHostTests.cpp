@@ -703,7 +703,7 @@ juce::AudioProcessorParameter* parameterNamed (const std::vector<juce::AudioProc
 }
 
 // Blocks and the message loop until the plug-in's value has reached the host (five seconds at
-// the most): the plug-in applies a program on its own message thread.
+// the most): a host hears of a program's values through a later call to re-read them all.
 float settledValue (juce::AudioPluginInstance& instance, juce::AudioProcessorParameter& parameter, float expected)
 {
     const auto start = juce::Time::getMillisecondCounter();
