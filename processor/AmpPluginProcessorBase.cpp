@@ -155,7 +155,13 @@ bool AmpPluginProcessorBase::hasEditor() const { return true; }
 // within range, also before any is chosen.
 int AmpPluginProcessorBase::getNumPrograms() { return std::max (1, presets.getNumFactoryPresets()); }
 int AmpPluginProcessorBase::getCurrentProgram() { return std::max (0, presets.getCurrentProgram()); }
-void AmpPluginProcessorBase::setCurrentProgram (int index) { presets.selectProgram (index); }
+// A host learns the new parameter values from the program change: JUCE's VST3 wrapper asks it to
+// read them all again.
+void AmpPluginProcessorBase::setCurrentProgram (int index)
+{
+    if (presets.selectProgram (index))
+        updateHostDisplay (ChangeDetails().withProgramChanged (true));
+}
 
 const juce::String AmpPluginProcessorBase::getProgramName (int index)
 {
@@ -173,8 +179,9 @@ void AmpPluginProcessorBase::getStateInformation (juce::MemoryBlock& destData)
     savedState::write (apvts, dsp.getCabinet(), destData, [this] (juce::ValueTree& state) { presets.writeSelection (state); });
 }
 
-// The session's own sound is restored, whatever program is current; the preset it was made
-// from becomes current again, so a host that sends that program back changes nothing.
+// The session's own sound is restored, whatever program is current or was asked for before; the
+// preset it was made from becomes current again, so a host that sends that program back changes
+// nothing.
 void AmpPluginProcessorBase::setStateInformation (const void* data, int sizeInBytes)
 {
     const auto state = savedState::parseBlock (data, sizeInBytes);
@@ -182,8 +189,7 @@ void AmpPluginProcessorBase::setStateInformation (const void* data, int sizeInBy
     if (! state.isValid())
         return;
 
-    restoreSound (state);
-    presets.restoreSelection (state);
+    presets.restoreSession (state, [this, &state] { restoreSound (state); });
 }
 
 void AmpPluginProcessorBase::restoreSound (const juce::ValueTree& state)

@@ -15,9 +15,6 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& parameterState
       capture (std::move (captureSound)),
       userPresets (std::move (userPresetFolder))
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        messageThread.store (juce::Thread::getCurrentThreadId());
-
     startTimer (pollIntervalMs);
 }
 
@@ -33,6 +30,7 @@ bool PresetManager::selectFactoryPreset (int index)
     if (index < 0 || index >= getNumFactoryPresets())
         return false;
 
+    const juce::ScopedLock lock (selectionLock);
     const auto& preset = factory[static_cast<size_t> (index)].preset;
     apply (preset);
     becomeCurrent (preset, index, false);
@@ -67,21 +65,19 @@ bool PresetManager::selectMidiProgram (int program)
 
 void PresetManager::selectPreset (const Preset& preset)
 {
+    const juce::ScopedLock lock (selectionLock);
     apply (preset);
     becomeCurrent (preset, -1, true);
 }
 
-void PresetManager::selectProgram (int index)
+bool PresetManager::selectProgram (int index)
 {
-    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr || isMessageThread())
-    {
-        pendingHostProgram.store (noRequest);
-        selectFactoryPreset (index);
-    }
-    else
-    {
-        pendingHostProgram.store (index);
-    }
+    const juce::ScopedLock lock (selectionLock);
+
+    if (soundIsSessions && index == currentProgram.load())
+        return false;
+
+    return selectFactoryPreset (index);
 }
 
 void PresetManager::midiProgramChangeReceived (int program) noexcept
@@ -89,8 +85,16 @@ void PresetManager::midiProgramChangeReceived (int program) noexcept
     pendingMidiProgram.store (program);
 }
 
+juce::String PresetManager::getCurrentName() const
+{
+    const juce::ScopedLock lock (selectionLock);
+    return currentName;
+}
+
 bool PresetManager::isChangedSinceLoaded() const
 {
+    const juce::ScopedLock lock (selectionLock);
+
     if (currentName.isEmpty())
         return false;
 
@@ -99,6 +103,7 @@ bool PresetManager::isChangedSinceLoaded() const
 
 UserPresetStore::Result PresetManager::saveAsUserPreset (const juce::String& name, bool replaceExisting)
 {
+    const juce::ScopedLock lock (selectionLock);
     auto sound = capture();
     auto result = userPresets.saveAs (sound, name, replaceExisting);
 
@@ -113,6 +118,8 @@ UserPresetStore::Result PresetManager::saveAsUserPreset (const juce::String& nam
 
 UserPresetStore::Result PresetManager::saveCurrentUserPreset()
 {
+    const juce::ScopedLock lock (selectionLock);
+
     if (! currentIsUser)
         return { UserPresetStore::Outcome::notFound, "Factory presets cannot be saved over: use Save As..." };
 
@@ -128,6 +135,7 @@ UserPresetStore::Result PresetManager::saveCurrentUserPreset()
 
 UserPresetStore::Result PresetManager::renameUserPreset (const juce::String& oldName, const juce::String& newName)
 {
+    const juce::ScopedLock lock (selectionLock);
     auto result = userPresets.rename (oldName, newName);
 
     if (result && currentIsUser && currentName == oldName)
@@ -143,6 +151,7 @@ UserPresetStore::Result PresetManager::renameUserPreset (const juce::String& old
 
 UserPresetStore::Result PresetManager::deleteUserPreset (const juce::String& name)
 {
+    const juce::ScopedLock lock (selectionLock);
     auto result = userPresets.remove (name);
 
     // The sound plays on, but no longer belongs to a preset.
@@ -158,6 +167,8 @@ UserPresetStore::Result PresetManager::deleteUserPreset (const juce::String& nam
 
 void PresetManager::writeSelection (juce::ValueTree& state) const
 {
+    const juce::ScopedLock lock (selectionLock);
+
     // Nothing is written before a preset is chosen, so a session that never chose one saves as
     // it always did.
     if (currentName.isEmpty())
@@ -165,6 +176,17 @@ void PresetManager::writeSelection (juce::ValueTree& state) const
 
     state.setProperty (presetNameKey, currentName, nullptr);
     state.setProperty (programKey, currentProgram.load(), nullptr);
+}
+
+void PresetManager::restoreSession (const juce::ValueTree& state, const std::function<void()>& restoreSound)
+{
+    const juce::ScopedLock lock (selectionLock);
+    restoreSound();
+    restoreSelection (state);
+
+    // Program changes that came before the session, or while it was being restored, belong to the
+    // sound it replaced.
+    pendingMidiProgram.store (noRequest);
 }
 
 void PresetManager::restoreSelection (const juce::ValueTree& state)
@@ -175,6 +197,7 @@ void PresetManager::restoreSelection (const juce::ValueTree& state)
     currentName = name;
     currentIsUser = false;
     currentProgram.store (-1);
+    soundIsSessions = true;
     loadedSound.reset();
 
     if (name.isEmpty())
@@ -191,25 +214,23 @@ void PresetManager::restoreSelection (const juce::ValueTree& state)
     loadedSound = userPresets.load (name);
 }
 
-bool PresetManager::isMessageThread() const noexcept
-{
-    return juce::Thread::getCurrentThreadId() == messageThread.load();
-}
-
 void PresetManager::becomeCurrent (const Preset& preset, int program, bool isUser)
 {
     currentName = preset.getName();
     currentIsUser = isUser;
     currentProgram.store (program);
+    soundIsSessions = false;
     loadedSound = preset;
 }
 
 void PresetManager::timerCallback()
 {
-    messageThread.store (juce::Thread::getCurrentThreadId());
+    // A preset or session being applied on another thread goes first; the request waits for the
+    // next tick, and one that a session drops never runs.
+    const juce::ScopedTryLock lock (selectionLock);
 
-    if (const auto program = pendingHostProgram.exchange (noRequest); program != noRequest)
-        selectFactoryPreset (program);
+    if (! lock.isLocked())
+        return;
 
     if (const auto program = pendingMidiProgram.exchange (noRequest); program != noRequest)
         selectMidiProgram (program);

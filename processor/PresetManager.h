@@ -25,11 +25,15 @@ struct FactoryPreset
 // the host's programs), the user's presets, and MIDI program changes (N selects factory preset
 // N, and past them the user presets in name order).
 //
-// A preset is applied on the message thread: from another thread (a MIDI program change on the
-// audio thread, a host choosing a program from its own) the request is recorded in an atomic and
-// carried out by a timer on the message thread, because restoring a sound takes locks and
-// allocates. Without any message manager the caller is not a real-time thread, and the preset is
-// applied at once.
+// A MIDI program change arrives on the audio thread, where restoring a sound (locks, allocation)
+// may not run: it is recorded in an atomic and carried out by a timer on the message thread.
+//
+// A host's program choice and a session restore are applied at once on the host's calling
+// thread, which need not be the message thread (JUCE's Linux VST3 wrapper runs a message thread
+// of its own until an editor opens). Applied later on the message thread, a program's parameter
+// changes would reach the host from a thread not its own, after the host's own later edits, and
+// be replayed over them. The lock below makes those and the timer's work exclude each other, and
+// a restore drops the MIDI requests that came before it: they must not land on the session.
 class PresetManager : private juce::Timer
 {
 public:
@@ -55,8 +59,10 @@ public:
     // A preset read from elsewhere (a file the user named); it counts as a user preset.
     void selectPreset (const Preset& preset);
 
-    // From any thread: a host choosing one of its programs.
-    void selectProgram (int index);
+    // From any thread but the audio thread: a host choosing one of its programs; true when the
+    // sound changed. The program already current changes nothing while the sound is a restored
+    // session's: hosts send a session's program back after restoring it.
+    bool selectProgram (int index);
     // From the audio thread: lock-free, allocation-free.
     void midiProgramChangeReceived (int program) noexcept;
 
@@ -65,8 +71,8 @@ public:
 
     // The name of the preset last chosen (empty before any), whether it is a user preset, and
     // whether the sound has been changed since.
-    juce::String getCurrentName() const { return currentName; }
-    bool isCurrentUserPreset() const noexcept { return currentIsUser; }
+    juce::String getCurrentName() const;
+    bool isCurrentUserPreset() const noexcept { return currentIsUser.load(); }
     bool isChangedSinceLoaded() const;
 
     // Saves the sound as a user preset and makes it the current one.
@@ -78,16 +84,17 @@ public:
 
     // Which preset is current, as a session keeps it: root attributes of the saved state.
     void writeSelection (juce::ValueTree& state) const;
-    // After a session's sound has been restored: the preset it names becomes current again
-    // without being applied (the session's own sound wins).
-    void restoreSelection (const juce::ValueTree& state);
+    // From any thread but the audio thread: restores a session's own sound (restoreSound), then
+    // the preset the session names becomes current again without being applied. Program requests
+    // that arrived before are dropped.
+    void restoreSession (const juce::ValueTree& state, const std::function<void()>& restoreSound);
 
 private:
     static constexpr int noRequest = std::numeric_limits<int>::min();
     static constexpr int pollIntervalMs = 10;
 
-    bool isMessageThread() const noexcept;
     void becomeCurrent (const Preset& preset, int program, bool isUser);
+    void restoreSelection (const juce::ValueTree& state);
     void timerCallback() override;
 
     juce::AudioProcessorValueTreeState& apvts;
@@ -96,16 +103,19 @@ private:
     UserPresetStore userPresets;
     std::vector<FactoryPreset> factory;
 
+    // Held while a preset is applied or a session restored, and around the selection below, which
+    // those change; never on the audio thread.
+    juce::CriticalSection selectionLock;
     std::atomic<int> currentProgram { -1 };
     juce::String currentName;
-    bool currentIsUser = false;
+    std::atomic<bool> currentIsUser { false };
+    // The sound is a restored session's, not yet replaced by a chosen preset.
+    bool soundIsSessions = false;
     // The sound as it was loaded, which the changed mark compares with; empty when the preset's
     // file has gone.
     std::optional<Preset> loadedSound;
 
-    std::atomic<int> pendingHostProgram { noRequest };
     std::atomic<int> pendingMidiProgram { noRequest };
-    std::atomic<juce::Thread::ThreadID> messageThread { nullptr };
 };
 
 } // namespace amp_ui

@@ -698,7 +698,7 @@ juce::AudioProcessorParameter* parameterNamed (const std::vector<juce::AudioProc
 }
 
 // Blocks and the message loop until the plug-in's value has reached the host (five seconds at
-// the most): the plug-in applies a program on its own message thread.
+// the most): a host hears of a program's values through a later call to re-read them all.
 float settledValue (juce::AudioPluginInstance& instance, juce::AudioProcessorParameter& parameter, float expected)
 {
     const auto start = juce::Time::getMillisecondCounter();
@@ -768,9 +768,12 @@ TEST_P (HostedPlugin, ListsTheFactoryPresetsAsProgramsAndASessionKeepsItsOwnSoun
     restored->setCurrentProgram (restoredList.indexOf ("Stoner Fuzz"));
     const auto restoredParameters = pluginParameters (*restored);
     ASSERT_NEAR (settledValue (*restored, *parameterNamed (restoredParameters, "Gain"), 0.9f), 0.9f, 1.0e-3f);
+    // A program chosen just before the restore (bass 4 of 10) is behind the session, not over it.
+    restored->setCurrentProgram (restoredList.indexOf ("Tight Low Tuned"));
     restored->setStateInformation (session.getData(), static_cast<int> (session.getSize()));
 
     EXPECT_NEAR (settledValue (*restored, *parameterNamed (restoredParameters, "Gain"), 0.2f), 0.2f, 1.0e-3f);
+    EXPECT_NEAR (parameterNamed (restoredParameters, "Bass")->getValue(), 0.8f, 1.0e-3f);
     EXPECT_NEAR (parameterNamed (restoredParameters, "Master Bypass")->getValue(), 1.0f, 1.0e-3f);
     EXPECT_NEAR (parameterNamed (restoredParameters, "Oversampling")->getValue(), 1.0f, 1.0e-3f);
     restored->releaseResources();

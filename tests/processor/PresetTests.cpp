@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 using Slot = amp_dsp::DualIRLoader::Slot;
 using amp_ui::UserPresetStore;
@@ -75,6 +77,13 @@ void setSound (KorvaxAmpProcessor& processor)
 }
 
 void runMessageLoop (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
+
+// A host choosing a program from a thread of its own, as JUCE's Linux VST3 wrapper does while the
+// plug-in's message thread is one of its own.
+void chooseProgramFromHostThread (KorvaxAmpProcessor& processor, int program)
+{
+    std::thread ([&processor, program] { processor.setCurrentProgram (program); }).join();
+}
 
 void processOneBlockWithMidi (KorvaxAmpProcessor& processor, const juce::MidiBuffer& midi)
 {
@@ -320,4 +329,93 @@ TEST_F (Presets, ASessionRestoresItsOwnSoundWhateverTheCurrentProgram)
     if (restored.getCurrentProgram() != 3)
         restored.setCurrentProgram (3);
     EXPECT_EQ (soundValues (restored), saved);
+}
+
+// A host choosing a program from a thread of its own has it at once; a MIDI program change still
+// waiting for the message thread when a session is restored belongs to the sound the session
+// replaces and never lands on it; the session's own program sent back changes nothing.
+TEST_F (Presets, ProgramRequestsNeverLandOnARestoredSession)
+{
+    constexpr int doom = 5, stonerFuzz = 6;
+    juce::MemoryBlock session;
+    std::map<juce::String, float> saved;
+    {
+        KorvaxAmpProcessor processor;
+        processor.setCurrentProgram (doom);
+        gravlok_test::setParameter (processor.apvts, "kx_gain", 2.0f);
+        saved = soundValues (processor);
+        processor.getStateInformation (session);
+    }
+
+    KorvaxAmpProcessor restored;
+    restored.prepareToPlay (48000.0, 256);
+    const auto stonerFuzzGain = restored.getPresets().getFactoryPreset (stonerFuzz).preset.getValues().at ("kx_gain");
+
+    chooseProgramFromHostThread (restored, stonerFuzz);
+    EXPECT_EQ (restored.getCurrentProgram(), stonerFuzz) << "a host's choice is applied before the host goes on";
+    EXPECT_FLOAT_EQ (raw (restored, "kx_gain"), stonerFuzzGain);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::programChange (1, stonerFuzz + 1), 0);
+    processOneBlockWithMidi (restored, midi);
+    restored.setStateInformation (session.getData(), static_cast<int> (session.getSize()));
+    runMessageLoop (60);
+    EXPECT_EQ (soundValues (restored), saved) << "the program change from before the session stays dropped";
+    EXPECT_EQ (restored.getCurrentProgram(), doom);
+
+    chooseProgramFromHostThread (restored, doom);
+    restored.setCurrentProgram (doom);
+    runMessageLoop (60);
+    EXPECT_EQ (soundValues (restored), saved) << "the session's program chosen again changes nothing";
+
+    // Choices made after the session are carried out, the session's program included once another
+    // has replaced the session's sound.
+    processOneBlockWithMidi (restored, midi);
+    runMessageLoop (60);
+    EXPECT_EQ (restored.getCurrentProgram(), stonerFuzz + 1);
+    restored.setCurrentProgram (doom);
+    EXPECT_FLOAT_EQ (raw (restored, "kx_gain"), restored.getPresets().getFactoryPreset (doom).preset.getValues().at ("kx_gain"));
+    restored.releaseResources();
+}
+
+// A session restored on a host's thread while the message thread carries out MIDI program changes
+// is never mixed with a preset: the restore and a preset's application exclude each other.
+TEST_F (Presets, ASessionRestoredWhileTheMessageThreadAppliesPresetsIsNeverMixedWithOne)
+{
+    juce::MemoryBlock session;
+    std::map<juce::String, float> saved;
+    {
+        KorvaxAmpProcessor processor;
+        setSound (processor);
+        saved = soundValues (processor);
+        processor.getStateInformation (session);
+    }
+
+    KorvaxAmpProcessor restored;
+    restored.prepareToPlay (48000.0, 256);
+
+    for (int round = 0; round < 20; ++round)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::programChange (1, round % 13), 0);
+        processOneBlockWithMidi (restored, midi);
+
+        std::atomic<bool> restoredOnHostThread { false };
+        std::thread host ([&]
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (round % 12));
+            restored.setStateInformation (session.getData(), static_cast<int> (session.getSize()));
+            restoredOnHostThread = true;
+        });
+
+        while (! restoredOnHostThread)
+            runMessageLoop (1);
+
+        host.join();
+        runMessageLoop (15);
+        SCOPED_TRACE (round);
+        EXPECT_EQ (soundValues (restored), saved);
+    }
+
+    restored.releaseResources();
 }
