@@ -155,7 +155,8 @@ class PartitionedConvolverAccuracy : public testing::TestWithParam<int>
 };
 } // namespace
 
-// Two different inputs through a two-channel response, and the first input through a one-channel
+// Two different inputs through a two-channel response, the first input in both channels through it
+// (one shared history, both response channels at once), and the first input through a one-channel
 // response, against the direct form: the same within -100 dB of the output's peak and with no delay,
 // at every block size, fixed or changing every block.
 TEST_P (PartitionedConvolverAccuracy, matchesTheDirectFormWithoutLatencyAtEveryBlockSize)
@@ -165,7 +166,9 @@ TEST_P (PartitionedConvolverAccuracy, matchesTheDirectFormWithoutLatencyAtEveryB
     const auto signalLength = length + 3 * 4096 + 1500;
     const auto input = testSignal (2, signalLength, 11);
     const Channels expected { directForm (input[0], response[0]), directForm (input[1], response[1]) };
+    const auto expectedShared = directForm (input[0], response[1]);
     const Channels monoInput { input[0] };
+    const Channels sameInBoth { input[0], input[0] };
 
     for (const auto& pattern : blockPatterns)
     {
@@ -176,6 +179,12 @@ TEST_P (PartitionedConvolverAccuracy, matchesTheDirectFormWithoutLatencyAtEveryB
         const auto stereoOutput = convolve (stereo, input, pattern.sizes);
         EXPECT_LT (errorDb (stereoOutput[0], expected[0]), -100.0);
         EXPECT_LT (errorDb (stereoOutput[1], expected[1]), -100.0);
+
+        auto shared = makeConvolver (response, maxBlock, 2);
+        const auto sharedOutput = convolve (shared, sameInBoth, pattern.sizes);
+        EXPECT_TRUE (shared.isSharingInput());
+        EXPECT_LT (errorDb (sharedOutput[0], expected[0]), -100.0);
+        EXPECT_LT (errorDb (sharedOutput[1], expectedShared), -100.0);
 
         auto mono = makeConvolver ({ response[0] }, maxBlock, 1);
         EXPECT_LT (errorDb (convolve (mono, monoInput, pattern.sizes)[0], expected[0]), -100.0);
