@@ -300,8 +300,8 @@ void RealFft::toRealSpectrum (const float* transform, float* spectrum, int first
     float* im = spectrum + imaginaryOffset (length);
 
     // Bins first ... first + count - 1, bin first + c mirrored at mirror - c.
-    const auto convert = [this] (float* __restrict toRe, float* __restrict toIm, const float* __restrict z, const float* __restrict mirror,
-                                 const float* __restrict factors, int count)
+    const auto convert = [] (float* __restrict toRe, float* __restrict toIm, const float* __restrict z, const float* __restrict mirror,
+                             const float* __restrict factors, int count)
     {
         for (int c = 0; c < count; ++c)
         {

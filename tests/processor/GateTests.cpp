@@ -236,6 +236,6 @@ TEST_P (GateStereoLink, EitherChannelPlayingKeepsTheGateOpenOnBoth)
 INSTANTIATE_TEST_SUITE_P (Sides, GateStereoLink,
                           testing::Values (LinkedCase { "LoudLeftQuietRight", 0.3f, 0.0f, 0.0f, 1.0e-4f },
                                            LinkedCase { "SilentLeftLoudRight", 0.0f, 0.3f, 0.0f, 0.0f }),
-                          [] (const testing::TestParamInfo<LinkedCase>& info) { return std::string (info.param.name); });
+                          [] (const testing::TestParamInfo<LinkedCase>& testCase) { return std::string (testCase.param.name); });
 
 } // namespace
