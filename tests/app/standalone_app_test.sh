@@ -69,6 +69,27 @@ start() {
     started+=("$!")
 }
 
+# Starts the app with a fresh HOME, the given folder, whose settings file holds the given VALUE
+# elements (none: no settings file at all), and waits for its window; sets app_pid and window.
+start_app_in() {
+    local home="$1" where="$2"
+    shift 2
+    export HOME="$home"
+    mkdir -p "$HOME"
+    if [ $# -gt 0 ]; then
+        mkdir -p "$HOME/.Gravlok"
+        {
+            echo '<?xml version="1.0" encoding="UTF-8"?>'
+            echo '<PROPERTIES>'
+            printf '  %s\n' "$@"
+            echo '</PROPERTIES>'
+        } >"$(settings_file "$HOME")"
+    fi
+    start "$app"
+    app_pid="${started[-1]}"
+    window="$("$probe" find Gravlok 20 "$app_pid")" || fail "no Gravlok window appeared$where"
+}
+
 wait_for_exit() {
     local pid="$1" seconds="$2"
     for _ in $(seq $((seconds * 10))); do
@@ -134,12 +155,7 @@ for _ in $(seq 50); do
 done
 
 # --- 1. no audio server -----------------------------------------------------------------------
-export HOME="$work/home_plain"
-mkdir -p "$HOME"
-start "$app"
-app_pid="${started[-1]}"
-
-window="$("$probe" find Gravlok 20 "$app_pid")" || fail "no Gravlok window appeared"
+start_app_in "$work/home_plain" ""
 title="$("$probe" title "$window")"
 [[ "$title" == Gravlok* ]] || fail "window title is '$title'"
 sleep 0.5
@@ -158,18 +174,7 @@ grep -q 'name="filterState"' "$(settings_file "$HOME")" || fail "settings file l
 echo "app test: '$title'; settings written"
 
 # --- 2. the window at 150 % --------------------------------------------------------------------
-export HOME="$work/home_scaled"
-mkdir -p "$HOME/.Gravlok"
-cat > "$(settings_file "$HOME")" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="uiScale" val="150"/>
-</PROPERTIES>
-XML
-
-start "$app"
-app_pid="${started[-1]}"
-window="$("$probe" find Gravlok 20 "$app_pid")" || fail "no Gravlok window appeared at 150 %"
+start_app_in "$work/home_scaled" " at 150 %" '<VALUE name="uiScale" val="150"/>'
 sleep 0.5
 read -r width_at_150 _ < <("$probe" size "$window")
 import -window "$window" "$shots/gravlok_150.png" || fail "screenshot at 150 % failed"
@@ -189,19 +194,8 @@ for _ in $(seq 50); do
 done
 jack_lsp >/dev/null 2>&1 || fail "jackd did not start"
 
-export HOME="$work/home_jack"
-mkdir -p "$HOME/.Gravlok"
 # The input is muted by default against feedback; a guitarist turns it on once.
-cat > "$(settings_file "$HOME")" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="shouldMuteInput" val="0"/>
-</PROPERTIES>
-XML
-
-start "$app"
-app_pid="${started[-1]}"
-window="$("$probe" find Gravlok 20 "$app_pid")" || fail "no Gravlok window appeared with JACK running"
+start_app_in "$work/home_jack" " with JACK running" '<VALUE name="shouldMuteInput" val="0"/>'
 title="$(wait_for_title "$window" 'JACK')"
 [[ "$title" == *"  |  JACK  |  48000 Hz / 128 smp  |  I/O: "* ]] || fail "title with JACK is '$title'"
 [[ "$title" =~ DSP:\ [0-9]+\.[0-9]\ ms$ ]] || fail "title lacks the DSP latency: '$title'"
@@ -248,19 +242,8 @@ grep -q 'name="upgradedToAsioDefault" val="1"' "$settings" || fail "upgradedToAs
 echo "app test: '$title'; sound on both outputs, $meter_pixels meter and $cpu_pixels CPU-reading pixels moved"
 
 # --- 4. the guitar on the second input --------------------------------------------------------
-export HOME="$work/home_input2"
-mkdir -p "$HOME/.Gravlok"
-cat > "$(settings_file "$HOME")" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="shouldMuteInput" val="0"/>
-  <VALUE name="guitarInput" val="2"/>
-</PROPERTIES>
-XML
-
-start "$app"
-app_pid="${started[-1]}"
-window="$("$probe" find Gravlok 20 "$app_pid")" || fail "no Gravlok window appeared for the second input"
+start_app_in "$work/home_input2" " for the second input" '<VALUE name="shouldMuteInput" val="0"/>' \
+    '<VALUE name="guitarInput" val="2"/>'
 title="$(wait_for_title "$window" 'JACK')"
 [[ "$title" == *"  |  JACK  |  "* ]] || fail "title with the second input is '$title'"
 for _ in $(seq 50); do
