@@ -47,6 +47,20 @@ void setRawParameter (KorvaxAmpProcessor& processor, const char* id, float value
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
+// The buffer's next block of the looped source, one channel of the source per channel of the buffer.
+void copyNextBlock (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& buffer, int& position)
+{
+    const auto blockSize = buffer.getNumSamples();
+
+    if (position + blockSize > source.getNumSamples())
+        position = 0;
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        buffer.copyFrom (channel, 0, source, channel, position, blockSize);
+
+    position += blockSize;
+}
+
 void processBlockRealTime (benchmark::State& state, bool withEngine, Input input)
 {
     const auto sampleRate = static_cast<double> (state.range (0));
@@ -76,17 +90,11 @@ void processBlockRealTime (benchmark::State& state, bool withEngine, Input input
 
     for (auto _ : state)
     {
-        for (int channel = 0; channel < 2; ++channel)
-            buffer.copyFrom (channel, 0, source, channel, position, blockSize);
+        copyNextBlock (source, buffer, position);
 
         processor->processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         benchmark::ClobberMemory();
-
-        position += blockSize;
-
-        if (position + blockSize > source.getNumSamples())
-            position = 0;
     }
 
     state.counters["realtime_factor"] = benchmark::Counter (blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
@@ -119,15 +127,10 @@ void engineStageAcrossSwitches (benchmark::State& state, bool keepSwitching)
             stage.applyRequestedChoice();
         }
 
-        buffer.copyFrom (0, 0, source, 0, position, blockSize);
+        copyNextBlock (source, buffer, position);
         stage.process (juce::dsp::AudioBlock<float> (buffer));
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         benchmark::ClobberMemory();
-
-        position += blockSize;
-
-        if (position + blockSize > source.getNumSamples())
-            position = 0;
     }
 
     state.counters["realtime_factor"] = benchmark::Counter (blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
