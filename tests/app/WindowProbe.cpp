@@ -95,6 +95,18 @@ Window findWindow (Display* display, Window parent, const std::string& prefix, u
     return found;
 }
 
+// Windows come and go while the tree is walked (the app's own short-lived windows, a previous
+// instance closing): a request about one that has just gone fails with BadWindow, which Xlib's
+// default handler would turn into an exit. Such a window is simply not the one looked for.
+int ignoreVanishedWindows (Display*, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow || error->error_code == BadDrawable)
+        return 0;
+
+    std::fprintf (stderr, "window_probe: X error %d\n", static_cast<int> (error->error_code));
+    std::exit (1);
+}
+
 int fail (const char* message)
 {
     std::fprintf (stderr, "window_probe: %s\n", message);
@@ -110,6 +122,8 @@ int main (int argc, char** argv)
     Display* display = XOpenDisplay (nullptr);
     if (display == nullptr)
         return fail ("cannot open the display");
+
+    XSetErrorHandler (ignoreVanishedWindows);
 
     const std::string command = argv[1];
     int result = 0;
