@@ -31,68 +31,91 @@ constexpr int ringBlocks = 3;
 #if defined(__GNUC__)
 // Eight floats: one AVX register in the AVX2 kernels, two SSE registers in the baseline ones.
 typedef float Float8 __attribute__ ((vector_size (32)));
+// The same eight floats at any float's alignment, read and written in place: no helper function
+// passes or returns a vector by value, which would change the ABI between the AVX2 and the
+// baseline kernels, and no address of a local is taken, so the accumulators stay in registers.
+typedef float UnalignedFloat8 __attribute__ ((vector_size (32), aligned (4), may_alias));
 
-// Through memory, not by value: a vector returned or passed by value would change the ABI between
-// the AVX2 and the baseline kernels.
-#define GRAVLOK_LOAD8(value, source) std::memcpy (&(value), (source), sizeof (Float8))
-#define GRAVLOK_STORE8(destination, value) std::memcpy ((destination), &(value), sizeof (Float8))
+#define GRAVLOK_LOAD8(value, source) (value) = *reinterpret_cast<const UnalignedFloat8*> (source)
+#define GRAVLOK_STORE8(destination, value) *reinterpret_cast<UnalignedFloat8*> (destination) = (value)
 #endif
 
-// accumulator += the sum over p of inputs[p] × filters[p], bin by bin over bins first ... end - 1,
-// for `count` pairs of spectra in split layout with the imaginary parts `imaginary` floats after the
-// real ones (filter p at filters + p × filterStride). The sums run over the pairs with sixteen bins
-// held in registers, so that the accumulator is loaded and stored once.
-[[gnu::always_inline]] inline void multiplyAccumulateLoop (float* accumulator, const float* const* inputs, const float* filters,
+// accumulators[o] += the sum over p of inputs[p] × filters[o][p], bin by bin over bins first ...
+// end - 1, for `count` pairs of spectra in split layout with the imaginary parts `imaginary` floats
+// after the real ones (filter p at filters[o] + p × filterStride), for one output or for two that
+// share their inputs (a one-channel input through a two-channel response), which then load each
+// input spectrum once. The sums run over the pairs with sixteen bins held in registers, so that the
+// accumulators are loaded and stored once.
+template <int outputs>
+[[gnu::always_inline]] inline void multiplyAccumulateLoop (float* const* accumulators, const float* const* inputs, const float* const* filters,
                                                            int filterStride, int count, int first, int end, int imaginary)
 {
+    static_assert (outputs == 1 || outputs == 2);
     auto k0 = first;
 
    #if defined(__GNUC__)
-    for (; k0 + 16 <= end; k0 += 16)
+    // Sixteen bins a pass for one output, eight for two: either way twelve vector registers.
+    constexpr int lanes = outputs == 1 ? 2 : 1;
+
+    for (; k0 + 8 * lanes <= end; k0 += 8 * lanes)
     {
-        Float8 re0, re1, im0, im1;
-        GRAVLOK_LOAD8 (re0, accumulator + k0);
-        GRAVLOK_LOAD8 (re1, accumulator + k0 + 8);
-        GRAVLOK_LOAD8 (im0, accumulator + imaginary + k0);
-        GRAVLOK_LOAD8 (im1, accumulator + imaginary + k0 + 8);
+        Float8 re[outputs][lanes], im[outputs][lanes];
+
+        for (int o = 0; o < outputs; ++o)
+            for (int v = 0; v < lanes; ++v)
+            {
+                GRAVLOK_LOAD8 (re[o][v], accumulators[o] + k0 + 8 * v);
+                GRAVLOK_LOAD8 (im[o][v], accumulators[o] + imaginary + k0 + 8 * v);
+            }
 
         for (int p = 0; p < count; ++p)
         {
             const auto* a = inputs[p] + k0;
-            const auto* b = filters + (size_t) p * (size_t) filterStride + k0;
-            Float8 aRe0, aRe1, aIm0, aIm1, bRe0, bRe1, bIm0, bIm1;
-            GRAVLOK_LOAD8 (aRe0, a);
-            GRAVLOK_LOAD8 (aRe1, a + 8);
-            GRAVLOK_LOAD8 (aIm0, a + imaginary);
-            GRAVLOK_LOAD8 (aIm1, a + imaginary + 8);
-            GRAVLOK_LOAD8 (bRe0, b);
-            GRAVLOK_LOAD8 (bRe1, b + 8);
-            GRAVLOK_LOAD8 (bIm0, b + imaginary);
-            GRAVLOK_LOAD8 (bIm1, b + imaginary + 8);
-            re0 += aRe0 * bRe0 - aIm0 * bIm0;
-            re1 += aRe1 * bRe1 - aIm1 * bIm1;
-            im0 += aRe0 * bIm0 + aIm0 * bRe0;
-            im1 += aRe1 * bIm1 + aIm1 * bRe1;
+            const auto filterOffset = (size_t) p * (size_t) filterStride + (size_t) k0;
+
+            for (int v = 0; v < lanes; ++v)
+            {
+                Float8 aRe, aIm;
+                GRAVLOK_LOAD8 (aRe, a + 8 * v);
+                GRAVLOK_LOAD8 (aIm, a + imaginary + 8 * v);
+
+                for (int o = 0; o < outputs; ++o)
+                {
+                    const auto* b = filters[o] + filterOffset + 8 * v;
+                    Float8 bRe, bIm;
+                    GRAVLOK_LOAD8 (bRe, b);
+                    GRAVLOK_LOAD8 (bIm, b + imaginary);
+                    re[o][v] += aRe * bRe - aIm * bIm;
+                    im[o][v] += aRe * bIm + aIm * bRe;
+                }
+            }
         }
 
-        GRAVLOK_STORE8 (accumulator + k0, re0);
-        GRAVLOK_STORE8 (accumulator + k0 + 8, re1);
-        GRAVLOK_STORE8 (accumulator + imaginary + k0, im0);
-        GRAVLOK_STORE8 (accumulator + imaginary + k0 + 8, im1);
+        for (int o = 0; o < outputs; ++o)
+            for (int v = 0; v < lanes; ++v)
+            {
+                GRAVLOK_STORE8 (accumulators[o] + k0 + 8 * v, re[o][v]);
+                GRAVLOK_STORE8 (accumulators[o] + imaginary + k0 + 8 * v, im[o][v]);
+            }
     }
    #undef GRAVLOK_LOAD8
    #undef GRAVLOK_STORE8
    #endif
 
-    for (int p = 0; p < count; ++p)
+    for (int o = 0; o < outputs; ++o)
     {
-        const auto* a = inputs[p];
-        const auto* b = filters + (size_t) p * (size_t) filterStride;
+        auto* accumulator = accumulators[o];
 
-        for (int k = k0; k < end; ++k)
+        for (int p = 0; p < count; ++p)
         {
-            accumulator[k] += a[k] * b[k] - a[imaginary + k] * b[imaginary + k];
-            accumulator[imaginary + k] += a[k] * b[imaginary + k] + a[imaginary + k] * b[k];
+            const auto* a = inputs[p];
+            const auto* b = filters[o] + (size_t) p * (size_t) filterStride;
+
+            for (int k = k0; k < end; ++k)
+            {
+                accumulator[k] += a[k] * b[k] - a[imaginary + k] * b[imaginary + k];
+                accumulator[imaginary + k] += a[k] * b[imaginary + k] + a[imaginary + k] * b[k];
+            }
         }
     }
 }
@@ -111,10 +134,13 @@ typedef float Float8 __attribute__ ((vector_size (32)));
     }
 }
 
-void multiplyAccumulateBaseline (float* accumulator, const float* const* inputs, const float* filters, int filterStride,
+using MultiplyAccumulate = void (*) (float* const*, const float* const*, const float* const*, int, int, int, int, int);
+
+template <int outputs>
+void multiplyAccumulateBaseline (float* const* accumulators, const float* const* inputs, const float* const* filters, int filterStride,
                                  int count, int first, int end, int imaginary)
 {
-    multiplyAccumulateLoop (accumulator, inputs, filters, filterStride, count, first, end, imaginary);
+    multiplyAccumulateLoop<outputs> (accumulators, inputs, filters, filterStride, count, first, end, imaginary);
 }
 
 void directFormBaseline (float* output, const float* newest, const float* taps, int numTaps, int numSamples)
@@ -124,18 +150,20 @@ void directFormBaseline (float* output, const float* newest, const float* taps, 
 
 struct Kernels
 {
-    void (*multiplyAccumulate) (float*, const float* const*, const float*, int, int, int, int, int);
+    // For one output, and for two sharing their inputs.
+    MultiplyAccumulate multiplyAccumulate[2];
     void (*directForm) (float*, const float*, const float*, int, int);
 };
 
-// The build targets the baseline instruction set; on processors with AVX2 the two inner loops run
-// in an AVX2 version, chosen once at start-up (not through an ifunc, whose resolver would run
-// before a sanitizer's runtime is up).
+// The build targets the baseline instruction set; on processors with AVX2 the inner loops run in
+// an AVX2 version, chosen once at start-up (not through an ifunc, whose resolver would run before
+// a sanitizer's runtime is up).
 #if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target ("avx2")]] void multiplyAccumulateAvx2 (float* accumulator, const float* const* inputs, const float* filters,
+template <int outputs>
+[[gnu::target ("avx2")]] void multiplyAccumulateAvx2 (float* const* accumulators, const float* const* inputs, const float* const* filters,
                                                       int filterStride, int count, int first, int end, int imaginary)
 {
-    multiplyAccumulateLoop (accumulator, inputs, filters, filterStride, count, first, end, imaginary);
+    multiplyAccumulateLoop<outputs> (accumulators, inputs, filters, filterStride, count, first, end, imaginary);
 }
 
 [[gnu::target ("avx2")]] void directFormAvx2 (float* output, const float* newest, const float* taps, int numTaps, int numSamples)
@@ -146,20 +174,28 @@ struct Kernels
 Kernels chooseKernels()
 {
     if (__builtin_cpu_supports ("avx2"))
-        return { multiplyAccumulateAvx2, directFormAvx2 };
+        return { { multiplyAccumulateAvx2<1>, multiplyAccumulateAvx2<2> }, directFormAvx2 };
 
-    return { multiplyAccumulateBaseline, directFormBaseline };
+    return { { multiplyAccumulateBaseline<1>, multiplyAccumulateBaseline<2> }, directFormBaseline };
 }
 #else
-Kernels chooseKernels() { return { multiplyAccumulateBaseline, directFormBaseline }; }
+Kernels chooseKernels() { return { { multiplyAccumulateBaseline<1>, multiplyAccumulateBaseline<2> }, directFormBaseline }; }
 #endif
 
 const Kernels kernels = chooseKernels();
 
-void multiplyAccumulate (float* accumulator, const float* const* inputs, const float* filters, int filterStride, int count,
-                         int first, int end, int blockLength)
+// `outputs` (1 or 2) accumulators, each with its own filters, over the same inputs.
+void multiplyAccumulate (int outputs, float* const* accumulators, const float* const* inputs, const float* const* filters, int filterStride,
+                         int count, int first, int end, int blockLength)
 {
-    kernels.multiplyAccumulate (accumulator, inputs, filters, filterStride, count, first, end, RealFft::imaginaryOffset (2 * blockLength));
+    kernels.multiplyAccumulate[outputs - 1] (accumulators, inputs, filters, filterStride, count, first, end,
+                                             RealFft::imaginaryOffset (2 * blockLength));
+}
+
+void multiplyAccumulate (float* accumulator, const float* const* inputs, const float* filters, int filterStride, int count, int first,
+                         int end, int blockLength)
+{
+    multiplyAccumulate (1, &accumulator, inputs, &filters, filterStride, count, first, end, blockLength);
 }
 
 void directForm (float* output, const float* newest, const float* taps, int numTaps, int numSamples)
@@ -530,12 +566,23 @@ void PartitionedConvolver::completeFirstLevelBlock (bool firstSpectrumReady)
 
     // Output block k + 1 takes partition j from input block k + 1 - j, which lies j - 1 blocks
     // behind the newest; partition 0 waits for block k + 1 itself.
-    for (int c = 0; c < computedOutputs(); ++c)
+    const auto together = outputsPerPass();
+
+    for (int c = 0; c < computedOutputs(); c += together)
     {
         const auto& input = inputs[(size_t) inputFor (c)][0];
-        auto& tail = outputs[(size_t) c][0];
-        const auto* partitionSpectra = level.partitionSpectra[(size_t) responseFor (c)].get();
-        std::fill (tail.sum.get(), tail.sum.get() + spectrumSize, 0.0f);
+        float* sums[2] {};
+        const float* partitionSpectra[2] {};
+
+        for (int o = 0; o < together; ++o)
+        {
+            auto& tail = outputs[(size_t) (c + o)][0];
+            sums[o] = tail.sum.get();
+            partitionSpectra[o] = level.partitionSpectra[(size_t) responseFor (c + o)].get();
+            std::fill (tail.sum.get(), tail.sum.get() + spectrumSize, 0.0f);
+            // With a single partition there is no tail, and its samples stay silent.
+            tail.samplesValid = level.partitions == 1;
+        }
 
         // In groups, with the history's ring of spectra laid out as a list.
         constexpr int group = 16;
@@ -548,12 +595,13 @@ void PartitionedConvolver::completeFirstLevelBlock (bool firstSpectrumReady)
             for (int g = 0; g < count; ++g)
                 history[g] = input.spectra.get() + (size_t) (spectrumSize * slotBehind (newest, first + g - 1, level.historySlots));
 
-            multiplyAccumulate (tail.sum.get(), history, partitionSpectra + (size_t) (spectrumSize * first), spectrumSize, count, 0,
-                                blockLength + 1, blockLength);
-        }
+            const float* filters[2] {};
 
-        // With a single partition there is no tail, and its samples stay silent.
-        tail.samplesValid = level.partitions == 1;
+            for (int o = 0; o < together; ++o)
+                filters[o] = partitionSpectra[o] + (size_t) (spectrumSize * first);
+
+            multiplyAccumulate (together, sums, history, filters, spectrumSize, count, 0, blockLength + 1, blockLength);
+        }
     }
 }
 
@@ -618,13 +666,21 @@ void PartitionedConvolver::runStep (size_t l, int step)
         const auto imaginary = RealFft::imaginaryOffset (2 * blockLength);
 
         // Output block k + 2 takes partition j from input block k - j, j blocks behind the newest.
-        for (int c = 0; c < computedOutputs(); ++c)
+        const auto together = outputsPerPass();
+
+        for (int c = 0; c < computedOutputs(); c += together)
         {
             const auto& input = inputs[(size_t) inputFor (c)][l];
-            auto* sum = outputs[(size_t) c][l].sum.get();
-            const auto* partitionSpectra = level.partitionSpectra[(size_t) responseFor (c)].get();
-            std::fill (sum + first, sum + end, 0.0f);
-            std::fill (sum + imaginary + first, sum + imaginary + end, 0.0f);
+            float* sums[2] {};
+            const float* partitionSpectra[2] {};
+
+            for (int o = 0; o < together; ++o)
+            {
+                sums[o] = outputs[(size_t) (c + o)][l].sum.get();
+                partitionSpectra[o] = level.partitionSpectra[(size_t) responseFor (c + o)].get();
+                std::fill (sums[o] + first, sums[o] + end, 0.0f);
+                std::fill (sums[o] + imaginary + first, sums[o] + imaginary + end, 0.0f);
+            }
 
             // The spectra of a level outside the first wait in memory: the next step's ranges are
             // fetched while this step works.
@@ -637,26 +693,31 @@ void PartitionedConvolver::runStep (size_t l, int step)
                 {
                     const float* spectra[] = {
                         input.spectra.get() + (size_t) (spectrumSize * slotBehind (state.newest, partition, level.historySlots)),
-                        partitionSpectra + (size_t) (spectrumSize * partition)
+                        partitionSpectra[0] + (size_t) (spectrumSize * partition),
+                        partitionSpectra[together - 1] + (size_t) (spectrumSize * partition)
                     };
 
-                    for (const auto* spectrum : spectra)
+                    for (int s = 0; s < 1 + together; ++s)
                         for (int k = nextFirst; k < nextEnd; k += 16)
                         {
-                            __builtin_prefetch (spectrum + k);
-                            __builtin_prefetch (spectrum + imaginary + k);
+                            __builtin_prefetch (spectra[s] + k);
+                            __builtin_prefetch (spectra[s] + imaginary + k);
                         }
                 }
             }
 
-            // One partition at a time: the range's sum stays in the cache while each partition's
-            // two spectra stream through in order (across all partitions at once, the many streams
+            // One partition at a time: the range's sums stay in the cache while each partition's
+            // spectra stream through in order (across all partitions at once, the many streams
             // defeat the prefetcher and every step waits on memory).
             for (int partition = 0; partition < level.partitions; ++partition)
             {
                 const float* history = input.spectra.get() + (size_t) (spectrumSize * slotBehind (state.newest, partition, level.historySlots));
-                multiplyAccumulate (sum, &history, partitionSpectra + (size_t) (spectrumSize * partition), spectrumSize, 1, first, end,
-                                    blockLength);
+                const float* filters[2] {};
+
+                for (int o = 0; o < together; ++o)
+                    filters[o] = partitionSpectra[o] + (size_t) (spectrumSize * partition);
+
+                multiplyAccumulate (together, sums, &history, filters, spectrumSize, 1, first, end, blockLength);
             }
         }
 

@@ -118,6 +118,8 @@ private:
     int responseFor (int channel) const { return responseChannels > 1 ? channel : 0; }
     int computedOutputs() const { return sharingInput && responseChannels == 1 ? 1 : callChannels; }
     int activeInputs() const { return sharingInput ? 1 : callChannels; }
+    // Outputs whose products run in one pass: both, when they share one input.
+    int outputsPerPass() const { return computedOutputs() == 2 && sharingInput ? 2 : 1; }
 
     juce::AudioBuffer<float> response;
     int responseChannels = 1;
