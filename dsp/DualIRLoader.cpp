@@ -24,6 +24,10 @@ constexpr int stopTimeoutMs = 3000;
 
 DualIRLoader::DualIRLoader() : juce::Thread ("Vorlane_IRLoaderWorker")
 {
+    // The slots' long partitions are computed in steps spread over their blocks; B's run half a
+    // step after A's, so that two responses of the same length do not run theirs in the same calls.
+    slots[1].setStepOffset (0.5);
+
     // Below the audio and the window, but in the normal time-sharing class: the background
     // priority is SCHED_IDLE on Linux, where a busy machine can hold a requested load back for
     // as long as it stays busy.

@@ -28,6 +28,12 @@ void CabinetSlot::prepare (const juce::dsp::ProcessSpec& processSpec, bool rateC
     }
 }
 
+void CabinetSlot::setStepOffset (double fractionOfAStep)
+{
+    for (auto& engine : engines)
+        engine.setStepOffset (fractionOfAStep);
+}
+
 void CabinetSlot::reset()
 {
     // The other engine may be the one the worker is building; it is ours only while it fades in.

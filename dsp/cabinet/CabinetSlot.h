@@ -29,6 +29,8 @@ public:
     // 20 ms (at least 64 samples) and rebuilds both engines for the new rate, block size and channels. After a rate change the
     // engines' old responses are dropped from the hand-over and the next one switches in at once.
     void prepare (const juce::dsp::ProcessSpec& processSpec, bool rateChanged);
+    // Shifts the engines' steps (PartitionedConvolver::setStepOffset).
+    void setStepOffset (double fractionOfAStep);
     // Never concurrently with process(): clears the engines the audio side owns and the outputs.
     void reset();
 

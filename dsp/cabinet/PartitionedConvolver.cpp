@@ -283,7 +283,7 @@ void PartitionedConvolver::prepare (const juce::dsp::ProcessSpec& processSpec)
             const auto bins = blockLength + 1;
             level.binsPerProductStep = std::min (bins, (std::max (1, productsPerStep / partitions) + 15) / 16 * 16);
             level.productSteps = (bins + level.binsPerProductStep - 1) / level.binsPerProductStep;
-            level.steps = 2 * level.fft->stepCount() + level.productSteps;
+            level.steps = 2 * level.fft->stepCount() * channels + level.productSteps;
         }
 
         levels.push_back (std::move (level));
@@ -619,7 +619,8 @@ void PartitionedConvolver::advanceLaterLevels (int end)
         // input and output) a first-level block away from those of the level before it.
         const auto margin = (int) (l - 1) * levels[0].blockLength;
         const auto span = level.blockLength - 2 * margin;
-        const auto due = (int) ((long long) level.steps * std::clamp (arrived - margin, 0, span) / span);
+        const auto share = (double) std::clamp (arrived - margin, 0, span) / (double) span;
+        const auto due = share > 0.0 ? std::min (level.steps, (int) (level.steps * share + stepOffset)) : 0;
 
         while (state.stepsDone < due)
             runStep (l, state.stepsDone++);
@@ -630,6 +631,14 @@ void PartitionedConvolver::advanceLaterLevels (int end)
             state.ringBlock = (state.ringBlock + 1) % ringBlocks;
             state.playing = 1 - state.playing;
             state.stepsDone = 0;
+
+            // The next block's first step reads input written up to two blocks ago.
+            for (int s = 0; s < activeInputs(); ++s)
+            {
+                auto& input = inputs[(size_t) s][l];
+                level.fft->prefetchForwardStep (0, input.window.get() + (size_t) (level.blockLength * ((state.ringBlock + 1) % ringBlocks)),
+                                                input.work.get());
+            }
         }
     }
 }
@@ -643,15 +652,20 @@ void PartitionedConvolver::runStep (size_t l, int step)
     const auto& state = progress[l];
     const auto blockLength = level.blockLength;
     const auto spectrumSize = spectrumSizeFor (blockLength);
-    const auto transformSteps = level.fft->stepCount();
+    // Each transform step runs for one channel at a time: a channel whose input is shared, or
+    // whose output is a copy, leaves its steps empty.
+    const auto transformSteps = level.fft->stepCount() * channels;
 
     if (step < transformSteps)
     {
-        for (int s = 0; s < activeInputs(); ++s)
+        const auto s = step % channels;
+
+        if (s < activeInputs())
         {
             auto& input = inputs[(size_t) s][l];
             const auto* window = input.window.get() + (size_t) (blockLength * ((state.ringBlock + 1) % ringBlocks));
-            level.fft->forwardStep (step, window, input.spectra.get() + (size_t) (spectrumSize * state.newest), input.work.get());
+            level.fft->forwardStep (step / channels, window, input.spectra.get() + (size_t) (spectrumSize * state.newest), input.work.get());
+            level.fft->prefetchForwardStep (step / channels + 1, window, input.work.get());
         }
 
         return;
@@ -726,11 +740,11 @@ void PartitionedConvolver::runStep (size_t l, int step)
 
     step -= level.productSteps;
 
-    for (int c = 0; c < computedOutputs(); ++c)
+    if (const auto c = step % channels; c < computedOutputs())
     {
         auto& output = outputs[(size_t) c][l];
         auto* computing = output.samples.get() + (size_t) (2 * blockLength * (1 - state.playing));
-        level.fft->inverseStep (step, output.sum.get(), computing, output.work.get());
+        level.fft->inverseStep (step / channels, output.sum.get(), computing, output.work.get());
     }
 }
 

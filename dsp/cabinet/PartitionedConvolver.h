@@ -5,6 +5,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace amp_dsp
@@ -50,6 +51,11 @@ public:
     // Whether the second channel currently shares the first's history.
     bool isSharingInput() const { return sharingInput; }
 
+    // Shifts when the later levels' steps run by this fraction of a step (0 to 1): two engines of
+    // the same layout that process side by side, one shifted by half a step, never run the same
+    // step in the same call. Scheduling only: the output is the same.
+    void setStepOffset (double fractionOfAStep) { stepOffset = std::clamp (fractionOfAStep, 0.0, 1.0); }
+
 private:
     struct Level
     {
@@ -60,8 +66,9 @@ private:
         const RealFft* fft = nullptr;
         // Per response channel: every partition's spectrum, scaled for the unnormalised inverse.
         std::vector<FftwBuffer> partitionSpectra;
-        // Later levels: one block's work as steps, the forward transform's, the products' (a range
-        // of bins over every partition each) and the inverse transform's.
+        // Later levels: one block's work as steps, the forward transform's (each step for one
+        // channel), the products' (a range of bins over every partition each) and the inverse
+        // transform's (each step for one channel).
         int binsPerProductStep = 0;
         int productSteps = 0;
         int steps = 0;
@@ -144,6 +151,7 @@ private:
     bool sharingInput = false;
     int equalInputRun = 0;
     int historySpan = 0;
+    double stepOffset = 0.0;
 };
 
 } // namespace amp_dsp

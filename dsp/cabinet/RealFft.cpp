@@ -224,6 +224,22 @@ void RealFft::forwardStep (int step, const float* timeDomain, float* spectrum, f
     }
 }
 
+void RealFft::prefetchForwardStep (int step, const float* timeDomain, const float* work) const
+{
+    if (! stepped || step >= groups)
+        return;
+
+    const auto first = (size_t) (step * (columns / groups));
+
+    for (size_t r = 0; r < (size_t) rows; ++r)
+    {
+        const auto offset = 2 * (r * (size_t) columns + first);
+        __builtin_prefetch (timeDomain + offset);
+        __builtin_prefetch (work + offset, 1);
+        __builtin_prefetch (twiddles.get() + offset);
+    }
+}
+
 void RealFft::inverseStep (int step, const float* spectrum, float* timeDomain, float* work) const
 {
     if (! stepped)

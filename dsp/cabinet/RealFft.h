@@ -58,6 +58,10 @@ public:
     int binAt (int index) const;
     void forwardStep (int step, const float* timeDomain, float* spectrum, float* work) const;
     void inverseStep (int step, const float* spectrum, float* timeDomain, float* work) const;
+    // Asks the memory system for what forward step `step` will read: a column step reads one
+    // short run in every row of the input, the work and the twiddles, spread too far apart for the
+    // hardware prefetcher, and run cold it waits on every one of those lines in turn.
+    void prefetchForwardStep (int step, const float* timeDomain, const float* work) const;
 
 private:
     explicit RealFft (int size);
