@@ -158,7 +158,8 @@ class PartitionedConvolverAccuracy : public testing::TestWithParam<int>
 // Two different inputs through a two-channel response, the first input in both channels through it
 // (one shared history, both response channels at once), and the first input through a one-channel
 // response, against the direct form: the same within -100 dB of the output's peak and with no delay,
-// at every block size, fixed or changing every block.
+// at every block size, fixed or changing every block. The two-channel engine gives the same bytes
+// with its steps shifted.
 TEST_P (PartitionedConvolverAccuracy, matchesTheDirectFormWithoutLatencyAtEveryBlockSize)
 {
     const auto length = GetParam();
@@ -179,6 +180,14 @@ TEST_P (PartitionedConvolverAccuracy, matchesTheDirectFormWithoutLatencyAtEveryB
         const auto stereoOutput = convolve (stereo, input, pattern.sizes);
         EXPECT_LT (errorDb (stereoOutput[0], expected[0]), -100.0);
         EXPECT_LT (errorDb (stereoOutput[1], expected[1]), -100.0);
+
+        // Shifting when the long partitions' steps run changes nothing in the output.
+        for (const auto offset : { 0.5, 1.0 })
+        {
+            auto shifted = makeConvolver (response, maxBlock, 2);
+            shifted.setStepOffset (offset);
+            EXPECT_EQ (convolve (shifted, input, pattern.sizes), stereoOutput) << "step offset " << offset;
+        }
 
         auto shared = makeConvolver (response, maxBlock, 2);
         const auto sharedOutput = convolve (shared, sameInBoth, pattern.sizes);
