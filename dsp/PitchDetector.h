@@ -78,9 +78,23 @@ private:
         bool found = false;
     };
 
+    struct RefinedPeriod
+    {
+        double periodInFullRateSamples = 0.0; // 0 while the note is too young to refine
+        int steadySamples = 0;                // how far back the note has been steady
+    };
+
+    // How well the partials at multiples of the period's frequency fit a single string.
+    struct Harmonicity
+    {
+        bool measured = false;
+        double residualCents = 0.0; // their RMS distance from the best stiff-string curve
+        double subPitchShare = 0.0; // the share of their power in partials 1, 5, 7, 11 ...
+    };
+
     CoarsePeriod findCoarsePeriod();
-    // The period in full-rate samples, or 0 while the note is too young to refine.
-    double refinePeriod (double coarsePeriod);
+    RefinedPeriod refinePeriod (double coarsePeriod);
+    Harmonicity measureHarmonicity (double period, int steadySamples);
     int steadyLength (const float* end, int span, int chunk) const;
     Refinement correlationPeak (const float* newest, int length, double expectedLag, int searchRadius, int available) const;
 
@@ -100,6 +114,7 @@ private:
     History fullRate, decimated;
     std::vector<double> nsdf;
     std::vector<float> refinementBuffer;
+    std::vector<double> windowed, derivativeWindowed;
 
     double lastFrequency = 0.0;
     bool lastValid = false;

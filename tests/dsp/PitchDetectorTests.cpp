@@ -238,6 +238,111 @@ TEST (PitchDetector, ReadsEveryGeneratedSignalOfTheTable)
     }
 }
 
+// Chords as a strum gives them: equal-tempered notes, each string a little later and at its own
+// level, each note twelve partials falling as 1/n with a touch of stiffness.
+struct StrummedNote
+{
+    int midiNote;
+    double onsetSeconds; // after the first string
+    double levelDb;
+};
+
+struct Chord
+{
+    const char* name;
+    std::vector<StrummedNote> notes;
+    bool plucked; // decaying 40 dB in 2.5 s, or steady
+};
+
+double midiFrequency (int midiNote)
+{
+    return 440.0 * std::pow (2.0, (midiNote - 69) / 12.0);
+}
+
+std::vector<float> strum (const Chord& chord, double sampleRate, double seconds)
+{
+    const auto length = static_cast<size_t> (seconds * sampleRate);
+    std::vector<float> samples (length, 0.0f);
+    std::mt19937 random (99u + static_cast<unsigned> (chord.notes.size()));
+    std::uniform_real_distribution<double> phase (0.0, 2.0 * pi);
+    std::normal_distribution<double> gaussian (0.0, 1.0);
+
+    constexpr int numPartials = 12;
+    constexpr double inharmonicity = 2.0e-5;
+    const auto level = 0.3 / std::sqrt (static_cast<double> (chord.notes.size()));
+
+    for (const auto& note : chord.notes)
+    {
+        const auto f1 = midiFrequency (note.midiNote);
+        const auto amplitude = level * std::pow (10.0, note.levelDb / 20.0);
+        const auto start = static_cast<size_t> ((attackTime + note.onsetSeconds) * sampleRate);
+
+        for (int n = 1; n <= numPartials; ++n)
+        {
+            const auto f = n * f1 * std::sqrt ((1.0 + inharmonicity * n * n) / (1.0 + inharmonicity));
+            if (f >= 0.45 * sampleRate)
+                break;
+            const auto startPhase = phase (random);
+            for (size_t i = start; i < length; ++i)
+            {
+                const auto t = static_cast<double> (i - start) / sampleRate;
+                const auto decay = chord.plucked ? std::pow (10.0, -pluckDecayDbPerSecond * t / 20.0) : 1.0;
+                samples[i] += static_cast<float> (amplitude / n * decay * std::sin (2.0 * pi * f * t + startPhase));
+            }
+        }
+    }
+
+    for (auto& sample : samples)
+        sample += static_cast<float> (3.0e-4 * gaussian (random));
+    return samples;
+}
+
+std::vector<Chord> chordTable()
+{
+    return {
+        { "open E major", { { 40, 0.0, 0.0 }, { 47, 0.012, -1.0 }, { 52, 0.021, -2.0 }, { 56, 0.033, -1.5 }, { 59, 0.041, -3.0 }, { 64, 0.052, -2.0 } }, true },
+        { "open A minor", { { 45, 0.0, 0.0 }, { 52, 0.010, -1.5 }, { 57, 0.022, -1.0 }, { 60, 0.031, -2.5 }, { 64, 0.040, -2.0 } }, true },
+        { "C major barre", { { 48, 0.0, 0.0 }, { 55, 0.009, -1.0 }, { 60, 0.020, -1.5 }, { 64, 0.028, -2.0 }, { 67, 0.039, -2.0 }, { 72, 0.047, -3.0 } }, true },
+        { "open G major", { { 43, 0.0, 0.0 }, { 47, 0.011, -2.0 }, { 50, 0.020, -1.0 }, { 55, 0.030, -2.0 }, { 59, 0.042, -1.5 }, { 67, 0.050, -2.5 } }, true },
+        { "open E minor", { { 40, 0.0, 0.0 }, { 47, 0.013, -1.0 }, { 52, 0.022, -2.0 }, { 55, 0.030, -1.0 }, { 59, 0.041, -2.5 }, { 64, 0.049, -2.0 } }, true },
+        { "E minor, steady", { { 40, 0.0, 0.0 }, { 47, 0.013, -1.0 }, { 52, 0.022, -2.0 }, { 55, 0.030, -1.0 }, { 59, 0.041, -2.5 }, { 64, 0.049, -2.0 } }, false },
+        { "G major triad G3 B3 D4", { { 55, 0.0, 0.0 }, { 59, 0.015, -1.0 }, { 62, 0.027, -2.0 } }, true },
+        { "D major triad, steady", { { 62, 0.0, 0.0 }, { 66, 0.012, -1.5 }, { 69, 0.025, -1.0 } }, false },
+        { "major third C4 E4", { { 60, 0.0, 0.0 }, { 64, 0.018, -1.0 } }, true },
+        { "major third E2 G#2", { { 40, 0.0, 0.0 }, { 44, 0.020, -2.0 } }, true },
+        { "E5 power chord", { { 40, 0.0, 0.0 }, { 47, 0.014, -1.0 }, { 52, 0.026, -2.0 } }, true },
+        { "A5 power chord", { { 45, 0.0, 0.0 }, { 52, 0.012, -1.0 }, { 57, 0.024, -2.0 } }, true },
+        { "E2 and B2", { { 40, 0.0, 0.0 }, { 47, 0.015, 0.0 } }, false },
+    };
+}
+
+TEST (PitchDetector, RefusesChords)
+{
+    constexpr double rate = 48000.0;
+    constexpr double seconds = 2.5;
+
+    for (const auto& chord : chordTable())
+    {
+        SCOPED_TRACE (chord.name);
+        const Case c { chord.name, Signal::harmonic, 0.0, rate };
+        const auto readings = run (c, strum (chord, rate, attackTime + seconds));
+
+        auto numValid = 0;
+        auto firstValid = -1.0;
+        auto reading = 0.0;
+        for (const auto& r : readings)
+            if (r.estimate.valid)
+            {
+                if (numValid++ == 0)
+                    firstValid = r.time;
+                reading = r.estimate.frequencyHz;
+            }
+
+        std::printf ("%-28s valid %3d of %3zu, first at %6.3f s, last reading %8.3f Hz\n", chord.name, numValid, readings.size(), firstValid, reading);
+        EXPECT_EQ (numValid, 0);
+    }
+}
+
 TEST (PitchDetector, ForgetsTheNoteOnReset)
 {
     const Case c { "harmonic", Signal::harmonic, 110.0, 48000.0 };
