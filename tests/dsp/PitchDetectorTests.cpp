@@ -356,10 +356,12 @@ TEST (PitchDetector, RefusesChordsAndCallsAnOctaveAsItsRoot)
 
         auto numValid = 0;
         auto worst = 0.0;
+        auto firstValid = 0.0;
         for (const auto& r : readings)
             if (r.estimate.valid)
             {
-                ++numValid;
+                if (numValid++ == 0)
+                    firstValid = r.time;
                 if (chord.calledHz > 0.0)
                     worst = std::max (worst, std::abs (centsBetween (r.estimate.frequencyHz, chord.calledHz)));
                 else
@@ -374,7 +376,10 @@ TEST (PitchDetector, RefusesChordsAndCallsAnOctaveAsItsRoot)
             EXPECT_LE (worst, 1.0);
         }
 
-        std::printf ("%-44s %4d of %zu readings valid\n", chord.name, numValid, readings.size());
+        if (numValid == 0)
+            std::printf ("%-44s %12s\n", chord.name, "never");
+        else
+            std::printf ("%-44s %9.0f ms %14.3f\n", chord.name, firstValid * 1000.0, worst);
     }
 }
 
