@@ -1,11 +1,13 @@
 #include "dsp/PitchDetector.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -356,16 +358,14 @@ TEST (PitchDetector, RefusesChordsAndCallsAnOctaveAsItsRoot)
 
         auto numValid = 0;
         auto worst = 0.0;
-        auto firstValid = 0.0;
+        const Reading* first = nullptr;
         for (const auto& r : readings)
             if (r.estimate.valid)
             {
                 if (numValid++ == 0)
-                    firstValid = r.time;
+                    first = &r;
                 if (chord.calledHz > 0.0)
                     worst = std::max (worst, std::abs (centsBetween (r.estimate.frequencyHz, chord.calledHz)));
-                else
-                    ADD_FAILURE() << "a chord called as " << r.estimate.frequencyHz << " Hz at " << r.time << " s";
             }
 
         if (chord.calledHz > 0.0)
@@ -375,12 +375,69 @@ TEST (PitchDetector, RefusesChordsAndCallsAnOctaveAsItsRoot)
             EXPECT_GE (numValid, expectedValid);
             EXPECT_LE (worst, 1.0);
         }
+        else
+        {
+            EXPECT_EQ (numValid, 0) << "first called as " << first->estimate.frequencyHz << " Hz at " << first->time << " s";
+        }
 
         if (numValid == 0)
             std::printf ("%-44s %12s\n", chord.name, "never");
         else
-            std::printf ("%-44s %9.0f ms %14.3f\n", chord.name, firstValid * 1000.0, worst);
+            std::printf ("%-44s %9.0f ms %14.3f\n", chord.name, first->time * 1000.0, worst);
     }
+}
+
+// The reference DI's first six seconds, a clean electric guitar: E5, G5, A5 and C5 power chords,
+// each left to ring, then from 5 s a single-note riff on the low E string (E2, E2, G2, E2), read 30
+// times a second as the tuner's window reads. Taken alone, the chords' notes share the period of
+// E1, G1, A1 and C2.
+TEST (PitchDetector, OnARecordedGuitarRefusesThePowerChordsAndCallsTheRiff)
+{
+    const auto file = juce::File (GRAVLOK_TOOLS_FIXTURES_DIR).getChildFile ("di-clean-riff-excerpt.wav");
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (file.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr) << file.getFullPathName();
+
+    const auto length = static_cast<int> (reader->lengthInSamples);
+    juce::AudioBuffer<float> recording (1, length);
+    reader->read (&recording, 0, length, 0, true, false);
+
+    amp_dsp::PitchDetector detector;
+    detector.prepare (reader->sampleRate);
+    const auto hop = static_cast<int> (reader->sampleRate / 30.0);
+    constexpr double riffStart = 4.95;
+    auto chordsCalled = 0, riffReadings = 0, riffCalled = 0;
+    auto firstChordCalledHz = 0.0, firstChordCalledAt = 0.0;
+
+    for (int position = 0; position + hop <= length; position += hop)
+    {
+        detector.push (recording.getReadPointer (0, position), hop);
+        const auto estimate = detector.estimate();
+        const auto time = (position + hop) / reader->sampleRate;
+
+        if (time < riffStart)
+        {
+            if (estimate.valid && chordsCalled++ == 0)
+            {
+                firstChordCalledHz = estimate.frequencyHz;
+                firstChordCalledAt = time;
+            }
+            continue;
+        }
+
+        ++riffReadings;
+        if (! estimate.valid)
+            continue;
+
+        ++riffCalled;
+        const auto fromE2 = centsBetween (estimate.frequencyHz, 82.4069);
+        const auto fromG2 = centsBetween (estimate.frequencyHz, 97.9989);
+        EXPECT_LT (std::min (std::abs (fromE2), std::abs (fromG2)), 10.0) << estimate.frequencyHz << " Hz at " << time << " s";
+    }
+
+    EXPECT_EQ (chordsCalled, 0) << "first called as " << firstChordCalledHz << " Hz at " << firstChordCalledAt << " s";
+    // Each note sounds for about nine readings; all but the first one to three are called.
+    EXPECT_GE (riffCalled, riffReadings / 2) << riffCalled << " of " << riffReadings;
 }
 
 TEST (PitchDetector, ForgetsTheNoteOnReset)
