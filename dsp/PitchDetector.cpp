@@ -69,6 +69,10 @@ constexpr double largestSingleNoteResidualCents = 3.0;
 // the partials 1, 5, 7, 11 ..., which a single string has (even one whose fundamental is missing),
 // hold none of its power.
 constexpr double smallestSubPitchShare = 0.02;
+// A called note is not checked again while its pitch moves less than this from one reading to the
+// next: a pluck settling by 12 cents moves at most 3 cents in a thirtieth of a second, a turning
+// peg less.
+constexpr double heldNoteStepCents = 5.0;
 
 struct Partial
 {
@@ -334,21 +338,31 @@ PitchEstimate PitchDetector::estimate()
     if (period <= 0.0)
         return {};
 
-    // Until a few periods have been steady, nothing tells a note from a chord yet.
-    const auto harmonicity = measureHarmonicity (period, refined.steadySamples);
-    if (! harmonicity.measured)
-        return {};
-
-    // The sub-pitch test needs the fifth partial inside the measured band.
-    const auto subPitchMeasured = 5.0 * rate / period < harmonicityHighestHz;
-    if (harmonicity.residualCents > largestSingleNoteResidualCents
-        || (subPitchMeasured && harmonicity.subPitchShare < smallestSubPitchShare))
+    // A new note is checked for a chord; one already called stays called while its pitch stays
+    // put from one reading to the next, as it stays called at a lower clarity: near the noise floor
+    // a decaying string's weak partials measure too noisily for the fit, and the reading would
+    // flicker. A chord is not taken for the note that rang before it, since the sub-pitch it reads
+    // as lies an octave or more below its lowest note; a pitch that jumps (the next note coming in
+    // over the last) is checked afresh.
+    const auto frequency = rate / period;
+    const auto held = nearLastNote && std::abs (1200.0 * std::log2 (frequency / lastFrequency)) < heldNoteStepCents;
+    if (! held)
     {
-        lastValid = false;
-        return {};
+        // Until a few periods have been steady, nothing tells a note from a chord yet.
+        const auto harmonicity = measureHarmonicity (period, refined.steadySamples);
+        if (! harmonicity.measured)
+            return {};
+
+        // The sub-pitch test needs the fifth partial inside the measured band.
+        const auto subPitchMeasured = 5.0 * rate / period < harmonicityHighestHz;
+        if (harmonicity.residualCents > largestSingleNoteResidualCents
+            || (subPitchMeasured && harmonicity.subPitchShare < smallestSubPitchShare))
+        {
+            lastValid = false;
+            return {};
+        }
     }
 
-    const auto frequency = rate / period;
     lastValid = true;
     lastFrequency = frequency;
     return { true, frequency, static_cast<float> (coarse.clarity) };
