@@ -59,8 +59,8 @@ constexpr double harmonicityShortestSeconds = 0.015;
 // per n^2, allowing B up to 3e-4, a margin over the stiffest wound strings ...
 constexpr double stiffestCentsPerSquare = 865.6 * 3.0e-4;
 // ... and a note whose partials stray from that curve by more than this (RMS, weighted by power)
-// is a chord. Generated single notes measure below 2 cents, stiff, settling after the pluck or at
-// the end of their decay; chords from 4 cents up. A real pluck can measure more for its first 30
+// is a chord. Generated single notes measure below 2 cents, stiff, settling after the pluck or
+// 40 dB into their decay; chords from 4 cents up. A real pluck can measure more for its first 30
 // to 100 ms, while its partials settle: the reading waits for them, where it would be several
 // cents out.
 constexpr double largestSingleNoteResidualCents = 3.0;
