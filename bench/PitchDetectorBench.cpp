@@ -1,7 +1,9 @@
 // The tuner's detector at 48 kHz: one estimate after the 1600 samples a 30-per-second reader
 // hands it, on a steady note (the low B of a bass, the low E and the high E of a guitar, whose
-// refinement looks back half a second) and on noise (where the decimated stage alone runs). The
-// budget is 2 % of one core at 30 estimates a second: 667 us per iteration.
+// refinement looks back half a second), on an open E chord (read down to its sub-pitch E1 and
+// then refused by the chord check, which measures 32 partials there) and on noise (where the
+// decimated stage alone runs). The budget is 2 % of one core at 30 estimates a second: 667 us per
+// iteration.
 
 #include "dsp/PitchDetector.h"
 
@@ -25,6 +27,24 @@ std::vector<float> note (double frequency, int length)
         for (int n = 1; n <= 12; ++n)
             value += std::sin (2.0 * 3.14159265358979323846 * n * frequency * static_cast<double> (i) / rate + n) / n;
         samples[i] = static_cast<float> (0.2 * value);
+    }
+    return samples;
+}
+
+// E2 B2 E3 G#3 B3 E4, equal-tempered, each note twelve partials falling as 1/n.
+std::vector<float> openEChord (int length)
+{
+    std::vector<float> samples (static_cast<size_t> (length));
+    for (const auto midiNote : { 40, 47, 52, 56, 59, 64 })
+    {
+        const auto frequency = 440.0 * std::pow (2.0, (midiNote - 69) / 12.0);
+        for (size_t i = 0; i < samples.size(); ++i)
+        {
+            auto value = 0.0;
+            for (int n = 1; n <= 12; ++n)
+                value += std::sin (2.0 * 3.14159265358979323846 * n * frequency * static_cast<double> (i) / rate + n + midiNote) / n;
+            samples[i] += static_cast<float> (0.08 * value);
+        }
     }
     return samples;
 }
@@ -67,6 +87,12 @@ void steadyNote (benchmark::State& state)
     run (state, note (rate / std::round (rate / frequency), static_cast<int> (std::round (periods * std::round (rate / frequency))) + hop));
 }
 
+void openChord (benchmark::State& state)
+{
+    // Four seconds: the seam where the loop starts again comes once every 120 estimates.
+    run (state, openEChord (static_cast<int> (4.0 * rate)));
+}
+
 void noiseAlone (benchmark::State& state)
 {
     run (state, noise (static_cast<int> (rate)));
@@ -74,4 +100,5 @@ void noiseAlone (benchmark::State& state)
 } // namespace
 
 BENCHMARK (steadyNote)->Arg (3087)->Arg (8241)->Arg (32963)->Unit (benchmark::kMicrosecond);
+BENCHMARK (openChord)->Unit (benchmark::kMicrosecond);
 BENCHMARK (noiseAlone)->Unit (benchmark::kMicrosecond);

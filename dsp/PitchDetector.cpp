@@ -43,6 +43,123 @@ constexpr double refinementHighPassRatio = 0.5;
 // A period with less than this share of the next one's energy marks the note's attack.
 constexpr double attackEnergyRatio = 0.5;
 
+// Chords. The only period a chord's notes share is that of a low sub-pitch (E1 for an open E
+// chord), and the notes' partials stand in for that sub-pitch's partials, each off its place by
+// equal temperament's distance from just intonation: a major third lies 13.7 cents sharp of the
+// fifth partial, a minor third 15.6 cents flat of the sixth. A single string's partials lie on a
+// smooth curve, n f1 stretched by its stiffness. So the partials are measured, up to this
+// frequency and count ...
+constexpr double harmonicityHighestHz = 3000.0;
+constexpr int harmonicityMostPartials = 32;
+// ... under a window of at least three periods (partials two bins apart stay separate) and at
+// least 15 ms (enough cycles for a high note's few partials) ...
+constexpr double harmonicityPeriods = 3.0;
+constexpr double harmonicityShortestSeconds = 0.015;
+// ... and fitted with a stiff string's curve, f_n / (n f1) = 1 + B (n^2 - 1) / 2, 865.6 B cents
+// per n^2, allowing B up to 3e-4, a margin over the stiffest wound strings ...
+constexpr double stiffestCentsPerSquare = 865.6 * 3.0e-4;
+// ... and a note whose partials stray from that curve by more than this (RMS, weighted by power)
+// is a chord. Generated single notes measure below 2 cents, stiff, settling after the pluck or
+// 40 dB into their decay; chords from 4 cents up. A real pluck can measure more for its first 30
+// to 100 ms, while its partials settle: the reading waits for them, where it would be several
+// cents out.
+constexpr double largestSingleNoteResidualCents = 3.0;
+// A fifth (a power chord) fits the series of the octave below its root to 2 cents, as close as a
+// settling string. But its notes' partials are all multiples of 2 or of 3 of that sub-octave:
+// the partials 1, 5, 7, 11 ..., which a single string has (even one whose fundamental is missing),
+// hold none of its power.
+constexpr double smallestSubPitchShare = 0.02;
+// A called note is not checked again while its pitch moves less than this from one reading to the
+// next: a pluck settling by 12 cents moves at most 3 cents in a thirtieth of a second, a turning
+// peg less.
+constexpr double heldNoteStepCents = 5.0;
+
+struct Partial
+{
+    int number;
+    double cents;  // off n times the fundamental
+    double power;
+};
+
+// The weighted RMS distance of the partials from the best stiff-string curve, a + b n^2 cents with
+// b between 0 and the stiffest string's: a takes in how far the newest periods are from the
+// refined pitch (a settling pluck), b the string's stiffness.
+double stiffStringResidual (const Partial* partials, int numPartials) noexcept
+{
+    auto sumWeights = 0.0, sumX = 0.0, sumY = 0.0, sumXX = 0.0, sumXY = 0.0;
+    for (int i = 0; i < numPartials; ++i)
+    {
+        const auto& p = partials[i];
+        const auto x = static_cast<double> (p.number * p.number);
+        sumWeights += p.power;
+        sumX += p.power * x;
+        sumY += p.power * p.cents;
+        sumXX += p.power * x * x;
+        sumXY += p.power * x * p.cents;
+    }
+
+    const auto determinant = sumWeights * sumXX - sumX * sumX;
+    const auto unconstrainedSlope = determinant > 0.0 ? (sumWeights * sumXY - sumX * sumY) / determinant : 0.0;
+    const auto slope = std::clamp (unconstrainedSlope, 0.0, stiffestCentsPerSquare);
+    const auto offset = (sumY - slope * sumX) / sumWeights;
+
+    auto sumSquares = 0.0;
+    for (int i = 0; i < numPartials; ++i)
+    {
+        const auto& p = partials[i];
+        const auto distance = p.cents - offset - slope * p.number * p.number;
+        sumSquares += p.power * distance * distance;
+    }
+    return std::sqrt (sumSquares / sumWeights);
+}
+
+// Four partials per pass over the window: four independent rotors keep the multipliers busy, where
+// one rotor's recursion would leave them waiting on each step (at the lowest notes, 32 partials
+// over 1200 samples, the check then takes about 0.05 ms instead of 0.16 ms).
+constexpr int partialsPerPass = 4;
+
+struct WindowedSum
+{
+    double xRe = 0.0, xIm = 0.0; // the samples under the window, at one frequency
+    double yRe = 0.0, yIm = 0.0; // under the window's derivative
+};
+
+// The sums over the window at each of the frequencies (radians per sample), rotating by recursion.
+std::array<WindowedSum, partialsPerPass> windowedSums (const double* windowed, const double* derivativeWindowed, int length,
+                                                      const std::array<double, partialsPerPass>& omegas) noexcept
+{
+    std::array<double, partialsPerPass> stepCos {}, stepSin {}, rotorCos {}, rotorSin {};
+    std::array<double, partialsPerPass> xRe {}, xIm {}, yRe {}, yIm {};
+    for (size_t lane = 0; lane < partialsPerPass; ++lane)
+    {
+        stepCos[lane] = std::cos (omegas[lane]);
+        stepSin[lane] = std::sin (omegas[lane]);
+        rotorCos[lane] = 1.0;
+    }
+
+    for (int k = 0; k < length; ++k)
+    {
+        const auto a = windowed[k];
+        const auto b = derivativeWindowed[k];
+        for (size_t lane = 0; lane < partialsPerPass; ++lane)
+        {
+            xRe[lane] += a * rotorCos[lane];
+            xIm[lane] -= a * rotorSin[lane];
+            yRe[lane] += b * rotorCos[lane];
+            yIm[lane] -= b * rotorSin[lane];
+
+            const auto nextCos = rotorCos[lane] * stepCos[lane] - rotorSin[lane] * stepSin[lane];
+            rotorSin[lane] = rotorSin[lane] * stepCos[lane] + rotorCos[lane] * stepSin[lane];
+            rotorCos[lane] = nextCos;
+        }
+    }
+
+    std::array<WindowedSum, partialsPerPass> sums {};
+    for (size_t lane = 0; lane < partialsPerPass; ++lane)
+        sums[lane] = { xRe[lane], xIm[lane], yRe[lane], yIm[lane] };
+    return sums;
+}
+
 // Summed in double: near its peak a low note's correlation changes in the sixth decimal place from
 // one lag to the next, below what a float sum over thousands of products resolves.
 double dotProduct (const float* a, const float* b, int length) noexcept
@@ -153,9 +270,12 @@ void PitchDetector::prepare (double sampleRate)
 
     const auto longestSegment = static_cast<int> (std::ceil (std::max (segmentSeconds * rate, 2.0 * rate / lowestFrequencyHz)));
     fullRate.allocate (static_cast<int> (std::ceil (longestBaselineSeconds * rate)) + longestSegment);
-    decimated.allocate (analysisWindow + maximumLag + 2);
+    decimated.allocate (std::max (analysisWindow + maximumLag + 2,
+                                  static_cast<int> (std::ceil (harmonicityPeriods * decimatedRate / lowestFrequencyHz)) + 2));
     nsdf.assign (static_cast<size_t> (maximumLag + 2), 0.0);
     refinementBuffer.assign (static_cast<size_t> (fullRate.capacity), 0.0f);
+    windowed.assign (static_cast<size_t> (decimated.capacity), 0.0);
+    derivativeWindowed.assign (static_cast<size_t> (decimated.capacity), 0.0);
 
     reset();
 }
@@ -213,11 +333,36 @@ PitchEstimate PitchDetector::estimate()
 
     // Until the note has lasted a few periods only the decimated stage's period is known, which can
     // be a few cents out on the low strings: better no reading than a wrong one.
-    const auto period = refinePeriod (coarse.periodInFullRateSamples);
+    const auto refined = refinePeriod (coarse.periodInFullRateSamples);
+    const auto period = refined.periodInFullRateSamples;
     if (period <= 0.0)
         return {};
 
+    // A new note is checked for a chord; one already called stays called while its pitch stays
+    // put from one reading to the next, as it stays called at a lower clarity: near the noise floor
+    // a decaying string's weak partials measure too noisily for the fit, and the reading would
+    // flicker. A chord is not taken for the note that rang before it, since the sub-pitch it reads
+    // as lies an octave or more below its lowest note; a pitch that jumps (the next note coming in
+    // over the last) is checked afresh.
     const auto frequency = rate / period;
+    const auto held = nearLastNote && std::abs (1200.0 * std::log2 (frequency / lastFrequency)) < heldNoteStepCents;
+    if (! held)
+    {
+        // Until a few periods have been steady, nothing tells a note from a chord yet.
+        const auto harmonicity = measureHarmonicity (period, refined.steadySamples);
+        if (! harmonicity.measured)
+            return {};
+
+        // The sub-pitch test needs the fifth partial inside the measured band.
+        const auto subPitchMeasured = 5.0 * rate / period < harmonicityHighestHz;
+        if (harmonicity.residualCents > largestSingleNoteResidualCents
+            || (subPitchMeasured && harmonicity.subPitchShare < smallestSubPitchShare))
+        {
+            lastValid = false;
+            return {};
+        }
+    }
+
     lastValid = true;
     lastFrequency = frequency;
     return { true, frequency, static_cast<float> (coarse.clarity) };
@@ -290,7 +435,7 @@ PitchDetector::CoarsePeriod PitchDetector::findCoarsePeriod()
     return {};
 }
 
-double PitchDetector::refinePeriod (double coarsePeriod)
+PitchDetector::RefinedPeriod PitchDetector::refinePeriod (double coarsePeriod)
 {
     // The partials of a stiff string run sharp of n f1, the more the higher they are; a correlation
     // over the raw signal weighs them all alike and reads several cents sharp on a wound string.
@@ -327,12 +472,12 @@ double PitchDetector::refinePeriod (double coarsePeriod)
     const auto longestSegment = available - static_cast<int> (std::ceil (coarsePeriod)) - firstRadius - 1;
     const auto segment = std::min (static_cast<int> (std::max (segmentSeconds * rate, 2.0 * coarsePeriod)), longestSegment);
     if (segment < coarsePeriod)
-        return 0.0;
+        return {};
 
     const auto* newest = end - segment;
     const auto onePeriod = correlationPeak (newest, segment, coarsePeriod, firstRadius, available);
     if (! onePeriod.found)
-        return 0.0;
+        return {};
 
     auto period = onePeriod.lag;
     auto periods = 1;
@@ -354,7 +499,76 @@ double PitchDetector::refinePeriod (double coarsePeriod)
         periods = nextPeriods;
     }
 
-    return period;
+    return { period, available };
+}
+
+PitchDetector::Harmonicity PitchDetector::measureHarmonicity (double period, int steadySamples)
+{
+    // A whole number of periods under a Hann window: a single string's partials then fall on the
+    // zeros of each other's window spectrum, and only partials off the series leak.
+    const auto periods = std::max (harmonicityPeriods, std::ceil (harmonicityShortestSeconds * rate / period));
+    const auto length = static_cast<int> (std::lround (periods * period / decimation));
+    if (length * decimation > steadySamples || length > decimated.capacity)
+        return {};
+
+    // The samples under the window and under its derivative, for the reassigned frequency of each
+    // partial: for a partial at w0 near the analysis frequency w, Y / X = -i (w0 - w).
+    const auto* samples = decimated.newest (length);
+    const auto windowStep = 2.0 * pi / length;
+    const auto windowStepCos = std::cos (windowStep), windowStepSin = std::sin (windowStep);
+    auto windowCos = std::cos (0.5 * windowStep), windowSin = std::sin (0.5 * windowStep);
+    auto windowSum = 0.0;
+
+    for (int k = 0; k < length; ++k)
+    {
+        const auto window = 0.5 - 0.5 * windowCos;
+        const auto slope = pi / length * windowSin;
+        windowed[static_cast<size_t> (k)] = samples[k] * window;
+        derivativeWindowed[static_cast<size_t> (k)] = samples[k] * slope;
+        windowSum += window;
+
+        const auto nextCos = windowCos * windowStepCos - windowSin * windowStepSin;
+        windowSin = windowSin * windowStepCos + windowCos * windowStepSin;
+        windowCos = nextCos;
+    }
+
+    const auto fundamental = 2.0 * pi * decimation / period; // radians per decimated sample
+    const auto highest = 2.0 * pi * harmonicityHighestHz / decimatedRate;
+
+    const auto numPartials = std::min (harmonicityMostPartials, static_cast<int> (std::ceil (highest / fundamental)) - 1);
+    std::array<Partial, harmonicityMostPartials> partials {};
+    auto seriesPower = 0.0, subPitchPower = 0.0;
+
+    for (int first = 1; first <= numPartials; first += partialsPerPass)
+    {
+        std::array<double, partialsPerPass> omegas {};
+        for (int lane = 0; lane < partialsPerPass; ++lane)
+            omegas[static_cast<size_t> (lane)] = (first + lane) * fundamental;
+
+        const auto sums = windowedSums (windowed.data(), derivativeWindowed.data(), length, omegas);
+
+        for (int lane = 0; lane < partialsPerPass && first + lane <= numPartials; ++lane)
+        {
+            const auto n = first + lane;
+            const auto& sum = sums[static_cast<size_t> (lane)];
+            const auto magnitudeSquared = sum.xRe * sum.xRe + sum.xIm * sum.xIm;
+            const auto power = 2.0 * magnitudeSquared / (windowSum * windowSum);
+            // Im (Y / X): how far the partial lies below the analysis frequency.
+            const auto below = magnitudeSquared > 0.0 ? (sum.yIm * sum.xRe - sum.yRe * sum.xIm) / magnitudeSquared : 0.0;
+            const auto omega = omegas[static_cast<size_t> (lane)];
+            const auto measured = omega - below;
+            partials[static_cast<size_t> (n - 1)] = { n, measured > 0.0 ? 1200.0 * std::log2 (measured / omega) : 0.0, power };
+
+            seriesPower += power;
+            if (n % 2 != 0 && n % 3 != 0)
+                subPitchPower += power;
+        }
+    }
+
+    if (seriesPower <= 0.0)
+        return {};
+
+    return { true, stiffStringResidual (partials.data(), numPartials), subPitchPower / seriesPower };
 }
 
 int PitchDetector::steadyLength (const float* end, int span, int chunk) const

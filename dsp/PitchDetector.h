@@ -16,15 +16,18 @@ struct PitchEstimate
 // A monophonic pitch detector for tuning, from a bass's low B (30.87 Hz) to the top of a guitar's
 // neck, accurate to a small fraction of a cent once a note is steady.
 //
-// Two stages. The period is found on a copy of the input low-passed and decimated to about 12 kHz,
+// Three stages. The period is found on a copy of the input low-passed and decimated to about 12 kHz,
 // with the normalised square-difference function: the first of its peaks that comes close to the
 // highest is the period, which keeps a weak or missing fundamental from reading an octave up, and
 // the height of that peak (the clarity) tells a note from noise or silence. The period is
 // then refined at the full rate, on the input band-limited around the fundamental, by correlating
 // the newest stretch with the stretch one period, then four, sixteen ... periods earlier, as far
 // back as the note has been steady (never across its attack): a lag located to a fraction of a
-// sample over many periods gives the period to a few parts per million. No estimate is valid
-// before that refinement has run.
+// sample over many periods gives the period to a few parts per million. Last, the partials at
+// multiples of that pitch are measured and fitted with a stiff string's curve: a chord, whose
+// only common period is a sub-pitch of its notes, leaves partials off that curve (or, a fifth,
+// leaves out the partials 1, 5, 7 ... a single string has), and is refused rather than read as
+// that sub-pitch. No estimate is valid before the refinement and that check have run.
 //
 // push() may run on any one thread and makes no heap call; estimate() belongs to the same thread or
 // must be kept from running at the same time as push().
@@ -78,9 +81,23 @@ private:
         bool found = false;
     };
 
+    struct RefinedPeriod
+    {
+        double periodInFullRateSamples = 0.0; // 0 while the note is too young to refine
+        int steadySamples = 0;                // how far back the note has been steady
+    };
+
+    // How well the partials at multiples of the period's frequency fit a single string.
+    struct Harmonicity
+    {
+        bool measured = false;
+        double residualCents = 0.0; // their RMS distance from the best stiff-string curve
+        double subPitchShare = 0.0; // the share of their power in partials 1, 5, 7, 11 ...
+    };
+
     CoarsePeriod findCoarsePeriod();
-    // The period in full-rate samples, or 0 while the note is too young to refine.
-    double refinePeriod (double coarsePeriod);
+    RefinedPeriod refinePeriod (double coarsePeriod);
+    Harmonicity measureHarmonicity (double period, int steadySamples);
     int steadyLength (const float* end, int span, int chunk) const;
     Refinement correlationPeak (const float* newest, int length, double expectedLag, int searchRadius, int available) const;
 
@@ -100,6 +117,7 @@ private:
     History fullRate, decimated;
     std::vector<double> nsdf;
     std::vector<float> refinementBuffer;
+    std::vector<double> windowed, derivativeWindowed;
 
     double lastFrequency = 0.0;
     bool lastValid = false;
