@@ -22,9 +22,10 @@ constexpr int longestFirstBlock = 512;
 constexpr int longestLevelBlock = 32768;
 // A further level pays for its transforms only when it takes over at least this many partitions.
 constexpr int fewestPartitionsOfALevel = 2;
-// A later level's products in steps of about this many bin-by-bin products: their spectra come
-// from memory, and a step then takes about as long as a transform step (RealFft).
-constexpr int productsPerStep = 512;
+// A later level's products step one partition over about this many bins at a time: their spectra
+// come from memory, in runs long enough for the hardware prefetcher, and a step then takes about
+// as long as a transform step (RealFft).
+constexpr int binsPerProductRange = 1024;
 // The three blocks of a later level's input ring: two complete ones and the one being filled.
 constexpr int ringBlocks = 3;
 
@@ -281,8 +282,9 @@ void PartitionedConvolver::prepare (const juce::dsp::ProcessSpec& processSpec)
         if (start > 0)
         {
             const auto bins = blockLength + 1;
-            level.binsPerProductStep = std::min (bins, (std::max (1, productsPerStep / partitions) + 15) / 16 * 16);
-            level.productSteps = (bins + level.binsPerProductStep - 1) / level.binsPerProductStep;
+            const auto ranges = (bins + binsPerProductRange - 1) / binsPerProductRange;
+            level.binsPerProductRange = ((bins + ranges - 1) / ranges + 15) / 16 * 16;
+            level.productSteps = (bins + level.binsPerProductRange - 1) / level.binsPerProductRange * partitions;
             level.steps = 2 * level.fft->stepCount() * channels + level.productSteps;
         }
 
@@ -675,64 +677,36 @@ void PartitionedConvolver::runStep (size_t l, int step)
 
     if (step < level.productSteps)
     {
-        const auto first = step * level.binsPerProductStep;
-        const auto end = std::min (blockLength + 1, first + level.binsPerProductStep);
+        // Range after range of bins, each through every partition in turn: a step streams one
+        // partition's two spectra over a long run of bins, which the hardware prefetcher follows,
+        // while the range's sums stay in the cache from one partition to the next.
+        const auto partition = step % level.partitions;
+        const auto first = step / level.partitions * level.binsPerProductRange;
+        const auto end = std::min (blockLength + 1, first + level.binsPerProductRange);
         const auto imaginary = RealFft::imaginaryOffset (2 * blockLength);
-
-        // Output block k + 2 takes partition j from input block k - j, j blocks behind the newest.
         const auto together = outputsPerPass();
 
         for (int c = 0; c < computedOutputs(); c += together)
         {
-            const auto& input = inputs[(size_t) inputFor (c)][l];
+            // Output block k + 2 takes partition j from input block k - j, j blocks behind the newest.
+            const float* history = inputs[(size_t) inputFor (c)][l].spectra.get()
+                                   + (size_t) (spectrumSize * slotBehind (state.newest, partition, level.historySlots));
             float* sums[2] {};
-            const float* partitionSpectra[2] {};
+            const float* filters[2] {};
 
             for (int o = 0; o < together; ++o)
             {
                 sums[o] = outputs[(size_t) (c + o)][l].sum.get();
-                partitionSpectra[o] = level.partitionSpectra[(size_t) responseFor (c + o)].get();
-                std::fill (sums[o] + first, sums[o] + end, 0.0f);
-                std::fill (sums[o] + imaginary + first, sums[o] + imaginary + end, 0.0f);
-            }
+                filters[o] = level.partitionSpectra[(size_t) responseFor (c + o)].get() + (size_t) (spectrumSize * partition);
 
-            // The spectra of a level outside the first wait in memory: the next step's ranges are
-            // fetched while this step works.
-            if (step + 1 < level.productSteps)
-            {
-                const auto nextFirst = end;
-                const auto nextEnd = std::min (blockLength + 1, nextFirst + level.binsPerProductStep);
-
-                for (int partition = 0; partition < level.partitions; ++partition)
+                if (partition == 0)
                 {
-                    const float* spectra[] = {
-                        input.spectra.get() + (size_t) (spectrumSize * slotBehind (state.newest, partition, level.historySlots)),
-                        partitionSpectra[0] + (size_t) (spectrumSize * partition),
-                        partitionSpectra[together - 1] + (size_t) (spectrumSize * partition)
-                    };
-
-                    for (int s = 0; s < 1 + together; ++s)
-                        for (int k = nextFirst; k < nextEnd; k += 16)
-                        {
-                            __builtin_prefetch (spectra[s] + k);
-                            __builtin_prefetch (spectra[s] + imaginary + k);
-                        }
+                    std::fill (sums[o] + first, sums[o] + end, 0.0f);
+                    std::fill (sums[o] + imaginary + first, sums[o] + imaginary + end, 0.0f);
                 }
             }
 
-            // One partition at a time: the range's sums stay in the cache while each partition's
-            // spectra stream through in order (across all partitions at once, the many streams
-            // defeat the prefetcher and every step waits on memory).
-            for (int partition = 0; partition < level.partitions; ++partition)
-            {
-                const float* history = input.spectra.get() + (size_t) (spectrumSize * slotBehind (state.newest, partition, level.historySlots));
-                const float* filters[2] {};
-
-                for (int o = 0; o < together; ++o)
-                    filters[o] = partitionSpectra[o] + (size_t) (spectrumSize * partition);
-
-                multiplyAccumulate (together, sums, &history, filters, spectrumSize, 1, first, end, blockLength);
-            }
+            multiplyAccumulate (together, sums, &history, filters, spectrumSize, 1, first, end, blockLength);
         }
 
         return;

@@ -67,9 +67,9 @@ private:
         // Per response channel: every partition's spectrum, scaled for the unnormalised inverse.
         std::vector<FftwBuffer> partitionSpectra;
         // Later levels: one block's work as steps, the forward transform's (each step for one
-        // channel), the products' (a range of bins over every partition each) and the inverse
+        // channel), the products' (one partition over a range of bins each) and the inverse
         // transform's (each step for one channel).
-        int binsPerProductStep = 0;
+        int binsPerProductRange = 0;
         int productSteps = 0;
         int steps = 0;
     };
