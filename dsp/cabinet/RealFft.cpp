@@ -48,6 +48,16 @@ constexpr int pointsPerStep = 512;
 
 fftwf_complex* asComplex (float* memory) { return reinterpret_cast<fftwf_complex*> (memory); }
 
+#if defined(__GNUC__)
+// Four floats at any float's alignment: the conversions between the complex and the real spectrum
+// run four bins at a time (SSE in the baseline build).
+typedef float Float4 __attribute__ ((vector_size (16), aligned (4), may_alias));
+typedef int Int4 __attribute__ ((vector_size (16)));
+
+Float4 load4 (const float* source) { return *reinterpret_cast<const Float4*> (source); }
+void store4 (float* destination, Float4 value) { *reinterpret_cast<Float4*> (destination) = value; }
+#endif
+
 // Plans `count` complex transforms of `points` points, element i of transform t at
 // in[t × distance + i × stride] and out[t × outDistance + i × outStride]. Without buffering:
 // FFTW's buffered solvers allocate while they execute, which the audio thread must not.
@@ -319,7 +329,26 @@ void RealFft::toRealSpectrum (const float* transform, float* spectrum, int first
     const auto convert = [] (float* __restrict toRe, float* __restrict toIm, const float* __restrict z, const float* __restrict mirror,
                              const float* __restrict factors, int count)
     {
-        for (int c = 0; c < count; ++c)
+        int c = 0;
+
+       #if defined(__GNUC__)
+        for (; c + 4 <= count; c += 4)
+        {
+            const auto z0 = load4 (z + 2 * c), z1 = load4 (z + 2 * c + 4);
+            // The mirrored bins -c - 3 ... -c, read backwards.
+            const auto m0 = load4 (mirror - 2 * c - 6), m1 = load4 (mirror - 2 * c - 2);
+            const auto f0 = load4 (factors + 2 * c), f1 = load4 (factors + 2 * c + 4);
+            const auto a = __builtin_shuffle (z0, z1, Int4 { 0, 2, 4, 6 }), b = __builtin_shuffle (z0, z1, Int4 { 1, 3, 5, 7 });
+            const auto cRe = __builtin_shuffle (m0, m1, Int4 { 6, 4, 2, 0 }), d = __builtin_shuffle (m0, m1, Int4 { 7, 5, 3, 1 });
+            const auto wRe = __builtin_shuffle (f0, f1, Int4 { 0, 2, 4, 6 }), wIm = __builtin_shuffle (f0, f1, Int4 { 1, 3, 5, 7 });
+            const auto eRe = 0.5f * (a + cRe), eIm = 0.5f * (b - d);
+            const auto oRe = 0.5f * (b + d), oIm = -0.5f * (a - cRe);
+            store4 (toRe + c, eRe + wRe * oRe - wIm * oIm);
+            store4 (toIm + c, eIm + wRe * oIm + wIm * oRe);
+        }
+       #endif
+
+        for (; c < count; ++c)
         {
             const auto a = z[2 * c], b = z[2 * c + 1], cRe = mirror[-2 * c], d = mirror[1 - 2 * c];
             // E = ((a + cRe) + i (b - d)) / 2, O = ((b + d) - i (a - cRe)) / 2.
@@ -365,7 +394,28 @@ void RealFft::fromRealSpectrum (const float* spectrum, float* work, int firstRow
     const auto convert = [] (float* __restrict to, const float* __restrict fromRe, const float* __restrict fromIm,
                              const float* __restrict mirrorRe, const float* __restrict mirrorIm, const float* __restrict factors, int count)
     {
-        for (int c = 0; c < count; ++c)
+        int c = 0;
+
+       #if defined(__GNUC__)
+        for (; c + 4 <= count; c += 4)
+        {
+            const auto a = load4 (fromRe + c), b = load4 (fromIm + c);
+            // The mirrored bins -c - 3 ... -c, read backwards.
+            const auto reversed = Int4 { 3, 2, 1, 0 };
+            const auto cRe = __builtin_shuffle (load4 (mirrorRe - c - 3), reversed);
+            const auto d = -__builtin_shuffle (load4 (mirrorIm - c - 3), reversed);
+            const auto f0 = load4 (factors + 2 * c), f1 = load4 (factors + 2 * c + 4);
+            const auto wRe = __builtin_shuffle (f0, f1, Int4 { 0, 2, 4, 6 }), wIm = __builtin_shuffle (f0, f1, Int4 { 1, 3, 5, 7 });
+            const auto sumRe = a + cRe, sumIm = b + d;
+            const auto differenceRe = a - cRe, differenceIm = b - d;
+            const auto zRe = sumRe + wIm * differenceRe - wRe * differenceIm;
+            const auto zIm = sumIm + wIm * differenceIm + wRe * differenceRe;
+            store4 (to + 2 * c, __builtin_shuffle (zRe, zIm, Int4 { 0, 4, 1, 5 }));
+            store4 (to + 2 * c + 4, __builtin_shuffle (zRe, zIm, Int4 { 2, 6, 3, 7 }));
+        }
+       #endif
+
+        for (; c < count; ++c)
         {
             const auto a = fromRe[c], b = fromIm[c], cRe = mirrorRe[-c], d = -mirrorIm[-c];
             const auto sumRe = a + cRe, sumIm = b + d;
