@@ -2,14 +2,17 @@
 // stock cabinets (A 2, B 1) or two 2 s stereo responses, with a stereo input whose channels differ
 // or a mono input copied to both channels, in blocks of 64, 128 and 512. Then the convolution
 // engines alone on two 2 s stereo responses at block 64 (JUCE's Convolution with a 256-sample
-// head against PartitionedConvolver), and the time a long response takes to resample and to load at 192 kHz.
+// head against PartitionedConvolver), a long level's transforms whole and in steps, and the time a
+// long response takes to resample and to load at 192 kHz.
 
 #include "dsp/DualIRLoader.h"
 #include "dsp/cabinet/PartitionedConvolver.h"
+#include "dsp/cabinet/RealFft.h"
 #include "tests/dsp/cabinet/DualIRLoaderTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 
@@ -181,6 +184,44 @@ void partitionedConvolverTwoSecondStereo (benchmark::State& state)
 }
 
 BENCHMARK (partitionedConvolverTwoSecondStereo)->Unit (benchmark::kMillisecond);
+
+// One forward and one inverse transform of a long level, whole (FFTW's real plans) or in the steps
+// the convolver spreads over a block: the steps' own cost (the conversions between the complex and
+// the real spectrum, the twiddles) against FFTW's.
+void realFftRoundTrip (benchmark::State& state, bool stepped)
+{
+    const auto size = (int) state.range (0);
+    const auto& fft = amp_dsp::RealFft::forSize (size);
+    auto time = amp_dsp::allocateFftwBuffer ((size_t) size);
+    auto spectrum = amp_dsp::allocateFftwBuffer ((size_t) amp_dsp::RealFft::spectrumSize (size));
+    auto work = amp_dsp::allocateFftwBuffer ((size_t) fft.workSize());
+    const auto signal = noise (1, size, 9).front();
+    std::copy (signal.begin(), signal.end(), time.get());
+
+    for (auto _ : state)
+    {
+        if (stepped)
+        {
+            for (int step = 0; step < fft.stepCount(); ++step)
+                fft.forwardStep (step, time.get(), spectrum.get(), work.get());
+
+            for (int step = 0; step < fft.stepCount(); ++step)
+                fft.inverseStep (step, spectrum.get(), time.get(), work.get());
+        }
+        else
+        {
+            fft.forward (time.get(), spectrum.get(), work.get());
+            fft.inverse (spectrum.get(), time.get(), work.get());
+        }
+
+        // The unnormalised round trip scales by the size; keep the signal in range.
+        juce::FloatVectorOperations::multiply (time.get(), 1.0f / (float) size, size);
+        benchmark::DoNotOptimize (time.get());
+    }
+}
+
+BENCHMARK_CAPTURE (realFftRoundTrip, whole, false)->Arg (8192)->Arg (32768)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (realFftRoundTrip, stepped, true)->Arg (8192)->Arg (32768)->Unit (benchmark::kMicrosecond);
 
 juce::AudioBuffer<float> twoSecondsStereoAt44k()
 {
