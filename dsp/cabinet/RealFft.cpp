@@ -52,10 +52,28 @@ fftwf_complex* asComplex (float* memory) { return reinterpret_cast<fftwf_complex
 // Four floats at any float's alignment: the conversions between the complex and the real spectrum
 // run four bins at a time (SSE in the baseline build).
 typedef float Float4 __attribute__ ((vector_size (16), aligned (4), may_alias));
-typedef int Int4 __attribute__ ((vector_size (16)));
 
 Float4 load4 (const float* source) { return *reinterpret_cast<const Float4*> (source); }
 void store4 (float* destination, Float4 value) { *reinterpret_cast<Float4*> (destination) = value; }
+
+// Lanes of a and b (b's numbered 4 to 7), in GCC's and in clang's spelling.
+#if defined(__clang__)
+#define GRAVLOK_SHUFFLE4(a, b, i0, i1, i2, i3) __builtin_shufflevector (a, b, i0, i1, i2, i3)
+#else
+typedef int Int4 __attribute__ ((vector_size (16)));
+#define GRAVLOK_SHUFFLE4(a, b, i0, i1, i2, i3) __builtin_shuffle (a, b, Int4 { i0, i1, i2, i3 })
+#endif
+
+// The real and the imaginary parts of four interleaved complex values, in order or backwards.
+Float4 realParts (Float4 low, Float4 high) { return GRAVLOK_SHUFFLE4 (low, high, 0, 2, 4, 6); }
+Float4 imaginaryParts (Float4 low, Float4 high) { return GRAVLOK_SHUFFLE4 (low, high, 1, 3, 5, 7); }
+Float4 realPartsBackwards (Float4 low, Float4 high) { return GRAVLOK_SHUFFLE4 (low, high, 6, 4, 2, 0); }
+Float4 imaginaryPartsBackwards (Float4 low, Float4 high) { return GRAVLOK_SHUFFLE4 (low, high, 7, 5, 3, 1); }
+Float4 backwards (Float4 value) { return GRAVLOK_SHUFFLE4 (value, value, 3, 2, 1, 0); }
+// The first two and the last two complex values of re + i im, interleaved.
+Float4 interleavedLow (Float4 re, Float4 im) { return GRAVLOK_SHUFFLE4 (re, im, 0, 4, 1, 5); }
+Float4 interleavedHigh (Float4 re, Float4 im) { return GRAVLOK_SHUFFLE4 (re, im, 2, 6, 3, 7); }
+#undef GRAVLOK_SHUFFLE4
 #endif
 
 // Plans `count` complex transforms of `points` points, element i of transform t at
@@ -338,9 +356,9 @@ void RealFft::toRealSpectrum (const float* transform, float* spectrum, int first
             // The mirrored bins -c - 3 ... -c, read backwards.
             const auto m0 = load4 (mirror - 2 * c - 6), m1 = load4 (mirror - 2 * c - 2);
             const auto f0 = load4 (factors + 2 * c), f1 = load4 (factors + 2 * c + 4);
-            const auto a = __builtin_shuffle (z0, z1, Int4 { 0, 2, 4, 6 }), b = __builtin_shuffle (z0, z1, Int4 { 1, 3, 5, 7 });
-            const auto cRe = __builtin_shuffle (m0, m1, Int4 { 6, 4, 2, 0 }), d = __builtin_shuffle (m0, m1, Int4 { 7, 5, 3, 1 });
-            const auto wRe = __builtin_shuffle (f0, f1, Int4 { 0, 2, 4, 6 }), wIm = __builtin_shuffle (f0, f1, Int4 { 1, 3, 5, 7 });
+            const auto a = realParts (z0, z1), b = imaginaryParts (z0, z1);
+            const auto cRe = realPartsBackwards (m0, m1), d = imaginaryPartsBackwards (m0, m1);
+            const auto wRe = realParts (f0, f1), wIm = imaginaryParts (f0, f1);
             const auto eRe = 0.5f * (a + cRe), eIm = 0.5f * (b - d);
             const auto oRe = 0.5f * (b + d), oIm = -0.5f * (a - cRe);
             store4 (toRe + c, eRe + wRe * oRe - wIm * oIm);
@@ -401,17 +419,16 @@ void RealFft::fromRealSpectrum (const float* spectrum, float* work, int firstRow
         {
             const auto a = load4 (fromRe + c), b = load4 (fromIm + c);
             // The mirrored bins -c - 3 ... -c, read backwards.
-            const auto reversed = Int4 { 3, 2, 1, 0 };
-            const auto cRe = __builtin_shuffle (load4 (mirrorRe - c - 3), reversed);
-            const auto d = -__builtin_shuffle (load4 (mirrorIm - c - 3), reversed);
+            const auto cRe = backwards (load4 (mirrorRe - c - 3));
+            const auto d = -backwards (load4 (mirrorIm - c - 3));
             const auto f0 = load4 (factors + 2 * c), f1 = load4 (factors + 2 * c + 4);
-            const auto wRe = __builtin_shuffle (f0, f1, Int4 { 0, 2, 4, 6 }), wIm = __builtin_shuffle (f0, f1, Int4 { 1, 3, 5, 7 });
+            const auto wRe = realParts (f0, f1), wIm = imaginaryParts (f0, f1);
             const auto sumRe = a + cRe, sumIm = b + d;
             const auto differenceRe = a - cRe, differenceIm = b - d;
             const auto zRe = sumRe + wIm * differenceRe - wRe * differenceIm;
             const auto zIm = sumIm + wIm * differenceIm + wRe * differenceRe;
-            store4 (to + 2 * c, __builtin_shuffle (zRe, zIm, Int4 { 0, 4, 1, 5 }));
-            store4 (to + 2 * c + 4, __builtin_shuffle (zRe, zIm, Int4 { 2, 6, 3, 7 }));
+            store4 (to + 2 * c, interleavedLow (zRe, zIm));
+            store4 (to + 2 * c + 4, interleavedHigh (zRe, zIm));
         }
        #endif
 
