@@ -35,17 +35,7 @@ protected:
 
     juce::File presetFolder() const { return home.getChildFile (".Gravlok/Presets"); }
 
-    juce::File writeImpulse (const juce::String& name) const
-    {
-        const auto file = home.getChildFile (name);
-        juce::AudioBuffer<float> impulse (1, 256);
-        impulse.clear();
-        impulse.setSample (0, 5, 0.5f);
-        juce::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (file), 48000.0, 1, 24, {}, 0));
-        writer->writeFromAudioSampleBuffer (impulse, 0, impulse.getNumSamples());
-        return file;
-    }
+    juce::File writeImpulse (const juce::String& name) const { return gravlok_test::writeImpulseWav (home.getChildFile (name), 5); }
 
     juce::File home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("gravlok-presets", "");
     juce::String previousHome;

@@ -122,6 +122,19 @@ inline float largestDifference (const juce::AudioBuffer<float>& a, const juce::A
     return largest;
 }
 
+// Writes `file` as a one-channel 24-bit WAV at 48 kHz: 256 samples, an impulse of 0.5 at `delay`.
+inline juce::File writeImpulseWav (const juce::File& file, int delay)
+{
+    juce::AudioBuffer<float> impulse (1, 256);
+    impulse.clear();
+    impulse.setSample (0, delay, 0.5f);
+
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (file), 48000.0, 1, 24, {}, 0));
+    writer->writeFromAudioSampleBuffer (impulse, 0, impulse.getNumSamples());
+    return file;
+}
+
 // A state block in JUCE's binary wrapping around the given XML text.
 inline juce::MemoryBlock stateBlockAround (const std::string& xml)
 {

@@ -76,16 +76,7 @@ struct TempFolder
 
     juce::File writeImpulse (const juce::String& fileName) const
     {
-        const auto file = folder.getChildFile (fileName);
-        juce::AudioBuffer<float> impulse (1, 256);
-        impulse.clear();
-        impulse.setSample (0, 3, 0.5f);
-
-        juce::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            format.createWriterFor (new juce::FileOutputStream (file), 48000.0, 1, 24, {}, 0));
-        writer->writeFromAudioSampleBuffer (impulse, 0, impulse.getNumSamples());
-        return file;
+        return gravlok_test::writeImpulseWav (folder.getChildFile (fileName), 3);
     }
 
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
