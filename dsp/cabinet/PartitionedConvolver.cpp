@@ -45,8 +45,8 @@ typedef float UnalignedFloat8 __attribute__ ((vector_size (32), aligned (4), may
 // end - 1, for `count` pairs of spectra in split layout with the imaginary parts `imaginary` floats
 // after the real ones (filter p at filters[o] + p × filterStride), for one output or for two that
 // share their inputs (a one-channel input through a two-channel response), which then load each
-// input spectrum once. The sums run over the pairs with sixteen bins held in registers, so that the
-// accumulators are loaded and stored once.
+// input spectrum once. The sums run over the pairs with sixteen bins (eight for two outputs) held in
+// registers, so that the accumulators are loaded and stored once.
 template <int outputs>
 [[gnu::always_inline]] inline void multiplyAccumulateLoop (float* const* accumulators, const float* const* inputs, const float* const* filters,
                                                            int filterStride, int count, int first, int end, int imaginary)
