@@ -9,9 +9,10 @@ home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
 
 expected="$(HOME="$home" "$render" --list-presets | sed -E 's/^[0-9]+  //; s/: .*//' | sort)"
-# The names follow "Presets:", one a line, up to the next empty line.
+# The names follow "Presets:", one a line, up to the next empty line. awk reads to the end: leaving
+# early would end lv2info with SIGPIPE when it is still writing, which pipefail reports as a failure.
 listed="$(LV2_PATH="$(realpath "$(dirname "$bundle")")" lv2info "$uri" \
-          | awk '/^\tPresets:/ { inside = 1; next } inside && /^[[:space:]]*$/ { exit } inside { sub (/^[[:space:]]+/, ""); print }' \
+          | awk '/^\tPresets:/ { inside = 1; next } inside && /^[[:space:]]*$/ { inside = 0 } inside { sub (/^[[:space:]]+/, ""); print }' \
           | sort)"
 
 if [ "$(wc -l <<<"$expected")" -lt 12 ] || [ "$listed" != "$expected" ]; then
