@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -21,6 +22,24 @@ namespace gravlok_test
 inline void bypassCabinet (KorvaxAmpProcessor& processor)
 {
     processor.apvts.getRawParameterValue ("cab_bypass")->store (1.0f);
+}
+
+// Until the cabinet worker has installed the latest request of both slots; false after a bound
+// far above any load's time, so that a broken loader fails rather than hangs.
+inline bool cabinetsInstalled (KorvaxAmpProcessor& processor)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    const auto& loader = processor.getIRLoader();
+
+    while (! (loader.isReady (amp_dsp::DualIRLoader::Slot::A) && loader.isReady (amp_dsp::DualIRLoader::Slot::B)))
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+
+        juce::Thread::sleep (1);
+    }
+
+    return true;
 }
 
 // A Korvax processor driving a test engine that the test can still look at, cabinet bypassed.
