@@ -18,7 +18,8 @@ enum MenuItem
 StandaloneWindow::StandaloneWindow (const juce::String& title, juce::Colour background, juce::PropertySet* settings)
     : juce::StandaloneFilterWindow (title, background, settings, false),
       guitarInput (pluginHolder->deviceManager, settings, pluginHolder->getMuteInputValue(),
-                   [this] { pluginHolder->saveAudioDeviceState(); })
+                   [this] { pluginHolder->saveAudioDeviceState(); }),
+      deviceKeeper (pluginHolder->deviceManager, device_defaults::typeNamesForThisPlatform(), [this] { deviceOpened(); })
 {
     // The router plays the processor from here on; the holder's own player runs empty.
     pluginHolder->stopPlaying();
@@ -52,7 +53,16 @@ void StandaloneWindow::NoDeviceBanner::paint (juce::Graphics& g)
     g.fillRect (area);
     g.setColour (juce::Colours::white);
     g.setFont (juce::Font (14.0f, juce::Font::bold));
-    g.drawFittedText (noDeviceText, area.reduced (8, 2), juce::Justification::centred, 2);
+    g.drawFittedText (text, area.reduced (8, 2), juce::Justification::centred, 2);
+}
+
+void StandaloneWindow::NoDeviceBanner::setText (const juce::String& newText)
+{
+    if (newText != text)
+    {
+        text = newText;
+        repaint();
+    }
 }
 
 void StandaloneWindow::buttonClicked (juce::Button* button)
@@ -123,8 +133,28 @@ void StandaloneWindow::changeListenerCallback (juce::ChangeBroadcaster*)
 
 void StandaloneWindow::updateBanner()
 {
+    banner.setText (bannerText());
     banner.setVisible (pluginHolder->deviceManager.getCurrentAudioDevice() == nullptr);
     resized();
+}
+
+juce::String StandaloneWindow::bannerText() const
+{
+    if (deviceKeeper.isWaitingForLostDevice())
+        return deviceKeeper.getLostDeviceTypeName() + " stopped: Gravlok opens it again as soon as it is back";
+
+    if (deviceKeeper.isWaitingForPreferredType())
+        return "No audio device: Gravlok opens " + deviceKeeper.getPreferredTypeName()
+               + " as soon as it runs, or choose a device in Options > Audio/MIDI Settings";
+
+    return noDeviceText;
+}
+
+// The device the keeper opened plays the chosen guitar input, and is what the next start opens.
+void StandaloneWindow::deviceOpened()
+{
+    guitarInput.openSavedChoice();
+    pluginHolder->saveAudioDeviceState();
 }
 
 } // namespace amp_ui
