@@ -170,6 +170,7 @@ TEST_F (Presets, AnUnreadablePresetFileIsListedAndChangesNothingWhenChosen)
     KorvaxAmpProcessor processor;
     setSound (processor);
     const auto before = soundValues (processor);
+    const auto currentBefore = processor.getPresets().getCurrentName();
     const auto entries = processor.getPresets().getUserPresets().list();
     ASSERT_EQ (entries.size(), damaged.size());
 
@@ -181,7 +182,8 @@ TEST_F (Presets, AnUnreadablePresetFileIsListedAndChangesNothingWhenChosen)
         EXPECT_EQ (soundValues (processor), before);
     }
 
-    EXPECT_EQ (processor.getPresets().getCurrentName(), juce::String()) << "no preset became current";
+    EXPECT_EQ (processor.getPresets().getCurrentName(), currentBefore) << "no preset became current";
+    EXPECT_TRUE (processor.getPresets().isChangedSinceLoaded());
 }
 
 TEST_F (Presets, StoreRefusesBadNamesAndNeverOverwritesUnasked)
