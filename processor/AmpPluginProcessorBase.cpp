@@ -184,14 +184,10 @@ void AmpPluginProcessorBase::getStateInformation (juce::MemoryBlock& destData)
 // nothing.
 void AmpPluginProcessorBase::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto state = savedState::parseBlock (data, sizeInBytes);
+    const auto state = savedState::parseBlock (data, sizeInBytes);
 
     if (! state.isValid())
         return;
-
-    // A parameter the session does not store played at its default when it was saved, whatever
-    // this instance started on.
-    savedState::addMissingDefaults (state, apvts);
 
     presets.restoreSession (state, [this, &state] { restoreSound (state); });
 }

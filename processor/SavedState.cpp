@@ -168,26 +168,6 @@ juce::ValueTree parseBlock (const void* data, int sizeInBytes)
     return stateFromXml (juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes));
 }
 
-void addMissingDefaults (juce::ValueTree& state, juce::AudioProcessorValueTreeState& apvts)
-{
-    const juce::Identifier paramTag { "PARAM" };
-    const juce::Identifier idKey { "id" };
-    const juce::Identifier valueKey { "value" };
-
-    for (auto* parameter : apvts.processor.getParameters())
-    {
-        const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-
-        if (ranged == nullptr || state.getChildWithProperty (idKey, ranged->paramID).isValid())
-            continue;
-
-        juce::ValueTree child (paramTag);
-        child.setProperty (idKey, ranged->paramID, nullptr);
-        child.setProperty (valueKey, ranged->convertFrom0to1 (ranged->getDefaultValue()), nullptr);
-        state.appendChild (child, nullptr);
-    }
-}
-
 void restoreTree (const juce::ValueTree& state, juce::AudioProcessorValueTreeState& apvts, DeferredParameterEvents& events, const std::array<const std::atomic<float>*, 2>& stockParameters)
 {
     const auto pathA = state.getProperty (irAPathKey).toString();

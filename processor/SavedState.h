@@ -36,10 +36,6 @@ juce::ValueTree parseBlock (const void* data, int sizeInBytes);
 // The same for a state document as plain UTF-8 text (a preset file).
 juce::ValueTree parseDocument (const char* text, int length);
 
-// Adds the default of every parameter the state does not store (a block saved before the
-// parameter existed), so that restoring it never keeps the value the processor held before.
-void addMissingDefaults (juce::ValueTree& state, juce::AudioProcessorValueTreeState& apvts);
-
 // Restores the parameters from a parsed state, then each slot: its stored file if that can still
 // be loaded, else the stock choice now in its parameter (raw values of "ir_a_stock" and
 // "ir_b_stock"), both through `events`, so that no stock choice held back while the parameters

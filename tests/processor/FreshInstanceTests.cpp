@@ -13,12 +13,6 @@ namespace
 {
 float raw (KorvaxAmpProcessor& processor, const juce::String& id) { return processor.apvts.getRawParameterValue (id)->load(); }
 
-const amp_ui::Preset& factoryPresetNamed (KorvaxAmpProcessor& processor, const juce::String& name)
-{
-    auto& presets = processor.getPresets();
-    return presets.getFactoryPreset (presets.findFactoryPreset (name)).preset;
-}
-
 void expectPlays (KorvaxAmpProcessor& processor, const amp_ui::Preset& preset)
 {
     for (const auto& [id, value] : preset.getValues())
