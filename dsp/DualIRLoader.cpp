@@ -99,8 +99,8 @@ void DualIRLoader::prepare (const juce::dsp::ProcessSpec& processSpec)
         prepared.store (true);
     }
 
-    notify();
     installStockCabinetsNow (stockRequests, standIns);
+    notify();
     waitForSettledSlots();
 }
 
