@@ -779,6 +779,46 @@ TEST_P (HostedPlugin, ListsTheFactoryPresetsAsProgramsAndASessionKeepsItsOwnSoun
     restored->releaseResources();
 }
 
+// A fresh instance plays Gravlok Default and reports it as its program, so the host's first
+// program, Glass Clean, is a change: JUCE's VST3 wrapper passes a program on only when it differs
+// from the current one.
+TEST (FreshVst3Instance, PlaysGravlokDefaultThenGlassCleanWhenTheHostChoosesProgramZero)
+{
+    auto plugin = loadPlugin (Format::vst3);
+    auto atDefaults = loadPlugin (Format::vst3);
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_NE (atDefaults, nullptr);
+    prepare (*plugin, 48000.0, 512);
+    prepare (*atDefaults, 48000.0, 512);
+
+    const auto parameters = pluginParameters (*plugin);
+    ASSERT_FALSE (parameters.empty());
+    auto* gain = parameterNamed (parameters, "Gain");
+    auto* output = parameterNamed (parameters, "Output");
+    const auto outputDb = [&] { return continuousRange (expectedParameters.back(), Format::vst3).convertFrom0to1 (output->getValue()); };
+
+    EXPECT_EQ (plugin->getProgramName (plugin->getCurrentProgram()), "Gravlok Default");
+    EXPECT_NEAR (gain->getValue(), 0.65f, 1.0e-3f);
+    EXPECT_NEAR (outputDb(), -13.1f, 0.01f);
+
+    // The same knobs at the parameters' defaults (Output 0 dB) are 13.1 dB louder.
+    auto* defaultOutput = parameterNamed (pluginParameters (*atDefaults), "Output");
+    defaultOutput->setValueNotifyingHost (defaultOutput->getDefaultValue());
+    const auto freshReport = playAudio (*plugin, 48000.0, 24000, 512);
+    const auto defaultsReport = playAudio (*atDefaults, 48000.0, 24000, 512);
+    expectCleanAudio (freshReport, "fresh instance");
+    EXPECT_NEAR (10.0 * std::log10 (freshReport.energy / defaultsReport.energy), -13.1, 1.0);
+
+    plugin->setCurrentProgram (0);
+    EXPECT_NEAR (settledValue (*plugin, *gain, 0.0f), 0.0f, 1.0e-3f) << "Glass Clean: the first stage barely driven";
+    EXPECT_NEAR (outputDb(), 13.9f, 0.01f);
+    EXPECT_EQ (plugin->getCurrentProgram(), 0);
+    expectCleanAudio (playAudio (*plugin, 48000.0, 24000, 512), "Glass Clean");
+
+    plugin->releaseResources();
+    atDefaults->releaseResources();
+}
+
 INSTANTIATE_TEST_SUITE_P (Vst3AndLv2, HostedPlugin, ::testing::Values (Format::vst3, Format::lv2),
                           [] (const ::testing::TestParamInfo<Format>& testInfo)
                           { return testInfo.param == Format::vst3 ? std::string ("VST3") : std::string ("LV2"); });
