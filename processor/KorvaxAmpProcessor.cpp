@@ -41,10 +41,10 @@ KorvaxAmpProcessor::KorvaxAmpProcessor (juce::AudioProcessorValueTreeState::Para
     for (size_t i = 0; i < modelParameters.size(); ++i)
         modelParameters[i] = apvts.getRawParameterValue (knobs[i].id);
 
-    auto& presets = getPresets();
-    presets.setFactoryPresets (korvaxFactoryPresets());
+    auto& factoryPresets = getPresets();
+    factoryPresets.setFactoryPresets (korvaxFactoryPresets());
     // A restored state replaces it; a host's program 0 then differs from the current program.
-    presets.selectFactoryPreset (presets.findFactoryPreset (korvaxFreshPresetName));
+    factoryPresets.selectFactoryPreset (factoryPresets.findFactoryPreset (korvaxFreshPresetName));
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout KorvaxAmpProcessor::createParameterLayout()

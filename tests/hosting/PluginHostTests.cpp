@@ -346,8 +346,14 @@ TEST_P (HostedPlugin, ShowsNineteenParametersWithTheirNamesAndDefaults)
 
         EXPECT_NEAR (parameters[i]->getDefaultValue(), expectedDefaultNormalised (expectedParameters[i], GetParam()), 1.0e-4)
             << expectedParameters[i].name;
-        EXPECT_NEAR (parameters[i]->getValue(), expectedDefaultNormalised (expectedParameters[i], GetParam()), 1.0e-4)
-            << expectedParameters[i].name;
+        // A fresh instance plays Gravlok Default, the default knobs at an output of -13.1 dB. An LV2
+        // host writes every control port's default into the plug-in, which then plays those.
+        auto fresh = expectedParameters[i];
+
+        if (GetParam() == Format::vst3 && juce::String (fresh.name) == "Output")
+            fresh.defaultValue = -13.1f;
+
+        EXPECT_NEAR (parameters[i]->getValue(), expectedDefaultNormalised (fresh, GetParam()), 1.0e-4) << fresh.name;
     }
 }
 
