@@ -57,6 +57,7 @@ public:
 
     // The processor played from now on; null stops playing the one before. Message thread.
     void setProcessor (juce::AudioProcessor* processor);
+    juce::AudioProcessor* getProcessor() noexcept { return player.getCurrentProcessor(); }
 
     GuitarInputChoice getChoice() const noexcept;
     // Keeps the choice in the settings and opens exactly its inputs on the device.

@@ -2,19 +2,6 @@
 
 namespace amp_ui
 {
-namespace
-{
-// JUCE's own Options entries keep their numbers, which its handleMenuResult knows.
-enum MenuItem
-{
-    audioSettingsItem = 1,
-    saveStateItem = 2,
-    loadStateItem = 3,
-    resetItem = 4,
-    firstGuitarInputItem = 100
-};
-} // namespace
-
 StandaloneWindow::StandaloneWindow (const juce::String& title, juce::Colour background, juce::PropertySet* settings)
     : juce::StandaloneFilterWindow (title, background, settings, false),
       guitarInput (pluginHolder->deviceManager, settings, pluginHolder->getMuteInputValue(),

@@ -31,6 +31,17 @@ public:
 
     void resized() override;
 
+    // What choosing an entry of the Options menu does; the entries keep JUCE's numbers.
+    enum MenuItem
+    {
+        audioSettingsItem = 1,
+        saveStateItem = 2,
+        loadStateItem = 3,
+        resetItem = 4,
+        firstGuitarInputItem = 100
+    };
+    void menuItemChosen (int itemId);
+
 private:
     class NoDeviceBanner : public juce::Component
     {
@@ -44,7 +55,6 @@ private:
     };
 
     void buttonClicked (juce::Button* button) override;
-    void menuItemChosen (int itemId);
     void resetProcessorToDefaults();
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void updateBanner();
