@@ -37,7 +37,8 @@ protected:
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (raw));
     }
 
-    juce::File home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("gravlok-bar", "");
+    // A name of its own: a free name chosen by looking is the same one for tests run in parallel.
+    juce::File home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("gravlok-bar-" + juce::Uuid().toString());
     juce::String previousHome;
     std::unique_ptr<KorvaxAmpProcessor> processor;
     std::unique_ptr<amp_ui::AmpEditorBase> editor;
