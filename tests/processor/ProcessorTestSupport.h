@@ -42,6 +42,32 @@ inline bool cabinetsInstalled (KorvaxAmpProcessor& processor)
     return true;
 }
 
+// Runs the message loop until every timer of a period up to periodMs that runs now has fired
+// since: JUCE fires its timers in the order they fall due, so a timer of that period started now
+// falls due after each of them has. A busy machine delivers ticks late; this waits for them.
+inline bool messageThreadTimersHaveRun (int periodMs)
+{
+    struct Counter : private juce::Timer
+    {
+        explicit Counter (int interval) { startTimer (interval); }
+        ~Counter() override { stopTimer(); }
+        void timerCallback() override { ++ticks; }
+        int ticks = 0;
+    } counter (periodMs);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+
+    while (counter.ticks < 2)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    return true;
+}
+
 // A fresh processor starts on a factory preset; tests of the chain's levels run on the layout's
 // defaults instead, as a host's "reset to defaults" sets them.
 inline void setParametersToDefaults (juce::AudioProcessor& processor)
