@@ -1,0 +1,233 @@
+#include "processor/KorvaxAmpProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <thread>
+#include <vector>
+
+using Slot = amp_dsp::DualIRLoader::Slot;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 256;
+// The render starts well before the change so that the first sound has settled; the change falls
+// just before a chord is struck, the hardest moment for the new sound to come in.
+constexpr int renderStart = 96 * blockSize;   // 0.512 s into the excerpt
+constexpr int changeAt = 222 * blockSize;     // 1.184 s, the chord at 1.2 s
+constexpr int peakWindow = 16800;             // 350 ms
+constexpr int brightWindow = 2400;            // 50 ms
+// Whole blocks, through the end of the window.
+constexpr int renderLength = (changeAt - renderStart + peakWindow + blockSize - 1) / blockSize * blockSize;
+
+const juce::AudioBuffer<float>& diExcerpt()
+{
+    static const auto excerpt = []
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (new juce::FileInputStream (juce::File (GRAVLOK_DI_EXCERPT)), true));
+        juce::AudioBuffer<float> samples;
+
+        if (reader != nullptr)
+        {
+            samples.setSize (1, static_cast<int> (reader->lengthInSamples));
+            reader->read (&samples, 0, samples.getNumSamples(), 0, true, false);
+        }
+
+        return samples;
+    }();
+
+    return excerpt;
+}
+
+// Both slots' cabinets in place, as a prompt loader has them within a block or two of a request.
+// A render runs many times faster than the audio it makes, so it waits where a host would not.
+bool waitForCabinets (KorvaxAmpProcessor& processor)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    auto& cabinet = processor.getIRLoader();
+
+    while (! (cabinet.isReady (Slot::A) && cabinet.isReady (Slot::B)))
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    return true;
+}
+
+struct Render
+{
+    juce::AudioBuffer<float> output { 2, renderLength };
+    bool cabinetsLoaded = true;
+};
+
+// The excerpt from renderStart through the window after the change, on a mono input as a guitar
+// gives it; `change` runs at changeAt, between two blocks.
+Render render (int firstPreset, const std::function<void (KorvaxAmpProcessor&)>& change = {})
+{
+    Render result;
+    KorvaxAmpProcessor processor;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    processor.setBusesLayout (layout);
+
+    processor.getPresets().selectFactoryPreset (firstPreset);
+    processor.prepareToPlay (rate, blockSize);
+    result.cabinetsLoaded = waitForCabinets (processor);
+
+    const auto& input = diExcerpt();
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int position = renderStart; position < renderStart + renderLength; position += blockSize)
+    {
+        if (position == changeAt && change)
+        {
+            change (processor);
+            result.cabinetsLoaded = result.cabinetsLoaded && waitForCabinets (processor);
+        }
+
+        buffer.copyFrom (0, 0, input, 0, position, blockSize);
+        buffer.clear (1, 0, blockSize);
+        processor.processBlock (buffer, midi);
+
+        for (int channel = 0; channel < 2; ++channel)
+            result.output.copyFrom (channel, position - renderStart, buffer, channel, 0, blockSize);
+    }
+
+    return result;
+}
+
+struct Reading
+{
+    double peak = 0.0;
+    // Energy above 6 kHz in the first 50 ms after the change.
+    double brightEnergy = 0.0;
+};
+
+Reading readWindow (const juce::AudioBuffer<float>& output)
+{
+    Reading reading;
+    const auto windowStart = changeAt - renderStart;
+
+    for (int channel = 0; channel < output.getNumChannels(); ++channel)
+    {
+        reading.peak = std::max (reading.peak, static_cast<double> (output.getMagnitude (channel, windowStart, peakWindow)));
+
+        // Fourth-order Butterworth high-pass at 6 kHz, run from the start of the render so that
+        // it has settled when the window opens.
+        juce::dsp::IIR::Filter<double> first, second;
+        first.coefficients = juce::dsp::IIR::Coefficients<double>::makeHighPass (rate, 6000.0, 0.5411961);
+        second.coefficients = juce::dsp::IIR::Coefficients<double>::makeHighPass (rate, 6000.0, 1.3065630);
+
+        for (int i = 0; i < windowStart + brightWindow; ++i)
+        {
+            const auto high = second.processSample (first.processSample (output.getSample (channel, i)));
+
+            if (i >= windowStart)
+                reading.brightEnergy += high * high;
+        }
+    }
+
+    return reading;
+}
+
+// Runs job(0) ... job(count - 1) on a few threads.
+void runInParallel (int count, const std::function<void (int)>& job)
+{
+    std::atomic<int> next { 0 };
+    std::vector<std::thread> threads;
+    const auto numThreads = static_cast<int> (std::clamp (std::thread::hardware_concurrency(), 1u, 6u));
+
+    for (int t = 0; t < numThreads; ++t)
+        threads.emplace_back ([&]
+        {
+            for (auto index = next++; index < count; index = next++)
+                job (index);
+        });
+
+    for (auto& thread : threads)
+        thread.join();
+}
+
+double decibels (double ratio) { return 20.0 * std::log10 (std::max (ratio, 1.0e-12)); }
+} // namespace
+
+// Every ordered pair of factory presets, changed through the preset bar's call while the DI plays:
+// in the 350 ms from the change no peak more than 1 dB above the louder preset's own peak there,
+// and in its first 50 ms no more than 3 dB more energy above 6 kHz than the brighter one's. Each
+// preset rendered alone over the same stretch is the reference.
+TEST (PresetChange, NoPairOfFactoryPresetsBurstsAboveTheLouderOne)
+{
+    ASSERT_GT (diExcerpt().getNumSamples(), renderStart + renderLength) << GRAVLOK_DI_EXCERPT;
+
+    const auto numPresets = KorvaxAmpProcessor().getPresets().getNumFactoryPresets();
+    ASSERT_EQ (numPresets, 13);
+
+    std::vector<Reading> alone (static_cast<size_t> (numPresets));
+    std::vector<Reading> changed (static_cast<size_t> (numPresets * numPresets));
+    std::vector<char> loaded (changed.size() + alone.size(), 0);
+
+    runInParallel (numPresets * numPresets, [&] (int job)
+    {
+        const auto from = job / numPresets, to = job % numPresets;
+
+        if (from == to)
+        {
+            const auto result = render (from);
+            alone[static_cast<size_t> (from)] = readWindow (result.output);
+            loaded[static_cast<size_t> (job)] = result.cabinetsLoaded;
+            return;
+        }
+
+        const auto result = render (from, [to] (KorvaxAmpProcessor& processor) { processor.getPresets().selectFactoryPreset (to); });
+        changed[static_cast<size_t> (job)] = readWindow (result.output);
+        loaded[static_cast<size_t> (job)] = result.cabinetsLoaded;
+    });
+
+    KorvaxAmpProcessor names;
+    const auto nameOf = [&] (int index) { return names.getPresets().getFactoryPreset (index).preset.getName().toStdString(); };
+    double worstPeak = -1.0e9, worstBright = -1.0e9;
+    std::string worstPeakPair, worstBrightPair;
+
+    for (int from = 0; from < numPresets; ++from)
+    {
+        for (int to = 0; to < numPresets; ++to)
+        {
+            const auto job = static_cast<size_t> (from * numPresets + to);
+            ASSERT_TRUE (loaded[job]) << "the cabinets of " << nameOf (from) << " -> " << nameOf (to) << " never loaded";
+
+            if (from == to)
+                continue;
+
+            const auto& a = alone[static_cast<size_t> (from)];
+            const auto& b = alone[static_cast<size_t> (to)];
+            const auto pair = nameOf (from) + " -> " + nameOf (to);
+            const auto peakExcess = decibels (changed[job].peak / std::max (a.peak, b.peak));
+            const auto brightExcess = 10.0 * std::log10 (changed[job].brightEnergy / std::max (a.brightEnergy, b.brightEnergy));
+
+            EXPECT_LE (peakExcess, 1.0) << pair << ": peak " << decibels (changed[job].peak) << " dBFS";
+            EXPECT_LE (brightExcess, 3.0) << pair;
+
+            if (peakExcess > worstPeak)
+                worstPeak = peakExcess, worstPeakPair = pair;
+            if (brightExcess > worstBright)
+                worstBright = brightExcess, worstBrightPair = pair;
+        }
+    }
+
+    std::printf ("largest peak over the louder preset's: %+.2f dB (%s); largest energy above 6 kHz over the brighter's: %+.2f dB (%s)\n",
+                 worstPeak, worstPeakPair.c_str(), worstBright, worstBrightPair.c_str());
+}
