@@ -72,9 +72,17 @@ struct Render
     bool cabinetsLoaded = true;
 };
 
-// The excerpt from renderStart through the window after the change, on a mono input as a guitar
-// gives it; `change` runs at changeAt, between two blocks.
-Render render (int firstPreset, const std::function<void (KorvaxAmpProcessor&)>& change = {})
+// How a change reaches the processor: `start` runs before the block at changeAt and may put MIDI
+// into it; `finish`, if there is one, runs after that block until it says the change is made.
+struct Route
+{
+    std::function<void (KorvaxAmpProcessor&, juce::MidiBuffer&)> start;
+    std::function<bool (KorvaxAmpProcessor&)> finish;
+};
+
+// The excerpt from `from` through the end of the window after the change, on a mono input as a
+// guitar gives it.
+Render render (int firstPreset, const Route& change = {}, int from = renderStart)
 {
     Render result;
     KorvaxAmpProcessor processor;
@@ -91,17 +99,30 @@ Render render (int firstPreset, const std::function<void (KorvaxAmpProcessor&)>&
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
 
-    for (int position = renderStart; position < renderStart + renderLength; position += blockSize)
+    for (int position = from; position < renderStart + renderLength; position += blockSize)
     {
-        if (position == changeAt && change)
+        const auto changesHere = position == changeAt && change.start;
+
+        if (changesHere)
         {
-            change (processor);
+            change.start (processor, midi);
             result.cabinetsLoaded = result.cabinetsLoaded && waitForCabinets (processor);
         }
 
         buffer.copyFrom (0, 0, input, 0, position, blockSize);
         buffer.clear (1, 0, blockSize);
         processor.processBlock (buffer, midi);
+        midi.clear();
+
+        if (changesHere && change.finish)
+        {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+
+            while (! change.finish (processor) && std::chrono::steady_clock::now() < deadline)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+            result.cabinetsLoaded = result.cabinetsLoaded && change.finish (processor) && waitForCabinets (processor);
+        }
 
         for (int channel = 0; channel < 2; ++channel)
             result.output.copyFrom (channel, position - renderStart, buffer, channel, 0, blockSize);
@@ -192,7 +213,8 @@ TEST (PresetChange, NoPairOfFactoryPresetsBurstsAboveTheLouderOne)
             return;
         }
 
-        const auto result = render (from, [to] (KorvaxAmpProcessor& processor) { processor.getPresets().selectFactoryPreset (to); });
+        const auto result = render (from, { [to] (KorvaxAmpProcessor& processor, juce::MidiBuffer&)
+                                            { processor.getPresets().selectFactoryPreset (to); } });
         changed[static_cast<size_t> (job)] = readWindow (result.output);
         loaded[static_cast<size_t> (job)] = result.cabinetsLoaded;
     });
@@ -230,4 +252,85 @@ TEST (PresetChange, NoPairOfFactoryPresetsBurstsAboveTheLouderOne)
 
     std::printf ("largest peak over the louder preset's: %+.2f dB (%s); largest energy above 6 kHz over the brighter's: %+.2f dB (%s)\n",
                  worstPeak, worstPeakPair.c_str(), worstBright, worstBrightPair.c_str());
+}
+
+// The worst pairs of the table through every other way a sound changes while audio runs: a host's
+// program choice from a thread of its own, a MIDI program change, a host restoring a session. Once
+// the change is over, a restored session plays exactly what it saved: the same samples as the
+// session's preset on a fresh processor that starts playing where the old sound has faded out.
+TEST (PresetChange, HostProgramsMidiProgramsAndRestoredSessionsChangeWithoutABurst)
+{
+    ASSERT_GT (diExcerpt().getNumSamples(), renderStart + renderLength) << GRAVLOK_DI_EXCERPT;
+
+    KorvaxAmpProcessor names;
+    const auto indexOf = [&] (const char* name)
+    {
+        for (int i = 0; i < names.getPresets().getNumFactoryPresets(); ++i)
+            if (names.getPresets().getFactoryPreset (i).preset.getName() == name)
+                return i;
+
+        return -1;
+    };
+
+    const auto glass = indexOf ("Glass Clean"), maximum = indexOf ("Maximum Gain"), doom = indexOf ("Doom"), fuzz = indexOf ("Stoner Fuzz");
+    ASSERT_TRUE (glass >= 0 && maximum >= 0 && doom >= 0 && fuzz >= 0);
+
+    const auto sessionOf = [] (int preset)
+    {
+        KorvaxAmpProcessor processor;
+        processor.getPresets().selectFactoryPreset (preset);
+        juce::MemoryBlock session;
+        processor.getStateInformation (session);
+        return session;
+    };
+
+    struct Way
+    {
+        const char* name;
+        std::function<Route (int to)> route;
+    };
+
+    const Way ways[] = {
+        { "host program", [] (int to) { return Route { [to] (KorvaxAmpProcessor& processor, juce::MidiBuffer&)
+                                                       { std::thread ([&processor, to] { processor.setCurrentProgram (to); }).join(); } }; } },
+        { "MIDI program change", [] (int to) { return Route { [to] (KorvaxAmpProcessor&, juce::MidiBuffer& midi)
+                                                              { midi.addEvent (juce::MidiMessage::programChange (1, to), 17); },
+                                                              [to] (KorvaxAmpProcessor& processor) { return processor.getPresets().getCurrentProgram() == to; } }; } },
+        { "restored session", [&sessionOf] (int to) { return Route { [session = sessionOf (to)] (KorvaxAmpProcessor& processor, juce::MidiBuffer&)
+                                                                     { processor.setStateInformation (session.getData(), static_cast<int> (session.getSize())); } }; } },
+    };
+
+    const std::pair<int, int> pairs[] = { { glass, maximum }, { maximum, glass }, { doom, glass }, { glass, fuzz } };
+
+    for (const auto& [from, to] : pairs)
+    {
+        const auto a = readWindow (render (from).output);
+        const auto b = readWindow (render (to).output);
+
+        for (const auto& way : ways)
+        {
+            const auto pair = names.getProgramName (from).toStdString() + " -> " + names.getProgramName (to).toStdString() + " by " + way.name;
+            const auto result = render (from, way.route (to));
+            ASSERT_TRUE (result.cabinetsLoaded) << pair;
+            const auto changed = readWindow (result.output);
+
+            EXPECT_LE (decibels (changed.peak / std::max (a.peak, b.peak)), 1.0) << pair << ": peak " << decibels (changed.peak) << " dBFS";
+            EXPECT_LE (10.0 * std::log10 (changed.brightEnergy / std::max (a.brightEnergy, b.brightEnergy)), 3.0) << pair;
+        }
+
+        // The session played from the change on by a processor that was never anything else.
+        const auto changed = render (from, ways[2].route (to)).output;
+        // The old sound fades out over whole blocks; the path starts afresh at the next one.
+        const auto fadeOutBlocks = static_cast<int> (std::ceil (amp_dsp::PresetChangeFade::fadeOutSeconds * rate / blockSize));
+        const auto fresh = render (to, {}, changeAt + fadeOutBlocks * blockSize);
+        const auto settled = changeAt - renderStart + static_cast<int> (0.1 * rate);
+        float largestDifference = 0.0f;
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = settled; i < renderLength; ++i)
+                largestDifference = std::max (largestDifference, std::abs (changed.getSample (channel, i) - fresh.output.getSample (channel, i)));
+
+        EXPECT_LE (largestDifference, 1.0e-5f) << names.getProgramName (to) << " restored over " << names.getProgramName (from);
+        std::printf ("%s over %s: largest difference %.3g\n", names.getProgramName (to).toRawUTF8(), names.getProgramName (from).toRawUTF8(), largestDifference);
+    }
 }
