@@ -334,3 +334,35 @@ TEST (PresetChange, HostProgramsMidiProgramsAndRestoredSessionsChangeWithoutABur
         std::printf ("%s over %s: largest difference %.3g\n", names.getProgramName (to).toRawUTF8(), names.getProgramName (from).toRawUTF8(), largestDifference);
     }
 }
+
+// Rhythm and Gravlok Default play the same stock cabinets in both slots: the change leaves them
+// installed as they are, where loading them again would crossfade each slot into a copy of itself,
+// the sum 3 dB up halfway.
+TEST (PresetChange, KeepsTheCabinetsItSharesWithThePresetBefore)
+{
+    KorvaxAmpProcessor processor;
+    auto& presets = processor.getPresets();
+    int rhythm = -1, standard = -1;
+
+    for (int i = 0; i < presets.getNumFactoryPresets(); ++i)
+    {
+        const auto name = presets.getFactoryPreset (i).preset.getName();
+        rhythm = name == "Rhythm" ? i : rhythm;
+        standard = name == "Gravlok Default" ? i : standard;
+    }
+
+    ASSERT_TRUE (rhythm >= 0 && standard >= 0);
+    presets.selectFactoryPreset (rhythm);
+    processor.prepareToPlay (rate, blockSize);
+    ASSERT_TRUE (waitForCabinets (processor));
+
+    presets.selectFactoryPreset (standard);
+
+    for (const auto slot : { Slot::A, Slot::B })
+    {
+        const auto status = processor.getIRLoader().getStatus (slot);
+        EXPECT_EQ (status.load, amp_dsp::CabinetStatus::Load::installed) << "slot " << static_cast<int> (slot) << " is loaded again";
+    }
+
+    EXPECT_EQ (processor.apvts.getRawParameterValue ("ir_blend")->load(), 0.0f) << "Gravlok Default's blend";
+}
