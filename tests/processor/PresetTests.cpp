@@ -37,7 +37,8 @@ protected:
 
     juce::File writeImpulse (const juce::String& name) const { return gravlok_test::writeImpulseWav (home.getChildFile (name), 5); }
 
-    juce::File home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("gravlok-presets", "");
+    juce::File home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("gravlok-presets-" + juce::Uuid().toString());
     juce::String previousHome;
 };
 
