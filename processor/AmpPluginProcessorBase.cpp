@@ -113,7 +113,7 @@ void AmpPluginProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juc
     {
         readParameters();
         pushModelParameters();
-    });
+    }, dsp.getCabinet().isChangingResponse(), started);
 
     if (! dsp.isPrepared())
     {

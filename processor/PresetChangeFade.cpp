@@ -128,7 +128,8 @@ void PresetChangeFade::apply (const juce::dsp::AudioBlock<float>& block) noexcep
             case Phase::holding:
                 break;
             case Phase::settling:
-                if (--settleRemaining <= 0)
+                settleRemaining = std::max (0, settleRemaining - 1);
+                if (settleRemaining == 0 && ! waitingForCabinet)
                     phase = Phase::fadingIn;
                 break;
             case Phase::fadingIn:

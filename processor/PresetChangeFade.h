@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 namespace amp_dsp
@@ -16,6 +17,10 @@ namespace amp_dsp
 // the one meets the high output level of the other, which sets off a burst far above either
 // sound. So the audio path stops reading the parameters as soon as a change starts, and reads
 // them again only once every write of the change is done.
+//
+// The new sound comes in on its own cabinets: the fade in waits while the cabinet loads or
+// crossfades to a new response, for half a second at the most (a file being read and resampled),
+// measured on the clock, as a host renders faster than real time.
 //
 // A change is made on any thread but the audio thread, inside a Change. The audio thread never
 // waits for it; the thread making the change waits only while the audio thread is in the middle of
@@ -48,6 +53,7 @@ public:
     static constexpr double fadeOutSeconds = 0.01;
     static constexpr double settleSeconds = 0.005;
     static constexpr double fadeInSeconds = 0.01;
+    static constexpr std::chrono::milliseconds longestCabinetWait { 500 };
 
     // Not concurrently with the audio thread. Changes made before it count as taken when the
     // preparation reads the parameters after it.
@@ -56,9 +62,9 @@ public:
     void reset() noexcept;
 
     // Audio thread, at the start of every block: calls readParameters unless a change holds the
-    // old values.
+    // old values. cabinetChanging: whether the cabinet is taking in a new response now.
     template <typename ReadParameters>
-    Step startBlock (ReadParameters&& readParameters)
+    Step startBlock (ReadParameters&& readParameters, bool cabinetChanging, std::chrono::steady_clock::time_point now)
     {
         readingParameters.store (true);
         const auto step = nextStep();
@@ -67,6 +73,11 @@ public:
             readParameters();
 
         readingParameters.store (false, std::memory_order_release);
+
+        if (step == readAndStartAfresh)
+            startedAfresh = now;
+
+        waitingForCabinet = cabinetChanging && now - startedAfresh < longestCabinetWait;
         return step == readAndStartAfresh ? Step::startAfresh : Step::play;
     }
 
@@ -100,6 +111,8 @@ private:
     float fadeInStep = 1.0f / 480.0f;
     int settleLength = 240;
     int settleRemaining = 0;
+    std::chrono::steady_clock::time_point startedAfresh {};
+    bool waitingForCabinet = false;
 };
 
 } // namespace amp_dsp

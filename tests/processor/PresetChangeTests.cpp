@@ -366,3 +366,45 @@ TEST (PresetChange, KeepsTheCabinetsItSharesWithThePresetBefore)
 
     EXPECT_EQ (processor.apvts.getRawParameterValue ("ir_blend")->load(), 0.0f) << "Gravlok Default's blend";
 }
+
+// The new sound fades in only once the cabinet has taken in its new responses, or when half a
+// second has passed on the clock without them (a file still being read).
+TEST (PresetChange, FadesInOnceTheCabinetHasChangedOrAfterTheLongestWait)
+{
+    using Fade = amp_dsp::PresetChangeFade;
+    using Clock = std::chrono::steady_clock;
+
+    for (const auto cabinetReadyAfter : { std::chrono::milliseconds (40), Fade::longestCabinetWait + std::chrono::milliseconds (100) })
+    {
+        SCOPED_TRACE ("cabinet ready after " + std::to_string (cabinetReadyAfter.count()) + " ms");
+        Fade fade;
+        fade.prepare (rate);
+        juce::AudioBuffer<float> buffer (1, blockSize);
+        const auto start = Clock::now();
+        auto now = start;
+
+        const auto playBlock = [&]
+        {
+            fade.startBlock ([] {}, now - start < cabinetReadyAfter, now);
+            std::fill_n (buffer.getWritePointer (0), blockSize, 1.0f);
+            fade.apply (juce::dsp::AudioBlock<float> (buffer));
+            now += std::chrono::microseconds (blockSize * 1000000 / static_cast<int> (rate));
+            return buffer.getSample (0, blockSize - 1);
+        };
+
+        playBlock();
+        { const Fade::Change change (fade); }
+
+        // Silent until the cabinet is ready or the wait runs out, then back to full level.
+        const auto expectedReturn = std::min<Clock::duration> (cabinetReadyAfter, Fade::longestCabinetWait);
+        int silentBlocks = 0;
+
+        while (playBlock() < 1.0f && now - start < std::chrono::seconds (2))
+            silentBlocks += buffer.getSample (0, 0) == 0.0f ? 1 : 0;
+
+        EXPECT_FALSE (fade.isChanging());
+        EXPECT_GE (now - start, expectedReturn);
+        EXPECT_LT (now - start, expectedReturn + std::chrono::milliseconds (40)) << "back within a fade in of the cabinet being ready";
+        EXPECT_GT (silentBlocks, 0);
+    }
+}

@@ -60,7 +60,7 @@ TEST (PresetChangeFadeStress, NoBlockReadsAMixOfTwoSounds)
                 ++soundsTaken;
 
             lastSound = first;
-        });
+        }, false, std::chrono::steady_clock::now());
 
         if (step == amp_dsp::PresetChangeFade::Step::startAfresh)
             ++freshStarts;
