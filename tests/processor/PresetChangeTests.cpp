@@ -214,7 +214,7 @@ TEST (PresetChange, NoPairOfFactoryPresetsBurstsAboveTheLouderOne)
         }
 
         const auto result = render (from, { [to] (KorvaxAmpProcessor& processor, juce::MidiBuffer&)
-                                            { processor.getPresets().selectFactoryPreset (to); } });
+                                            { processor.getPresets().selectFactoryPreset (to); }, {} });
         changed[static_cast<size_t> (job)] = readWindow (result.output);
         loaded[static_cast<size_t> (job)] = result.cabinetsLoaded;
     });
@@ -292,12 +292,12 @@ TEST (PresetChange, HostProgramsMidiProgramsAndRestoredSessionsChangeWithoutABur
 
     const Way ways[] = {
         { "host program", [] (int to) { return Route { [to] (KorvaxAmpProcessor& processor, juce::MidiBuffer&)
-                                                       { std::thread ([&processor, to] { processor.setCurrentProgram (to); }).join(); } }; } },
+                                                       { std::thread ([&processor, to] { processor.setCurrentProgram (to); }).join(); }, {} }; } },
         { "MIDI program change", [] (int to) { return Route { [to] (KorvaxAmpProcessor&, juce::MidiBuffer& midi)
                                                               { midi.addEvent (juce::MidiMessage::programChange (1, to), 17); },
                                                               [to] (KorvaxAmpProcessor& processor) { return processor.getPresets().getCurrentProgram() == to; } }; } },
         { "restored session", [&sessionOf] (int to) { return Route { [session = sessionOf (to)] (KorvaxAmpProcessor& processor, juce::MidiBuffer&)
-                                                                     { processor.setStateInformation (session.getData(), static_cast<int> (session.getSize())); } }; } },
+                                                                     { processor.setStateInformation (session.getData(), static_cast<int> (session.getSize())); }, {} }; } },
     };
 
     const std::pair<int, int> pairs[] = { { glass, maximum }, { maximum, glass }, { doom, glass }, { glass, fuzz } };

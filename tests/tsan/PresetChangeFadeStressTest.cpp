@@ -15,6 +15,7 @@ namespace
 {
 constexpr int numSounds = 3000;
 constexpr int blockLength = 64;
+constexpr int changesPerBatch = 100;
 
 TEST (PresetChangeFadeStress, NoBlockReadsAMixOfTwoSounds)
 {
@@ -24,18 +25,30 @@ TEST (PresetChangeFadeStress, NoBlockReadsAMixOfTwoSounds)
     // Sound k sets every parameter to k.
     std::array<std::atomic<float>, 19> parameters {};
     std::atomic<bool> changesDone { false };
+    std::atomic<int> soundsSeen { 0 };
 
     std::thread changer ([&]
     {
+        auto seenAtBatchStart = soundsSeen.load();
+
         for (int sound = 1; sound <= numSounds; ++sound)
         {
-            const amp_dsp::PresetChangeFade::Change change (fade);
+            {
+                const amp_dsp::PresetChangeFade::Change change (fade);
 
-            for (auto& parameter : parameters)
-                parameter.store (static_cast<float> (sound));
+                for (auto& parameter : parameters)
+                    parameter.store (static_cast<float> (sound));
+            }
 
-            if (sound % 16 == 0)
-                std::this_thread::yield();
+            // However the two threads are scheduled, the audio thread takes a sound from every
+            // batch: the changes never all land before its first read.
+            if (sound % changesPerBatch == 0)
+            {
+                while (soundsSeen.load() == seenAtBatchStart)
+                    std::this_thread::yield();
+
+                seenAtBatchStart = soundsSeen.load();
+            }
         }
 
         changesDone.store (true);
@@ -57,7 +70,10 @@ TEST (PresetChangeFadeStress, NoBlockReadsAMixOfTwoSounds)
                     ++mixedReads;
 
             if (first != lastSound)
+            {
                 ++soundsTaken;
+                soundsSeen.store (soundsTaken);
+            }
 
             lastSound = first;
         }, false, std::chrono::steady_clock::now());
@@ -75,7 +91,7 @@ TEST (PresetChangeFadeStress, NoBlockReadsAMixOfTwoSounds)
     changer.join();
 
     EXPECT_EQ (mixedReads, 0);
-    EXPECT_GT (soundsTaken, 1) << "the audio thread must have seen changes for the check to mean anything";
+    EXPECT_GE (soundsTaken, numSounds / changesPerBatch) << "the audio thread takes a sound from every batch of changes";
     EXPECT_GE (freshStarts, soundsTaken - 1) << "every new sound starts the path afresh";
 }
 } // namespace
