@@ -9,6 +9,10 @@
 
 include (GNUInstallDirs)
 
+# CPack packages the build as it is (scripts/package.sh builds first): it never starts a build
+# of its own, which would race with a test that runs it.
+set (CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 find_program (GRAVLOK_HELP2MAN help2man REQUIRED)
 find_program (GRAVLOK_RSVG_CONVERT rsvg-convert REQUIRED)
 find_program (GRAVLOK_GZIP gzip REQUIRED)

@@ -40,7 +40,7 @@ required=(
     /usr/bin/gravlok
     /usr/bin/gravlok-render
     /usr/lib/lv2/Gravlok.lv2/manifest.ttl
-    /usr/lib/lv2/Gravlok.lv2/Gravlok.so
+    /usr/lib/lv2/Gravlok.lv2/libGravlok.so
     /usr/lib/vst3/Gravlok.vst3/Contents/x86_64-linux/Gravlok.so
     /usr/share/applications/gravlok.desktop
     /usr/share/icons/hicolor/scalable/apps/gravlok.svg
@@ -74,7 +74,7 @@ field() { dpkg-deb -f "$package" "$1"; }
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture is '$(field Architecture)'"
 depends="$(field Depends)"
 # Computed from the binaries: the C library and FFTW at least, each with a version bound.
-for library in libc6 libfftw3-single3 libstdc++6; do
+for library in libc6 libfftw3-single3 libasound2 libfreetype6; do
     grep -qE "(^|, )$library \(>= [^)]+\)" <<<"$depends" || fail "Depends lacks $library: '$depends'"
 done
 
@@ -114,7 +114,8 @@ check_manual gravlok-render '\-\-out\-dir' '\-\-list\-parameters' '\-\-version'
 # The stripped programs still run.
 [ "$("$root/usr/bin/gravlok" --version)" = "gravlok $version" ] || fail "the packaged gravlok --version is wrong"
 [ "$("$root/usr/bin/gravlok-render" --version)" = "gravlok-render $version" ] || fail "the packaged gravlok-render --version is wrong"
-for binary in "$root/usr/bin/gravlok" "$root/usr/bin/gravlok-render" "$root/usr/lib/lv2/Gravlok.lv2/Gravlok.so"; do
+for binary in "$root/usr/bin/gravlok" "$root/usr/bin/gravlok-render" "$root/usr/lib/lv2/Gravlok.lv2/libGravlok.so" \
+    "$root/usr/lib/vst3/Gravlok.vst3/Contents/x86_64-linux/Gravlok.so"; do
     file "$binary" | grep -q ', stripped' || fail "$binary is not stripped"
 done
 

@@ -34,7 +34,7 @@ install_user >"$work/log" 2>&1 || { cat "$work/log"; fail "the second user insta
 
 for path in \
     .local/bin/gravlok .local/bin/gravlok-render \
-    .lv2/Gravlok.lv2/manifest.ttl .lv2/Gravlok.lv2/Gravlok.so \
+    .lv2/Gravlok.lv2/manifest.ttl .lv2/Gravlok.lv2/libGravlok.so \
     .vst3/Gravlok.vst3/Contents/x86_64-linux/Gravlok.so \
     .local/share/applications/gravlok.desktop \
     .local/share/icons/hicolor/scalable/apps/gravlok.svg \
