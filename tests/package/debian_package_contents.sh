@@ -128,6 +128,15 @@ done
 grep -q 'JUCE' "$copyright" && grep -q 'FFTW' "$copyright" || fail "the copyright file does not name JUCE and FFTW"
 zcat "$root/usr/share/doc/gravlok/changelog.gz" | head -1 | grep -qF "gravlok ($version)" || fail "the changelog does not begin with $version"
 
+# Debian's own checks: errors fail, warnings are shown.
+if command -v lintian >/dev/null 2>&1; then
+    lintian --no-tag-display-limit "$package" 2>/dev/null >"$work/lintian" || true
+    grep '^W: ' "$work/lintian" || true
+    grep '^E: ' "$work/lintian" && fail "lintian reports the errors above"
+else
+    echo "lintian is missing (scripts/setup.sh installs it): its checks are not run"
+fi
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed on $(basename "$package")"
     exit 1
