@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -95,7 +97,15 @@ private:
         double subPitchShare = 0.0; // the share of their power in partials 1, 5, 7, 11 ...
     };
 
+    static constexpr size_t maxKeyPeaks = 256;
+    static constexpr int maxDecimation = 20; // 192 kHz down to about 11 kHz
+
     CoarsePeriod findCoarsePeriod();
+    size_t findKeyPeaks();
+    double keyPeakHeight (size_t index) const noexcept;
+    CoarsePeriod measureAtFullRate (int decimatedLag);
+    CoarsePeriod yieldToTheOctaveBelow (const CoarsePeriod& chosen, size_t index, size_t numKeyPeaks,
+                                        std::array<CoarsePeriod, maxKeyPeaks>& measured);
     RefinedPeriod refinePeriod (double coarsePeriod);
     Harmonicity measureHarmonicity (double period, int steadySamples);
     int steadyLength (const float* end, int span, int chunk) const;
@@ -114,8 +124,9 @@ private:
     double dcBlockerOutput = 0.0;
     Biquad lowPassA, lowPassB;
 
-    History fullRate, decimated;
+    History fullRate, decimated, lowPassedHistory;
     std::vector<double> nsdf;
+    std::array<int, maxKeyPeaks> keyPeaks {};
     std::vector<float> refinementBuffer;
     std::vector<double> windowed, derivativeWindowed;
 

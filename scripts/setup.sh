@@ -14,6 +14,7 @@ packages=(
     jackd2 imagemagick lv2-dev sordi jalv lilv-utils
     clang-14 libclang-rt-14-dev
     ardour python3-numpy sox
+    fluidsynth musescore-general-soundfont
 )
 
 missing=()

@@ -22,6 +22,7 @@ enum class Signal
     harmonic,           // twelve partials falling as 1/n
     weakFundamental,    // the same with the fundamental 30 dB below the third harmonic
     missingFundamental, // partials 2 to 12 only
+    strongUpperPartials, // the fundamental at 0.3, partials 2 to 6 at 1, 7 to 12 falling as 1/n
     inharmonic,         // twelve stiff-string partials, f_n = n f1 sqrt ((1 + B n^2) / (1 + B))
     noisy,              // harmonic, with white noise 30 dB below it (RMS)
     plucked,            // harmonic, starting at once and decaying 40 dB in 2.5 s over a noise floor 60 dB below its start
@@ -56,7 +57,7 @@ std::vector<Case> signalTable()
         for (const auto frequency : { 30.87, 41.20, 55.0, 82.41, 123.47, 196.0, 329.63, 659.26, 1046.5, 1400.0 })
             table.push_back ({ "harmonic", Signal::harmonic, frequency, rate, 0.0, steadyCents });
 
-    for (const auto frequency : { 30.87, 41.20, 61.74, 110.0, 440.0 })
+    for (const auto frequency : { 30.87, 41.20, 61.74, 110.0, 440.0, 659.26, 880.0, 1000.0 })
     {
         table.push_back ({ "fundamental -30 dB", Signal::weakFundamental, frequency, 48000.0, 0.0, 1.0 });
         table.push_back ({ "no fundamental", Signal::missingFundamental, frequency, 48000.0, 0.0, 1.0 });
@@ -89,6 +90,8 @@ double partialAmplitude (const Case& c, int n)
         return 0.0;
     if (c.signal == Signal::weakFundamental && n == 1)
         return std::pow (10.0, -30.0 / 20.0) / 3.0;
+    if (c.signal == Signal::strongUpperPartials)
+        return n == 1 ? 0.3 : n <= 6 ? 1.0 : 1.0 / n;
     return 1.0 / n;
 }
 
@@ -254,6 +257,38 @@ TEST (PitchDetector, ReadsEveryGeneratedSignalOfTheTable)
         EXPECT_LE (worst, c.allowedCents);
         std::printf ("%-44s %9.0f ms %14.3f\n", describe (c).c_str(), first->time * 1000.0, worst);
     }
+}
+
+// Periods anywhere between two of the decimated copy's samples: 200 steady tones from 30 to
+// 1400 Hz, each with strong partials 2 to 6, whose peaks in the square-difference function drop
+// most between whole lags. Every one must be read from half a second on, to a fraction of a cent.
+TEST (PitchDetector, ReadsTonesWithStrongUpperPartialsAtEveryPeriod)
+{
+    constexpr int numTones = 200;
+    auto numRead = 0;
+    auto worst = 0.0;
+
+    for (int i = 0; i < numTones; ++i)
+    {
+        const auto frequency = 30.0 * std::pow (1400.0 / 30.0, i / (numTones - 1.0));
+        const Case c { "strong partials 2-6", Signal::strongUpperPartials, frequency, 48000.0, 0.0, steadyCents };
+        SCOPED_TRACE (describe (c));
+        const auto readings = run (c, generate (c, attackTime + steadyAfter + 0.1));
+
+        auto allRead = true;
+        for (const auto& r : readings)
+        {
+            if (r.time < steadyAfter)
+                continue;
+            const auto error = r.estimate.valid ? std::abs (centsBetween (r.estimate.frequencyHz, frequency)) : 1200.0;
+            EXPECT_LE (error, steadyCents) << "at " << r.time << " s: " << (r.estimate.valid ? "read" : "no reading");
+            allRead = allRead && error <= steadyCents;
+            worst = std::max (worst, error);
+        }
+        numRead += allRead ? 1 : 0;
+    }
+
+    std::printf ("tones with strong partials 2-6, 30-1400 Hz: %d of %d read, worst %.3f cents\n", numRead, numTones, worst);
 }
 
 // Chords as a strum gives them: equal-tempered notes, each string a little later and at its own
