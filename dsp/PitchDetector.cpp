@@ -329,20 +329,58 @@ PitchEstimate PitchDetector::estimate()
         return {};
 
     const auto coarse = findCoarsePeriod();
-
-    const auto nearLastNote = lastValid && coarse.found
-        && std::abs (1200.0 * std::log2 (rate / coarse.periodInFullRateSamples / lastFrequency)) < holdRangeCents;
-    const auto clarityNeeded = nearLastNote ? clarityToHold : clarityToStart;
-
-    if (! coarse.found || coarse.clarity < clarityNeeded)
+    if (! coarse.found)
     {
         lastValid = false;
         return {};
     }
 
+    // The period the decimated stage chose, and the one it passed over for the octave below it.
+    // A note already called is followed where it is; otherwise the chosen period is judged first,
+    // and the one passed over only if the chosen one is refused.
+    std::array<Candidate, 2> candidates { { { coarse.periodInFullRateSamples, coarse.clarity },
+                                            { coarse.passedOverPeriod, coarse.passedOverClarity } } };
+    const auto numCandidates = coarse.passedOverPeriod > 0.0 ? 2u : 1u;
+    if (numCandidates == 2 && ! isNearLastNote (candidates[0].period) && isNearLastNote (candidates[1].period))
+        std::swap (candidates[0], candidates[1]);
+
+    for (size_t i = 0; i < numCandidates; ++i)
+    {
+        const auto verdict = judge (candidates[i]);
+        if (verdict.called)
+        {
+            lastValid = true;
+            lastFrequency = verdict.frequencyHz;
+            return { true, verdict.frequencyHz, static_cast<float> (candidates[i].clarity) };
+        }
+        // Until the first candidate can be judged, nothing is known yet.
+        if (! verdict.refused)
+            return {};
+    }
+
+    lastValid = false;
+    return {};
+}
+
+bool PitchDetector::isNearLastNote (double period) const noexcept
+{
+    return lastValid && std::abs (1200.0 * std::log2 (rate / period / lastFrequency)) < holdRangeCents;
+}
+
+PitchDetector::Verdict PitchDetector::judge (const Candidate& candidate)
+{
+    const auto nearLastNote = isNearLastNote (candidate.period);
+    const auto clarityNeeded = nearLastNote ? clarityToHold : clarityToStart;
+    if (candidate.clarity < clarityNeeded)
+        return { false, true, 0.0 };
+
     // Until the note has lasted a few periods only the decimated stage's period is known, which can
-    // be a few cents out on the low strings: better no reading than a wrong one.
-    const auto refined = refinePeriod (coarse.periodInFullRateSamples);
+    // be a few cents out on the low strings: better no reading than a wrong one. A held note is
+    // refined from its last reading: near the noise floor the decimated stage's period wanders
+    // further than the refinement searches, while the last reading is a fraction of a cent off.
+    auto refined = nearLastNote ? refinePeriod (rate / lastFrequency) : RefinedPeriod {};
+    if (refined.periodInFullRateSamples <= 0.0)
+        refined = refinePeriod (candidate.period);
     const auto period = refined.periodInFullRateSamples;
     if (period <= 0.0)
         return {};
@@ -366,15 +404,10 @@ PitchEstimate PitchDetector::estimate()
         const auto subPitchMeasured = 5.0 * rate / period < harmonicityHighestHz;
         if (harmonicity.residualCents > largestSingleNoteResidualCents
             || (subPitchMeasured && harmonicity.subPitchShare < smallestSubPitchShare))
-        {
-            lastValid = false;
-            return {};
-        }
+            return { false, true, 0.0 };
     }
 
-    lastValid = true;
-    lastFrequency = frequency;
-    return { true, frequency, static_cast<float> (coarse.clarity) };
+    return { true, false, frequency };
 }
 
 PitchDetector::CoarsePeriod PitchDetector::findCoarsePeriod()
@@ -453,7 +486,7 @@ PitchDetector::CoarsePeriod PitchDetector::yieldToTheOctaveBelow (const CoarsePe
         if (! measured[i].found)
             measured[i] = measureAtFullRate (keyPeaks[i]);
         if (measured[i].found && measured[i].clarity > chosen.clarity + octaveBelowMargin)
-            return measured[i];
+            return { true, measured[i].periodInFullRateSamples, measured[i].clarity, chosen.periodInFullRateSamples, chosen.clarity };
         break;
     }
     return chosen;

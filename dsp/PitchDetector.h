@@ -74,6 +74,22 @@ private:
         bool found = false;
         double periodInFullRateSamples = 0.0;
         double clarity = 0.0;
+        double passedOverPeriod = 0.0; // half the period, when that was passed over for it
+        double passedOverClarity = 0.0;
+    };
+
+    struct Candidate
+    {
+        double period = 0.0;
+        double clarity = 0.0;
+    };
+
+    // Neither called nor refused: too early to tell.
+    struct Verdict
+    {
+        bool called = false;
+        bool refused = false;
+        double frequencyHz = 0.0;
     };
 
     struct Refinement
@@ -100,6 +116,8 @@ private:
     static constexpr size_t maxKeyPeaks = 256;
     static constexpr int maxDecimation = 20; // 192 kHz down to about 11 kHz
 
+    bool isNearLastNote (double period) const noexcept;
+    Verdict judge (const Candidate& candidate);
     CoarsePeriod findCoarsePeriod();
     size_t findKeyPeaks();
     double keyPeakHeight (size_t index) const noexcept;

@@ -26,6 +26,7 @@ enum class Signal
     inharmonic,         // twelve stiff-string partials, f_n = n f1 sqrt ((1 + B n^2) / (1 + B))
     noisy,              // harmonic, with white noise 30 dB below it (RMS)
     plucked,            // harmonic, starting at once and decaying 40 dB in 2.5 s over a noise floor 60 dB below its start
+    pluckedOverHiss,    // plucked, over differentiated white noise 40 dB below its start
     settling,           // plucked, stiff, and 12 cents sharp at the attack, settling with a 150 ms time constant
     noiseAlone,
     silence
@@ -120,12 +121,14 @@ std::vector<float> generate (const Case& c, double seconds)
     }
     const auto level = 0.3;
     const auto toneRms = level * std::sqrt (sumOfSquares);
-    const auto decays = c.signal == Signal::plucked || c.signal == Signal::settling;
-    const auto noiseBelowToneDb = c.signal == Signal::noisy ? 30.0 : decays ? 60.0 : 0.0;
+    const auto decays = c.signal == Signal::plucked || c.signal == Signal::pluckedOverHiss || c.signal == Signal::settling;
+    const auto hiss = c.signal == Signal::pluckedOverHiss;
+    const auto noiseBelowToneDb = c.signal == Signal::noisy ? 30.0 : hiss ? 40.0 : decays ? 60.0 : 0.0;
     // The instantaneous frequency f (1 + sharp e^(-t / T)), integrated.
     const auto sharp = c.signal == Signal::settling ? std::pow (2.0, settlingCents / 1200.0) - 1.0 : 0.0;
     const auto noiseRms = c.signal == Signal::noiseAlone ? 0.1 : noiseBelowToneDb > 0.0 ? toneRms * std::pow (10.0, -noiseBelowToneDb / 20.0) : 0.0;
     const auto start = static_cast<size_t> (attackTime * c.sampleRate);
+    auto previousNoise = 0.0;
 
     for (size_t i = start; i < length; ++i)
     {
@@ -142,7 +145,9 @@ std::vector<float> generate (const Case& c, double seconds)
         if (decays)
             value *= std::pow (10.0, -pluckDecayDbPerSecond * t / 20.0);
 
-        value += noiseRms * gaussian (random);
+        const auto noise = gaussian (random);
+        value += noiseRms * (hiss ? (noise - previousNoise) / std::sqrt (2.0) : noise);
+        previousNoise = noise;
         samples[i] = static_cast<float> (value);
     }
 
@@ -289,6 +294,37 @@ TEST (PitchDetector, ReadsTonesWithStrongUpperPartialsAtEveryPeriod)
     }
 
     std::printf ("tones with strong partials 2-6, 30-1400 Hz: %d of %d read, worst %.3f cents\n", numRead, numTones, worst);
+}
+
+// Past the 40 dB the table checks, down into the noise: a called note is held at a lower clarity
+// than a new one needs. Over a hiss 40 dB below its attack (white noise, differentiated: an amp's
+// hiss lies high) a decaying note's clarity falls through both bars while its pitch stays plain;
+// it must stay called until it is 57 dB down (the start's bar would drop it about 56 dB down) and,
+// once dropped, never come back (the hold's bar applied to a new note would flicker on and off).
+TEST (PitchDetector, HoldsADecayingNoteIntoItsHissWithoutFlickering)
+{
+    constexpr double calledUntilDb = 57.0;
+
+    for (const auto frequency : { 41.20, 82.41, 196.0, 659.26 })
+    {
+        const Case c { "plucked over hiss", Signal::pluckedOverHiss, frequency, 48000.0 };
+        SCOPED_TRACE (describe (c));
+        const auto readings = run (c, generate (c, attackTime + 75.0 / pluckDecayDbPerSecond));
+
+        const auto first = std::find_if (readings.begin(), readings.end(), [] (const Reading& r) { return r.time > 0.0 && r.estimate.valid; });
+        ASSERT_NE (first, readings.end());
+        const auto dropped = std::find_if (first, readings.end(), [] (const Reading& r) { return ! r.estimate.valid; });
+        ASSERT_NE (dropped, readings.end());
+        const auto droppedAtDb = dropped->time * pluckDecayDbPerSecond;
+        EXPECT_GE (droppedAtDb, calledUntilDb);
+
+        const auto calledAgain = std::find_if (dropped, readings.end(), [] (const Reading& r) { return r.estimate.valid; });
+        EXPECT_EQ (calledAgain, readings.end()) << "called again " << calledAgain->time * pluckDecayDbPerSecond << " dB down";
+
+        for (auto r = first; r != dropped; ++r)
+            EXPECT_LE (std::abs (centsBetween (r->estimate.frequencyHz, frequency)), 1.0) << "at " << r->time << " s";
+        std::printf ("%-44s dropped %.1f dB down\n", describe (c).c_str(), droppedAtDb);
+    }
 }
 
 // Chords as a strum gives them: equal-tempered notes, each string a little later and at its own
