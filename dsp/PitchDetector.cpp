@@ -456,6 +456,10 @@ PitchDetector::CoarsePeriod PitchDetector::findCoarsePeriod()
         highest = std::max (highest, measured[best].clarity);
     }
 
+    // Noise: no peak could be called, not even as a held note.
+    if (highest < std::min (clarityToHold, clarityToStart))
+        return {};
+
     for (size_t i = 0; i < numKeyPeaks; ++i)
     {
         // Half a decimated sample off costs a peak at most about two thirds of its height.
