@@ -462,7 +462,8 @@ PitchDetector::CoarsePeriod PitchDetector::findCoarsePeriod()
 
     for (size_t i = 0; i < numKeyPeaks; ++i)
     {
-        // Half a decimated sample off costs a peak at most about two thirds of its height.
+        // Half a decimated sample off costs a peak up to about a third of its height, so one
+        // below half the highest on the whole lags cannot come near the highest.
         if (keyPeakHeight (i) < smallestMeasuredPeakShare * highest)
             continue;
         if (! measured[i].found)
@@ -482,10 +483,13 @@ PitchDetector::CoarsePeriod PitchDetector::yieldToTheOctaveBelow (const CoarsePe
     // the peak at half the period lacks. A note whose period is the chosen one peaks as high at
     // twice that period or lower (a stiff string's partials drift further apart there), so a
     // clearly higher peak at twice the period means the note lies an octave below.
+    // The chosen period itself is placed less well where its peak is low (nearly 1 % off on a
+    // nylon string's F2), so its double is looked for within 3 %.
     const auto doubled = 2.0 * chosen.periodInFullRateSamples / decimation;
-    for (auto i = index + 1; i < numKeyPeaks; ++i)
+    const auto tolerance = std::max (2.0, 0.03 * doubled);
+    for (auto i = index + 1; i < numKeyPeaks && keyPeaks[i] <= doubled + tolerance; ++i)
     {
-        if (std::abs (keyPeaks[i] - doubled) > std::max (2.0, 0.03 * doubled))
+        if (keyPeaks[i] < doubled - tolerance)
             continue;
         if (! measured[i].found)
             measured[i] = measureAtFullRate (keyPeaks[i]);

@@ -21,7 +21,10 @@ struct PitchEstimate
 // Three stages. The period is found on a copy of the input low-passed and decimated to about 12 kHz,
 // with the normalised square-difference function: the first of its peaks that comes close to the
 // highest is the period, which keeps a weak or missing fundamental from reading an octave up, and
-// the height of that peak (the clarity) tells a note from noise or silence. The period is
+// the height of that peak (the clarity) tells a note from noise or silence. The peaks are
+// compared at the full rate's finer lags, so that no period falls between two decimated samples,
+// and a clearly higher peak at twice the period (a strong second partial over a weak fundamental)
+// takes the octave below. The period is
 // then refined at the full rate, on the input band-limited around the fundamental, by correlating
 // the newest stretch with the stretch one period, then four, sixteen ... periods earlier, as far
 // back as the note has been steady (never across its attack): a lag located to a fraction of a
@@ -84,7 +87,7 @@ private:
         double clarity = 0.0;
     };
 
-    // Neither called nor refused: too early to tell.
+    // What a candidate period reads as; neither called nor refused is too early to tell.
     struct Verdict
     {
         bool called = false;
@@ -114,7 +117,7 @@ private:
     };
 
     static constexpr size_t maxKeyPeaks = 256;
-    static constexpr int maxDecimation = 20; // 192 kHz down to about 11 kHz
+    static constexpr int maxDecimation = 20; // enough to bring 192 kHz down to about 11 kHz
 
     bool isNearLastNote (double period) const noexcept;
     Verdict judge (const Candidate& candidate);

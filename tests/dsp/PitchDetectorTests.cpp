@@ -4,6 +4,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -265,7 +266,7 @@ TEST (PitchDetector, ReadsEveryGeneratedSignalOfTheTable)
 }
 
 // Periods anywhere between two of the decimated copy's samples: 200 steady tones from 30 to
-// 1400 Hz, each with strong partials 2 to 6, whose peaks in the square-difference function drop
+// 1400 Hz, at 44.1, 48 and 96 kHz in turn, each with strong partials 2 to 6, whose peaks in the square-difference function drop
 // most between whole lags. Every one must be read from half a second on, to a fraction of a cent.
 TEST (PitchDetector, ReadsTonesWithStrongUpperPartialsAtEveryPeriod)
 {
@@ -276,7 +277,8 @@ TEST (PitchDetector, ReadsTonesWithStrongUpperPartialsAtEveryPeriod)
     for (int i = 0; i < numTones; ++i)
     {
         const auto frequency = 30.0 * std::pow (1400.0 / 30.0, i / (numTones - 1.0));
-        const Case c { "strong partials 2-6", Signal::strongUpperPartials, frequency, 48000.0, 0.0, steadyCents };
+        constexpr std::array<double, 3> rates { 44100.0, 48000.0, 96000.0 };
+        const Case c { "strong partials 2-6", Signal::strongUpperPartials, frequency, rates[static_cast<size_t> (i) % rates.size()], 0.0, steadyCents };
         SCOPED_TRACE (describe (c));
         const auto readings = run (c, generate (c, attackTime + steadyAfter + 0.1));
 
