@@ -346,8 +346,14 @@ TEST_P (HostedPlugin, ShowsNineteenParametersWithTheirNamesAndDefaults)
 
         EXPECT_NEAR (parameters[i]->getDefaultValue(), expectedDefaultNormalised (expectedParameters[i], GetParam()), 1.0e-4)
             << expectedParameters[i].name;
-        EXPECT_NEAR (parameters[i]->getValue(), expectedDefaultNormalised (expectedParameters[i], GetParam()), 1.0e-4)
-            << expectedParameters[i].name;
+        // A fresh instance plays Gravlok Default, the default knobs at an output of -13.1 dB. An LV2
+        // host writes every control port's default into the plug-in, which then plays those.
+        auto fresh = expectedParameters[i];
+
+        if (GetParam() == Format::vst3 && juce::String (fresh.name) == "Output")
+            fresh.defaultValue = -13.1f;
+
+        EXPECT_NEAR (parameters[i]->getValue(), expectedDefaultNormalised (fresh, GetParam()), 1.0e-4) << fresh.name;
     }
 }
 
@@ -777,6 +783,46 @@ TEST_P (HostedPlugin, ListsTheFactoryPresetsAsProgramsAndASessionKeepsItsOwnSoun
     EXPECT_NEAR (parameterNamed (restoredParameters, "Master Bypass")->getValue(), 1.0f, 1.0e-3f);
     EXPECT_NEAR (parameterNamed (restoredParameters, "Oversampling")->getValue(), 1.0f, 1.0e-3f);
     restored->releaseResources();
+}
+
+// A fresh instance plays Gravlok Default and reports it as its program, so the host's first
+// program, Glass Clean, is a change: JUCE's VST3 wrapper passes a program on only when it differs
+// from the current one.
+TEST (FreshVst3Instance, PlaysGravlokDefaultThenGlassCleanWhenTheHostChoosesProgramZero)
+{
+    auto plugin = loadPlugin (Format::vst3);
+    auto atDefaults = loadPlugin (Format::vst3);
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_NE (atDefaults, nullptr);
+    prepare (*plugin, 48000.0, 512);
+    prepare (*atDefaults, 48000.0, 512);
+
+    const auto parameters = pluginParameters (*plugin);
+    ASSERT_FALSE (parameters.empty());
+    auto* gain = parameterNamed (parameters, "Gain");
+    auto* output = parameterNamed (parameters, "Output");
+    const auto outputDb = [&] { return continuousRange (expectedParameters.back(), Format::vst3).convertFrom0to1 (output->getValue()); };
+
+    EXPECT_EQ (plugin->getProgramName (plugin->getCurrentProgram()), "Gravlok Default");
+    EXPECT_NEAR (gain->getValue(), 0.65f, 1.0e-3f);
+    EXPECT_NEAR (outputDb(), -13.1f, 0.01f);
+
+    // The same knobs at the parameters' defaults (Output 0 dB) are 13.1 dB louder.
+    auto* defaultOutput = parameterNamed (pluginParameters (*atDefaults), "Output");
+    defaultOutput->setValueNotifyingHost (defaultOutput->getDefaultValue());
+    const auto freshReport = playAudio (*plugin, 48000.0, 24000, 512);
+    const auto defaultsReport = playAudio (*atDefaults, 48000.0, 24000, 512);
+    expectCleanAudio (freshReport, "fresh instance");
+    EXPECT_NEAR (10.0 * std::log10 (freshReport.energy / defaultsReport.energy), -13.1, 1.0);
+
+    plugin->setCurrentProgram (0);
+    EXPECT_NEAR (settledValue (*plugin, *gain, 0.0f), 0.0f, 1.0e-3f) << "Glass Clean: the first stage barely driven";
+    EXPECT_NEAR (outputDb(), 13.9f, 0.01f);
+    EXPECT_EQ (plugin->getCurrentProgram(), 0);
+    expectCleanAudio (playAudio (*plugin, 48000.0, 24000, 512), "Glass Clean");
+
+    plugin->releaseResources();
+    atDefaults->releaseResources();
 }
 
 INSTANTIATE_TEST_SUITE_P (Vst3AndLv2, HostedPlugin, ::testing::Values (Format::vst3, Format::lv2),
