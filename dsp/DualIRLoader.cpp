@@ -85,6 +85,7 @@ void DualIRLoader::prepare (const juce::dsp::ProcessSpec& processSpec)
             {
                 sources[s].pending = Request { sources[s].status.source, ++requestsMade };
                 sources[s].status.load = CabinetStatus::Load::loading;
+                mirrorLoad (sources[s]);
             }
 
             // Stock cabinets are built here rather than by the worker; a file stays the worker's.
@@ -234,6 +235,20 @@ void DualIRLoader::process (const juce::dsp::AudioBlock<float>& block)
     }
 }
 
+bool DualIRLoader::isChangingResponse() const noexcept
+{
+    for (size_t s = 0; s < slots.size(); ++s)
+        if (loadingForAudio[s].load (std::memory_order_acquire) || slots[s].isChangingResponse())
+            return true;
+
+    return false;
+}
+
+void DualIRLoader::mirrorLoad (const SlotSources& s)
+{
+    loadingForAudio[(size_t) (&s - sources.data())].store (s.status.load == CabinetStatus::Load::loading, std::memory_order_release);
+}
+
 //==============================================================================
 void DualIRLoader::queueRequest (SlotSources& s, const CabinetSource& source)
 {
@@ -241,6 +256,7 @@ void DualIRLoader::queueRequest (SlotSources& s, const CabinetSource& source)
     s.status.load = CabinetStatus::Load::loading;
     s.status.unreadableName = {};
     s.pending = Request { source, ++requestsMade };
+    mirrorLoad (s);
 }
 
 void DualIRLoader::selectStockCab (Slot slot, int stockIndex)
@@ -377,6 +393,8 @@ bool DualIRLoader::handleRequest (size_t slot, const Request& request, WhileCros
         // notice that it is one.
         if (! s.pending)
             s.status.load = s.status.unreadableName.isEmpty() ? CabinetStatus::Load::installed : CabinetStatus::Load::failed;
+
+        mirrorLoad (s);
     });
 }
 
@@ -416,11 +434,13 @@ void DualIRLoader::refuseRequest (size_t slot, const Request& request)
         s.status.source = CabinetSource::stock (request.source.stockIndex);
         s.status.load = CabinetStatus::Load::loading;
         s.pending = Request { s.status.source, ++requestsMade };
+        mirrorLoad (s);
         return;
     }
 
     s.status.source = s.installed;
     s.status.load = CabinetStatus::Load::failed;
+    mirrorLoad (s);
     settled.notify_all();
 }
 

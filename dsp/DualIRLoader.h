@@ -74,6 +74,9 @@ public:
     // True once the slot's latest request has been installed, or refused and whatever plays in its
     // place installed; false before any request and while one loads.
     bool isReady (Slot slot) const;
+    // Audio thread, lock-free: true while a slot's latest request loads, or its new response waits
+    // to be taken or is being crossfaded in.
+    bool isChangingResponse() const noexcept;
 
     // Kaiser-windowed sinc interpolation (beta 8.5, 32 source samples either side) from
     // sourceRate to targetRate, with the mean of each channel removed afterwards. Returns nothing
@@ -113,6 +116,8 @@ private:
     void run() override;
     // Under requestMutex: makes `source` the slot's setting and queues its load.
     void queueRequest (SlotSources& s, const CabinetSource& source);
+    // Under requestMutex, after every change of a slot's load: what isChangingResponse reads.
+    void mirrorLoad (const SlotSources& s);
     // False when the request could not be installed for a crossfade that holds the slot
     // (WhileCrossfading::giveUp only).
     bool handleRequest (size_t slot, const Request& request, WhileCrossfading whileCrossfading);
@@ -138,6 +143,7 @@ private:
 
     std::array<CabinetSlot, 2> slots;
     std::array<SlotSources, 2> sources;
+    std::array<std::atomic<bool>, 2> loadingForAudio {};
 
     mutable std::mutex requestMutex;
     // Guarded by requestMutex.

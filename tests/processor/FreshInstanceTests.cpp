@@ -102,7 +102,9 @@ TEST (FreshInstance, ARestoredSessionReplacesTheFreshPresetAndLeftOutParametersT
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
 
         if (ranged->paramID != "kx_gain" && ranged->paramID != "post_lpf")
+        {
             EXPECT_FLOAT_EQ (raw (processor, ranged->paramID), ranged->convertFrom0to1 (ranged->getDefaultValue())) << ranged->paramID;
+        }
     }
 
     EXPECT_EQ (processor.getPresets().getCurrentName(), juce::String()) << "the session named no preset";
@@ -135,7 +137,7 @@ TEST_P (FirstBlock, OfAFreshProcessorPlaysBothStockCabinets)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, FirstBlock, testing::Values (48000.0, 44100.0, 96000.0),
-                          [] (const testing::TestParamInfo<double>& info) { return std::to_string (static_cast<int> (info.param)) + "Hz"; });
+                          [] (const testing::TestParamInfo<double>& rate) { return std::to_string (static_cast<int> (rate.param)) + "Hz"; });
 
 TEST (FirstBlock, OfARestoredSessionPlaysItsFileAndTheStockCabinet)
 {

@@ -204,7 +204,7 @@ TEST (OversamplingSwitch, TheEngineASwitchBringsInStartsOnTheCurrentKnobs)
     gravlok_test::fillSine (input, 1000.0, 48000.0, 0.5f);
     gravlok_test::processInBlocks (*processor, input, 128);
 
-    for (const auto [factor, gain] : { std::pair { 2.0f, 2.0f }, std::pair { 1.0f, 9.0f }, std::pair { 0.0f, 4.5f } })
+    for (const auto& [factor, gain] : { std::pair { 2.0f, 2.0f }, std::pair { 1.0f, 9.0f }, std::pair { 0.0f, 4.5f } })
     {
         gravlok_test::setParameter (processor->apvts, "kx_gain", gain);
         gravlok_test::processInBlocks (*processor, input, 128);

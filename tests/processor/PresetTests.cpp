@@ -37,8 +37,8 @@ protected:
 
     juce::File writeImpulse (const juce::String& name) const { return gravlok_test::writeImpulseWav (home.getChildFile (name), 5); }
 
-    // A name of its own: a free name chosen by looking is the same one for tests run in parallel.
-    juce::File home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("gravlok-presets-" + juce::Uuid().toString());
+    juce::File home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("gravlok-presets-" + juce::Uuid().toString());
     juce::String previousHome;
 };
 

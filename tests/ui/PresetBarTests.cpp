@@ -7,7 +7,8 @@
 
 namespace
 {
-// A home folder of the test's own: the user presets land in a scratch ~/.Gravlok/Presets.
+// A home folder of the test's own, named uniquely (suites in other processes run beside it): the
+// user presets land in a scratch ~/.Gravlok/Presets.
 class PresetBarTest : public ::testing::Test
 {
 protected:
@@ -37,8 +38,8 @@ protected:
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (raw));
     }
 
-    // A name of its own: a free name chosen by looking is the same one for tests run in parallel.
-    juce::File home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("gravlok-bar-" + juce::Uuid().toString());
+    juce::File home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("gravlok-bar-" + juce::Uuid().toString());
     juce::String previousHome;
     std::unique_ptr<KorvaxAmpProcessor> processor;
     std::unique_ptr<amp_ui::AmpEditorBase> editor;
