@@ -137,10 +137,12 @@ juce::String StandaloneWindow::bannerText() const
     return noDeviceText;
 }
 
-// The device the keeper opened plays the chosen guitar input, and is what the next start opens.
+// The device the keeper opened has exactly the guitar's inputs open (however it was opened: a
+// server that dropped the app while it was being set up leaves the device's default inputs), and
+// is what the next start opens.
 void StandaloneWindow::deviceOpened()
 {
-    guitarInput.openSavedChoice();
+    guitarInput.openChosenInputs();
     pluginHolder->saveAudioDeviceState();
 }
 
