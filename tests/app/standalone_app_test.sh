@@ -300,7 +300,7 @@ settings="$(settings_file "$HOME")"
 grep -q 'name="filterState"' "$settings" || fail "settings file lacks filterState after the JACK run"
 # The first start chose JACK with the guitar's single input, and says the upgrade was tried.
 grep -q 'deviceType="JACK"' "$settings" || fail "the saved device setup is not JACK"
-grep -q 'audioDeviceInChans="1"' "$settings" || fail "the saved setup does not have the first input only"
+grep -q 'audioDeviceInChans="1"' "$settings" || fail "the saved setup does not have the first input only: $(grep -o "<DEVICESETUP[^>]*>" "$settings")"
 grep -q 'name="upgradedToAsioDefault" val="1"' "$settings" || fail "upgradedToAsioDefault was not saved"
 echo "app test: '$title'; sound on both outputs, $meter_pixels meter and $cpu_pixels CPU-reading pixels moved"
 
@@ -377,5 +377,5 @@ record_until "$work/after_restart.wav" || fail "the metronome is not heard once 
 wait_for_exit "$app_pid" 15 || fail "the application did not quit after JACK came back"
 settings="$(settings_file "$HOME")"
 grep -q 'deviceType="JACK"' "$settings" || fail "the device setup saved after JACK came and went is not JACK"
-grep -q 'audioDeviceInChans="1"' "$settings" || fail "the setup saved after JACK came and went does not have the first input only"
+grep -q 'audioDeviceInChans="1"' "$settings" || fail "the setup saved after JACK came and went does not have the first input only: $(grep -o "<DEVICESETUP[^>]*>" "$settings")"
 echo "app test: JACK opened ${first_open_ms} ms after a server started, reopened ${reopen_ms} ms after it came back; heard both times"
