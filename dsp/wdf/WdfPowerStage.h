@@ -3,6 +3,7 @@
 #include "WdfHighPass.h"
 #include "WdfLowPass.h"
 #include "elements/Capacitor.h"
+#include "elements/CurveTable.h"
 #include "elements/DiodePair.h"
 #include "elements/Lanes.h"
 #include "elements/MathPolicy.h"
@@ -219,7 +220,9 @@ private:
             const Sample z = couplingCapacitor.state();
             const Sample branchDrive = nodeBranchShare * drive;
             const Sample towardDiodes = (drive * branchExpansionWeight) * expansionRatio + (branchDrive + nodeBranchShare * z);
-            const Sample towardResistor = clipDiodes.template reflectionPlus<Math> (-towardDiodes, -towardDiodes);
+            const Sample towardResistor = Math::tabulatedCurves
+                                              ? gridCurve (-towardDiodes)
+                                              : clipDiodes.template reflectionPlus<Math> (-towardDiodes, -towardDiodes);
 
             const Sample d = drive + (drive * expansionWeight) * expansionRatio;
             couplingCapacitor.setState (sourceShare * z - capacitorShare * (d + towardResistor + (d + z)));
@@ -251,6 +254,9 @@ private:
         sourceShare = driveSource.portResistance() / driveBranch.portResistance();
         capacitorShare = 1.0 - sourceShare;
         nodeBranchShare = driveBranch.portConductance() / gridNode.portConductance();
+
+        // The pair's answer plus its incident wave, a curve of that wave alone for a given rate.
+        gridCurve.build ([this] (double a) { return clipDiodes.template reflectionPlus<ExactMath> (a, a); }, gridCurveWidth);
     }
 
     // What the parameters and the rate set, the shares included: the sections' corners, the
@@ -279,6 +285,7 @@ private:
     static constexpr double minCeiling = 0.2;
     static constexpr double maxEnvelopeInput = 1.5;
     static constexpr double maxFeedbackMemory = 3.0;
+    static constexpr double gridCurveWidth = 0.25;
 
     double hfDrive = 0.0;
     bool hfDriveInteractive = false;
@@ -297,6 +304,11 @@ private:
     Resistor<double> gridResistor { 100.0e3 };
     Parallel<double, decltype (driveBranch), decltype (gridResistor)> gridNode { driveBranch, gridResistor };
     DiodePair<double, decltype (gridNode)> clipDiodes { gridNode, 2.5e-8, 0.27 };
+
+    // The fast form reads the diode pair's answer from a table built from the exact pair at the
+    // rate: its two omegas were the longest step of the loop through the feedback. The incident
+    // wave stays far inside the table's 1024 V (the drive is bounded at 16 V).
+    CurveTable<16, 12> gridCurve;
 
     BasicWdfLowPass<Sample> lowPass;
     BasicWdfHighPass<Sample> bandHighPass { 22.0e-9, 1.0e6 };
