@@ -89,6 +89,7 @@ public:
         sagEnvelope = Sample {};
         feedbackState = Sample {};
         lastSupply = broadcast<Sample> (1.0);
+        pendingExpansionRatio = Sample {};
         lastTwiceGridVoltage = Sample {};
     }
 
@@ -105,6 +106,7 @@ public:
         setLane (sagEnvelope, toLane, lane (other.sagEnvelope, fromLane));
         setLane (feedbackState, toLane, lane (other.feedbackState, fromLane));
         setLane (lastSupply, toLane, lane (other.lastSupply, fromLane));
+        setLane (pendingExpansionRatio, toLane, lane (other.pendingExpansionRatio, fromLane));
         setHfDrive (other.hfDrive, other.hfDriveInteractive);
     }
 
@@ -163,8 +165,13 @@ public:
         // The expansion grows with m / (m + 1), m = min (|w| / u, 16), taken here as
         // min (|w u|, 16 u) / (min (|w u|, 16 u) + u): its division then runs beside 1 / u
         // instead of after it.
+        // The direct form takes the previous sample's ratio, worked out while this sample runs: its
+        // division then leaves the chain through the feedback, and the expansion it weighs is a
+        // small part of the drive (0.15 times the expansion parameter at most).
         const Sample boundedMagnitude = atMost (magnitude (driveTimesSupply), driveBound);
-        const Sample expansionRatio = boundedMagnitude / (boundedMagnitude + supply);
+        const Sample newExpansionRatio = boundedMagnitude / (boundedMagnitude + supply);
+        const Sample expansionRatio = Math::directForm ? pendingExpansionRatio : newExpansionRatio;
+        pendingExpansionRatio = newExpansionRatio;
 
         // The network gives twice the grid voltage; the tanh takes it as it is.
         const Sample twiceGrid = solveGridNetwork<Math> (drive, expansionRatio);
@@ -173,7 +180,8 @@ public:
         const Sample ceiling = supply * params.headroom;
         const Sample tanhGain = tanhSlope / atLeast (ceiling, minCeiling);
         const Sample saturationLevel = ceiling * ceilingBoost;
-        const Sample saturated = Math::scaledTanhOfHalf (tanhGain * twiceGrid, saturationLevel);
+        const Sample saturated = Math::tabulatedCurves ? saturationLevel * (*tanhCurve) (tanhGain * twiceGrid)
+                                                       : Math::scaledTanhOfHalf (tanhGain * twiceGrid, saturationLevel);
 
         const Sample band = bandHighPass.template process<Math> (saturated);
         const Sample envelopeInput = atMost (magnitude (saturated) * 1.15, maxEnvelopeInput);
@@ -259,6 +267,19 @@ private:
         gridCurve.build ([this] (double a) { return clipDiodes.template reflectionPlus<ExactMath> (a, a); }, gridCurveWidth);
     }
 
+    // tanh (x / 2), one table for every stage: it depends on nothing, and one copy keeps the cache
+    // for the rest. It reaches 1 to double precision well before the table's end at x = 64.
+    static const CurveTable<16, 8>& halfTanhCurve() noexcept
+    {
+        static const auto table = []
+        {
+            CurveTable<16, 8> curve;
+            curve.build ([] (double x) { return std::tanh (0.5 * x); }, 0.25);
+            return curve;
+        }();
+        return table;
+    }
+
     // What the parameters and the rate set, the shares included: the sections' corners, the
     // envelope's coefficients and the expansion's weights.
     void updateCoefficients()
@@ -309,6 +330,7 @@ private:
     // rate: its two omegas were the longest step of the loop through the feedback. The incident
     // wave stays far inside the table's 1024 V (the drive is bounded at 16 V).
     CurveTable<16, 12> gridCurve;
+    const CurveTable<16, 8>* tanhCurve = &halfTanhCurve();
 
     BasicWdfLowPass<Sample> lowPass;
     BasicWdfHighPass<Sample> bandHighPass { 22.0e-9, 1.0e6 };
@@ -320,6 +342,7 @@ private:
     Sample sagEnvelope {};
     Sample feedbackState {};
     Sample lastSupply = broadcast<Sample> (1.0);
+    Sample pendingExpansionRatio {}; // this sample's expansion ratio, which the direct form uses next
     Sample lastTwiceGridVoltage {}; // halved when read, not on every sample
     double sourceShare = 0.0;
     double capacitorShare = 0.0; // the coupling capacitor's share of the branch, 1 - sourceShare
