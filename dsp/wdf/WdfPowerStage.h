@@ -180,8 +180,7 @@ public:
         const Sample ceiling = supply * params.headroom;
         const Sample tanhGain = tanhSlope / atLeast (ceiling, minCeiling);
         const Sample saturationLevel = ceiling * ceilingBoost;
-        const Sample saturated = Math::tabulatedCurves ? saturationLevel * (*tanhCurve) (tanhGain * twiceGrid)
-                                                       : Math::scaledTanhOfHalf (tanhGain * twiceGrid, saturationLevel);
+        const Sample saturated = Math::scaledTanhOfHalf (tanhGain * twiceGrid, saturationLevel);
 
         const Sample band = bandHighPass.template process<Math> (saturated);
         const Sample envelopeInput = atMost (magnitude (saturated) * 1.15, maxEnvelopeInput);
@@ -223,8 +222,7 @@ private:
             //   toward the grid resistor t = b - q s (grid voltage t / 2),
             //   toward the drive branch t + s, new z = g z - (1 - g) (d + t + s)
             // with q the branch's share of the node and g the source's share of the branch.
-            // q s is formed as q drive + q z plus the expansion's part, which waits for its
-            // division, in one fused step.
+            // q s is formed as q drive + q z plus the expansion's part in one fused step.
             const Sample z = couplingCapacitor.state();
             const Sample branchDrive = nodeBranchShare * drive;
             const Sample towardDiodes = (drive * branchExpansionWeight) * expansionRatio + (branchDrive + nodeBranchShare * z);
@@ -265,19 +263,6 @@ private:
 
         // The pair's answer plus its incident wave, a curve of that wave alone for a given rate.
         gridCurve.build ([this] (double a) { return clipDiodes.template reflectionPlus<ExactMath> (a, a); }, gridCurveWidth);
-    }
-
-    // tanh (x / 2), one table for every stage: it depends on nothing, and one copy keeps the cache
-    // for the rest. It reaches 1 to double precision well before the table's end at x = 64.
-    static const CurveTable<16, 8>& halfTanhCurve() noexcept
-    {
-        static const auto table = []
-        {
-            CurveTable<16, 8> curve;
-            curve.build ([] (double x) { return std::tanh (0.5 * x); }, 0.25);
-            return curve;
-        }();
-        return table;
     }
 
     // What the parameters and the rate set, the shares included: the sections' corners, the
@@ -330,7 +315,6 @@ private:
     // rate: its two omegas were the longest step of the loop through the feedback. The incident
     // wave stays far inside the table's 1024 V (the drive is bounded at 16 V).
     CurveTable<16, 12> gridCurve;
-    const CurveTable<16, 8>* tanhCurve = &halfTanhCurve();
 
     BasicWdfLowPass<Sample> lowPass;
     BasicWdfHighPass<Sample> bandHighPass { 22.0e-9, 1.0e6 };
