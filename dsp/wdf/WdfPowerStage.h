@@ -90,6 +90,7 @@ public:
         feedbackState = Sample {};
         lastSupply = broadcast<Sample> (1.0);
         pendingExpansionRatio = Sample {};
+        previousExpansionRatio = Sample {};
         lastTwiceGridVoltage = Sample {};
     }
 
@@ -107,6 +108,7 @@ public:
         setLane (feedbackState, toLane, lane (other.feedbackState, fromLane));
         setLane (lastSupply, toLane, lane (other.lastSupply, fromLane));
         setLane (pendingExpansionRatio, toLane, lane (other.pendingExpansionRatio, fromLane));
+        setLane (previousExpansionRatio, toLane, lane (other.previousExpansionRatio, fromLane));
         setHfDrive (other.hfDrive, other.hfDriveInteractive);
     }
 
@@ -171,7 +173,8 @@ public:
         const Sample boundedMagnitude = atMost (magnitude (driveTimesSupply), driveBound);
         const Sample newExpansionRatio = boundedMagnitude / (boundedMagnitude + supply);
         const Sample expansionRatio = Math::directForm ? pendingExpansionRatio : newExpansionRatio;
-        pendingExpansionRatio = newExpansionRatio;
+        pendingExpansionRatio = newExpansionRatio + (newExpansionRatio - previousExpansionRatio);
+        previousExpansionRatio = newExpansionRatio;
 
         // The network gives twice the grid voltage; the tanh takes it as it is.
         const Sample twiceGrid = solveGridNetwork<Math> (drive, expansionRatio);
@@ -326,7 +329,8 @@ private:
     Sample sagEnvelope {};
     Sample feedbackState {};
     Sample lastSupply = broadcast<Sample> (1.0);
-    Sample pendingExpansionRatio {}; // this sample's expansion ratio, which the direct form uses next
+    Sample pendingExpansionRatio {};  // the direct form's ratio for the next sample
+    Sample previousExpansionRatio {}; // this sample's ratio, from which the next one's is extrapolated
     Sample lastTwiceGridVoltage {}; // halved when read, not on every sample
     double sourceShare = 0.0;
     double capacitorShare = 0.0; // the coupling capacitor's share of the branch, 1 - sourceShare
