@@ -6,6 +6,7 @@
 #include "dsp/wdf/SampleRate.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace amp_dsp
@@ -48,6 +49,8 @@ void DualIRLoader::prepare (const juce::dsp::ProcessSpec& processSpec)
     const auto blockSize = std::max ((int) processSpec.maximumBlockSize, minimumBlockSize);
     const auto channels = std::clamp ((int) processSpec.numChannels, 1, 2);
     const auto rateChanged = ! prepared.load() || std::abs (rate - sampleRate.load()) > rateTolerance;
+    std::array<std::optional<Request>, 2> stockRequests;
+    std::array<std::optional<int>, 2> standIns;
 
     {
         const std::scoped_lock lock (requestMutex, engineMutex);
@@ -82,13 +85,76 @@ void DualIRLoader::prepare (const juce::dsp::ProcessSpec& processSpec)
             {
                 sources[s].pending = Request { sources[s].status.source, ++requestsMade };
                 sources[s].status.load = CabinetStatus::Load::loading;
+                mirrorLoad (sources[s]);
             }
+
+            // Stock cabinets are built here rather than by the worker; a file stays the worker's.
+            auto& pending = sources[s].pending;
+
+            if (pending && ! pending->source.isFile)
+                stockRequests[s].swap (pending);
+            else if (pending && sources[s].installedNumber == 0)
+                standIns[s] = pending->source.stockIndex;
         }
 
         prepared.store (true);
     }
 
+    installStockCabinetsNow (stockRequests, standIns);
     notify();
+    waitForSettledSlots();
+}
+
+void DualIRLoader::installStockCabinetsNow (std::array<std::optional<Request>, 2>& stockRequests,
+                                            const std::array<std::optional<int>, 2>& standIns)
+{
+    const auto rate = sampleRate.load();
+
+    for (size_t s = 0; s < slots.size(); ++s)
+    {
+        if (stockRequests[s])
+        {
+            // A crossfade left running by the last stop holds the inactive engine: the worker
+            // takes the request once the first blocks have ended it.
+            if (! handleRequest (s, *stockRequests[s], WhileCrossfading::giveUp))
+            {
+                {
+                    const std::lock_guard lock (requestMutex);
+
+                    if (! sources[s].pending)
+                        sources[s].pending = stockRequests[s];
+                }
+
+                notify();
+            }
+
+            continue;
+        }
+
+        if (! standIns[s])
+            continue;
+
+        // Plays until the file is built, which then withdraws it or crossfades from it. Never
+        // recorded as installed: the status goes on saying the file is loading.
+        auto standIn = readImpulseResponse (CabinetSource::stock (*standIns[s]));
+        auto resampled = false;
+
+        if (standIn && bringToRate (*standIn, rate, resampled))
+            installImpulseResponse (slots[s], standIn->samples, rate, standIn->sourceRate, WhileCrossfading::giveUp,
+                                    [this, s] { return sources[s].installedNumber == 0; }, [] {});
+    }
+}
+
+void DualIRLoader::waitForSettledSlots()
+{
+    std::unique_lock lock (requestMutex);
+    settled.wait_for (lock, std::chrono::milliseconds (fileWaitMs), [this]
+    {
+        return std::all_of (sources.begin(), sources.end(), [] (const SlotSources& s)
+        {
+            return s.status.load == CabinetStatus::Load::none || s.status.isSettled();
+        });
+    });
 }
 
 void DualIRLoader::reset()
@@ -169,6 +235,20 @@ void DualIRLoader::process (const juce::dsp::AudioBlock<float>& block)
     }
 }
 
+bool DualIRLoader::isChangingResponse() const noexcept
+{
+    for (size_t s = 0; s < slots.size(); ++s)
+        if (loadingForAudio[s].load (std::memory_order_acquire) || slots[s].isChangingResponse())
+            return true;
+
+    return false;
+}
+
+void DualIRLoader::mirrorLoad (const SlotSources& s)
+{
+    loadingForAudio[(size_t) (&s - sources.data())].store (s.status.load == CabinetStatus::Load::loading, std::memory_order_release);
+}
+
 //==============================================================================
 void DualIRLoader::queueRequest (SlotSources& s, const CabinetSource& source)
 {
@@ -176,6 +256,7 @@ void DualIRLoader::queueRequest (SlotSources& s, const CabinetSource& source)
     s.status.load = CabinetStatus::Load::loading;
     s.status.unreadableName = {};
     s.pending = Request { source, ++requestsMade };
+    mirrorLoad (s);
 }
 
 void DualIRLoader::selectStockCab (Slot slot, int stockIndex)
@@ -268,7 +349,7 @@ void DualIRLoader::run()
 
             if (request)
             {
-                handleRequest (s, *request);
+                handleRequest (s, *request, WhileCrossfading::wait);
                 handledAny = true;
             }
         }
@@ -278,7 +359,7 @@ void DualIRLoader::run()
     }
 }
 
-void DualIRLoader::handleRequest (size_t slot, const Request& request)
+bool DualIRLoader::handleRequest (size_t slot, const Request& request, WhileCrossfading whileCrossfading)
 {
     const auto rate = sampleRate.load();
     auto loaded = readImpulseResponse (request.source);
@@ -286,24 +367,19 @@ void DualIRLoader::handleRequest (size_t slot, const Request& request)
     if (! loaded)
     {
         refuseRequest (slot, request);
-        return;
+        return true;
     }
 
     const auto stereo = loaded->samples.getNumChannels() > 1;
-    const auto needsResampling = std::abs (loaded->sourceRate - rate) >= rateTolerance;
+    auto needsResampling = false;
 
-    if (needsResampling)
-    {
-        auto resampled = ImpulseResponseResampler::resample (loaded->samples, loaded->sourceRate, rate,
-                                                             [this] { return threadShouldExit(); });
+    if (! bringToRate (*loaded, rate, needsResampling))
+        return true;
 
-        if (! resampled)
-            return;
+    // prepare() may have built a newer request of the slot while this one was read.
+    const auto isNewest = [&] { return sources[slot].installedNumber < request.number; };
 
-        loaded->samples = std::move (*resampled);
-    }
-
-    installImpulseResponse (slots[slot], loaded->samples, rate, loaded->sourceRate, [&]
+    return installImpulseResponse (slots[slot], loaded->samples, rate, loaded->sourceRate, whileCrossfading, isNewest, [&]
     {
         auto& s = sources[slot];
         s.installed = request.source;
@@ -317,7 +393,26 @@ void DualIRLoader::handleRequest (size_t slot, const Request& request)
         // notice that it is one.
         if (! s.pending)
             s.status.load = s.status.unreadableName.isEmpty() ? CabinetStatus::Load::installed : CabinetStatus::Load::failed;
+
+        mirrorLoad (s);
     });
+}
+
+bool DualIRLoader::bringToRate (ImpulseResponseReader::ImpulseResponse& response, double rate, bool& resampled)
+{
+    resampled = std::abs (response.sourceRate - rate) >= rateTolerance;
+
+    if (! resampled)
+        return true;
+
+    auto samples = ImpulseResponseResampler::resample (response.samples, response.sourceRate, rate,
+                                                       [this] { return threadShouldExit(); });
+
+    if (! samples)
+        return false;
+
+    response.samples = std::move (*samples);
+    return true;
 }
 
 void DualIRLoader::refuseRequest (size_t slot, const Request& request)
@@ -326,7 +421,7 @@ void DualIRLoader::refuseRequest (size_t slot, const Request& request)
     auto& s = sources[slot];
 
     // A newer request owns the slot's setting and status.
-    if (s.pending)
+    if (s.pending || s.installedNumber > request.number)
         return;
 
     s.status.unreadableName = request.source.name;
@@ -339,11 +434,14 @@ void DualIRLoader::refuseRequest (size_t slot, const Request& request)
         s.status.source = CabinetSource::stock (request.source.stockIndex);
         s.status.load = CabinetStatus::Load::loading;
         s.pending = Request { s.status.source, ++requestsMade };
+        mirrorLoad (s);
         return;
     }
 
     s.status.source = s.installed;
     s.status.load = CabinetStatus::Load::failed;
+    mirrorLoad (s);
+    settled.notify_all();
 }
 
 std::optional<ImpulseResponseReader::ImpulseResponse> DualIRLoader::readImpulseResponse (const CabinetSource& request)
@@ -355,7 +453,8 @@ std::optional<ImpulseResponseReader::ImpulseResponse> DualIRLoader::readImpulseR
     return ImpulseResponseReader::read (std::make_unique<juce::MemoryInputStream> (cab.data, (size_t) cab.size, false));
 }
 
-void DualIRLoader::installImpulseResponse (CabinetSlot& slot, juce::AudioBuffer<float>& buffer, double rate, double sourceRate,
+bool DualIRLoader::installImpulseResponse (CabinetSlot& slot, juce::AudioBuffer<float>& buffer, double rate, double sourceRate,
+                                           WhileCrossfading whileCrossfading, const std::function<bool()>& admit,
                                            const std::function<void()>& record)
 {
     while (! threadShouldExit())
@@ -365,7 +464,14 @@ void DualIRLoader::installImpulseResponse (CabinetSlot& slot, juce::AudioBuffer<
 
             // prepare() moved to another rate meanwhile; it has queued this slot's source again.
             if (std::abs (sampleRate.load() - rate) >= rateTolerance)
-                return;
+                return true;
+
+            {
+                const std::lock_guard recordLock (requestMutex);
+
+                if (! admit())
+                    return true;
+            }
 
             const juce::dsp::ProcessSpec processSpec { rate, (juce::uint32) maxBlockSize.load(), (juce::uint32) numChannels.load() };
 
@@ -373,12 +479,18 @@ void DualIRLoader::installImpulseResponse (CabinetSlot& slot, juce::AudioBuffer<
             {
                 const std::lock_guard recordLock (requestMutex);
                 record();
-                return;
+                settled.notify_all();
+                return true;
             }
         }
 
+        if (whileCrossfading == WhileCrossfading::giveUp)
+            return false;
+
         juce::Thread::sleep (crossfadeWaitMs);
     }
+
+    return true;
 }
 
 } // namespace amp_dsp

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -41,7 +42,13 @@ public:
     DualIRLoader (const DualIRLoader&) = delete;
     DualIRLoader& operator= (const DualIRLoader&) = delete;
 
-    // Never concurrently with process(); may allocate.
+    // How long prepare() waits at most for a slot's file to be built.
+    static constexpr int fileWaitMs = 1000;
+
+    // Never concurrently with process(); may allocate. Builds the stock cabinets asked for on the
+    // calling thread, so that the first block plays them; a slot waiting for a file gets its
+    // stock cabinet to play meanwhile, and the file is waited for up to fileWaitMs. A file that
+    // takes longer is crossfaded in when it is built.
     void prepare (const juce::dsp::ProcessSpec& processSpec);
     // Audio thread: processes the block in place.
     void process (const juce::dsp::AudioBlock<float>& block);
@@ -67,6 +74,9 @@ public:
     // True once the slot's latest request has been installed, or refused and whatever plays in its
     // place installed; false before any request and while one loads.
     bool isReady (Slot slot) const;
+    // Audio thread, lock-free: true while a slot's latest request loads, or its new response waits
+    // to be taken or is being crossfaded in.
+    bool isChangingResponse() const noexcept;
 
     // Kaiser-windowed sinc interpolation (beta 8.5, 32 source samples either side) from
     // sourceRate to targetRate, with the mean of each channel removed afterwards. Returns nothing
@@ -100,21 +110,40 @@ private:
         std::uint64_t stockChoiceNumber = 0;
     };
 
+    // How a request goes on when a crossfade holds its slot.
+    enum class WhileCrossfading { wait, giveUp };
+
     void run() override;
     // Under requestMutex: makes `source` the slot's setting and queues its load.
     void queueRequest (SlotSources& s, const CabinetSource& source);
-    void handleRequest (size_t slot, const Request& request);
+    // Under requestMutex, after every change of a slot's load: what isChangingResponse reads.
+    void mirrorLoad (const SlotSources& s);
+    // False when the request could not be installed for a crossfade that holds the slot
+    // (WhileCrossfading::giveUp only).
+    bool handleRequest (size_t slot, const Request& request, WhileCrossfading whileCrossfading);
     void refuseRequest (size_t slot, const Request& request);
     static std::optional<ImpulseResponseReader::ImpulseResponse> readImpulseResponse (const CabinetSource& request);
+    // Resamples the response to `rate` where its own rate differs; false when the thread is to
+    // exit meanwhile. Whether it resampled goes to `resampled`.
+    bool bringToRate (ImpulseResponseReader::ImpulseResponse& response, double rate, bool& resampled);
     // Hands the response to the slot and calls `record` under requestMutex in the same hold of
-    // engineMutex, so that prepare() never finds the one without the other. Gives up when the
-    // rate changes meanwhile (prepare() has queued the slot's source again) or the thread is to
-    // exit while a crossfade holds the slot.
-    void installImpulseResponse (CabinetSlot& slot, juce::AudioBuffer<float>& buffer, double rate, double sourceRate,
+    // engineMutex, so that prepare() never finds the one without the other. `admit`, called under
+    // requestMutex in that hold first, may refuse the installation. Gives up when the rate changes
+    // meanwhile (prepare() has queued the slot's source again) or the thread is to exit while a
+    // crossfade holds the slot. False only when it gave up for a crossfade (WhileCrossfading::giveUp).
+    bool installImpulseResponse (CabinetSlot& slot, juce::AudioBuffer<float>& buffer, double rate, double sourceRate,
+                                 WhileCrossfading whileCrossfading, const std::function<bool()>& admit,
                                  const std::function<void()>& record);
+    // prepare()'s part on its own thread: the stock requests taken from the slots, and the stock
+    // cabinets of slots that wait for a file and play nothing yet.
+    void installStockCabinetsNow (std::array<std::optional<Request>, 2>& stockRequests,
+                                  const std::array<std::optional<int>, 2>& standIns);
+    // Until every slot that was asked for something has settled, or fileWaitMs has passed.
+    void waitForSettledSlots();
 
     std::array<CabinetSlot, 2> slots;
     std::array<SlotSources, 2> sources;
+    std::array<std::atomic<bool>, 2> loadingForAudio {};
 
     mutable std::mutex requestMutex;
     // Guarded by requestMutex.
@@ -122,6 +151,8 @@ private:
     // Held by prepare() and by the worker while it builds an engine, so the two never work on the
     // same engine at once. The worker takes requestMutex inside it only to record an installation.
     std::mutex engineMutex;
+    // Signalled under requestMutex whenever a slot's request settles.
+    std::condition_variable settled;
 
     // Written by prepare() only; read by the worker without a lock.
     std::atomic<double> sampleRate { 48000.0 };

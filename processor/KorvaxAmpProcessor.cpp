@@ -41,7 +41,10 @@ KorvaxAmpProcessor::KorvaxAmpProcessor (juce::AudioProcessorValueTreeState::Para
     for (size_t i = 0; i < modelParameters.size(); ++i)
         modelParameters[i] = apvts.getRawParameterValue (knobs[i].id);
 
-    getPresets().setFactoryPresets (korvaxFactoryPresets());
+    auto& factoryPresets = getPresets();
+    factoryPresets.setFactoryPresets (korvaxFactoryPresets());
+    // A restored state replaces it; a host's program 0 then differs from the current program.
+    factoryPresets.selectFactoryPreset (factoryPresets.findFactoryPreset (korvaxFreshPresetName));
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout KorvaxAmpProcessor::createParameterLayout()

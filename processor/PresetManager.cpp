@@ -25,6 +25,15 @@ void PresetManager::setFactoryPresets (std::vector<FactoryPreset> presets)
     factory = std::move (presets);
 }
 
+int PresetManager::findFactoryPreset (const juce::String& name) const
+{
+    for (size_t index = 0; index < factory.size(); ++index)
+        if (factory[index].preset.getName() == name)
+            return static_cast<int> (index);
+
+    return -1;
+}
+
 bool PresetManager::selectFactoryPreset (int index)
 {
     if (index < 0 || index >= getNumFactoryPresets())
@@ -48,20 +57,31 @@ bool PresetManager::selectUserPreset (const juce::String& name)
     return true;
 }
 
-bool PresetManager::selectMidiProgram (int program)
+std::vector<juce::String> PresetManager::orderedUserPresetNames() const
 {
-    if (program < getNumFactoryPresets())
-        return selectFactoryPreset (program);
+    std::vector<juce::String> names;
 
-    const auto entries = userPresets.list();
-    const auto userIndex = static_cast<size_t> (program - getNumFactoryPresets());
+    for (const auto& entry : userPresets.list())
+        if (entry.preset)
+            names.push_back (entry.name);
 
-    if (userIndex >= entries.size() || ! entries[userIndex].preset)
+    return names;
+}
+
+bool PresetManager::selectInOrder (int position)
+{
+    if (position < 0)
         return false;
 
-    selectPreset (*entries[userIndex].preset);
-    return true;
+    if (position < getNumFactoryPresets())
+        return selectFactoryPreset (position);
+
+    const auto names = orderedUserPresetNames();
+    const auto userIndex = static_cast<size_t> (position - getNumFactoryPresets());
+    return userIndex < names.size() && selectUserPreset (names[userIndex]);
 }
+
+bool PresetManager::selectMidiProgram (int program) { return selectInOrder (program); }
 
 void PresetManager::selectPreset (const Preset& preset)
 {

@@ -47,6 +47,8 @@ public:
     void setFactoryPresets (std::vector<FactoryPreset> presets);
     int getNumFactoryPresets() const noexcept { return static_cast<int> (factory.size()); }
     const FactoryPreset& getFactoryPreset (int index) const { return factory[static_cast<size_t> (index)]; }
+    // The index of the factory preset with this name, or -1.
+    int findFactoryPreset (const juce::String& name) const;
 
     UserPresetStore& getUserPresets() noexcept { return userPresets; }
 
@@ -54,7 +56,13 @@ public:
     // be read; false then.
     bool selectFactoryPreset (int index);
     bool selectUserPreset (const juce::String& name);
-    // Program N of the MIDI numbering: the factory presets, then the user presets in name order.
+    // The readable user presets in name order: what follows the factory presets in the one order
+    // that MIDI program numbers and the preset bar's steps share. A file that cannot be read takes
+    // no place in it.
+    std::vector<juce::String> orderedUserPresetNames() const;
+    // Position N of that order: the factory presets, then the readable user presets.
+    bool selectInOrder (int position);
+    // Program N of the MIDI numbering, which is that order.
     bool selectMidiProgram (int program);
     // A preset read from elsewhere (a file the user named); it counts as a user preset.
     void selectPreset (const Preset& preset);

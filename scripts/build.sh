@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Usage: scripts/build.sh [--dev]
+# Usage: [JOBS=N] scripts/build.sh [--dev]
 # Configures and builds Gravlok (Release) into build/ at the top of the repository.
 # --dev builds into build-dev/ without link-time optimisation: the same optimised code, but a
 # one-file change relinks in seconds rather than minutes. Ship and benchmark the Release build.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-jobs="$(nproc 2>/dev/null || echo 2)"
+jobs="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 lto=ON
 default_dir="$root/build"
 

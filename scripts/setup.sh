@@ -14,6 +14,8 @@ packages=(
     jackd2 imagemagick lv2-dev sordi jalv lilv-utils liblilv-dev
     clang-14 libclang-rt-14-dev
     ardour python3-numpy sox
+    dpkg-dev file help2man librsvg2-bin desktop-file-utils lintian
+    fluidsynth musescore-general-soundfont
 )
 
 missing=()

@@ -58,12 +58,7 @@ void PresetBar::step (int direction)
 {
     // Factory presets first, then the readable user presets, as the menu and MIDI list them.
     const auto factoryCount = presets.getNumFactoryPresets();
-    std::vector<juce::String> userNames;
-
-    for (const auto& entry : presets.getUserPresets().list())
-        if (entry.preset)
-            userNames.push_back (entry.name);
-
+    const auto userNames = presets.orderedUserPresetNames();
     const auto total = factoryCount + static_cast<int> (userNames.size());
 
     if (total == 0)
@@ -78,11 +73,7 @@ void PresetBar::step (int direction)
 
     const auto next = current < 0 ? (direction > 0 ? 0 : total - 1) : (current + direction + total) % total;
 
-    if (next < factoryCount)
-        presets.selectFactoryPreset (next);
-    else
-        presets.selectUserPreset (userNames[static_cast<size_t> (next - factoryCount)]);
-
+    presets.selectInOrder (next);
     refresh();
 }
 

@@ -153,6 +153,73 @@ TEST (OversamplingSwitch, ARequestDuringACrossfadeWaitsForItsEnd)
     EXPECT_DOUBLE_EQ (stage.engine->preparedSpec.sampleRate, 4 * 48000.0);
 }
 
+// Going back to a choice used before starts it from clean states: in silence after the switch the
+// output is silence, not what its oversampler's filters and its engine held when it was left.
+TEST (OversamplingSwitch, SwitchingBackToAnEarlierChoiceStartsFromCleanStates)
+{
+    constexpr int blockSize = 128;
+    constexpr double rate = 48000.0;
+    StageWithTestEngine stage ({ 0, 1 }, rate, blockSize);
+    runSine (*stage.stage, rate, 0, 4, blockSize);
+
+    juce::AudioBuffer<float> silence (2, blockSize);
+    const auto runSilence = [&] (int blocks)
+    {
+        auto peak = 0.0f;
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            silence.clear();
+            juce::dsp::AudioBlock<float> block (silence);
+            stage.stage->process (block);
+            peak = std::max (peak, silence.getMagnitude (0, blockSize));
+        }
+
+        return peak;
+    };
+
+    // To 8x in silence: the new path starts clean and so stays silent once the old one is faded out.
+    stage.request ({ 0, 2 });
+    stage.stage->applyRequestedChoice();
+    runSilence (4);
+    ASSERT_FALSE (stage.stage->isCrossfading());
+    ASSERT_EQ (runSilence (2), 0.0f);
+
+    for (const auto& back : { Choice { 0, 1 }, Choice { 1, 1 } })
+    {
+        stage.request (back);
+        stage.stage->applyRequestedChoice();
+        ASSERT_TRUE (stage.stage->isCrossfading());
+        EXPECT_EQ (runSilence (6), 0.0f) << "entry " << back.mode * 3 + back.factorIndex;
+    }
+}
+
+// The processor hands the knobs to both engines, so the one a switch brings in starts on the
+// values the knobs have now, not on those of its last turn.
+TEST (OversamplingSwitch, TheEngineASwitchBringsInStartsOnTheCurrentKnobs)
+{
+    gravlok_test::ProcessorWithTestEngine processor;
+    processor->prepareToPlay (48000.0, 128);
+    juce::AudioBuffer<float> input (2, 128);
+    gravlok_test::fillSine (input, 1000.0, 48000.0, 0.5f);
+    gravlok_test::processInBlocks (*processor, input, 128);
+
+    for (const auto& [factor, gain] : { std::pair { 2.0f, 2.0f }, std::pair { 1.0f, 9.0f }, std::pair { 0.0f, 4.5f } })
+    {
+        gravlok_test::setParameter (processor->apvts, "kx_gain", gain);
+        gravlok_test::processInBlocks (*processor, input, 128);
+        gravlok_test::setParameter (processor->apvts, "os_factor", factor);
+        gravlok_test::processInBlocks (*processor, input, 128);
+
+        // The engines take turns; the one brought in was prepared last.
+        const auto* brought = processor.engine->prepareCount % 2 == 0 ? processor.engine->twin : processor.engine;
+        EXPECT_FLOAT_EQ (brought->parametersWhenPrepared[0], gain * amp_dsp::korvax::knobToEngineScale) << "factor " << factor;
+
+        for (int block = 0; block < 4; ++block)
+            gravlok_test::processInBlocks (*processor, input, 128);
+    }
+}
+
 TEST (OversamplingSwitch, FactorChangeWhileRunningRepreparesTheEngineForThatVeryBlock)
 {
     gravlok_test::ProcessorWithTestEngine processor;

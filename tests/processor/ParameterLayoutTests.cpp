@@ -72,7 +72,6 @@ TEST (ParameterLayout, HostSeesTheNineteenParametersInOrderWithTheirRangesDefaul
         EXPECT_FLOAT_EQ (range.end, row.end);
         EXPECT_FLOAT_EQ (range.interval, row.interval);
         EXPECT_FLOAT_EQ (ranged->convertFrom0to1 (ranged->getDefaultValue()), row.defaultValue);
-        EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue (row.id)->load(), row.defaultValue);
 
         switch (row.kind)
         {
@@ -155,7 +154,8 @@ TEST (ProcessorFacts, HostQueriesGetTheModelsFixedAnswers)
     EXPECT_FALSE (processor->producesMidi());
     EXPECT_TRUE (processor->hasEditor());
     EXPECT_EQ (processor->getNumPrograms(), 13);
-    EXPECT_EQ (processor->getCurrentProgram(), 0);
+    EXPECT_EQ (processor->getCurrentProgram(), 11) << "a fresh instance plays Gravlok Default";
+    EXPECT_EQ (processor->getProgramName (11), "Gravlok Default");
     EXPECT_EQ (processor->getProgramName (0), "Glass Clean");
     EXPECT_EQ (processor->getProgramName (7), "Tight Low Tuned");
     EXPECT_EQ (processor->getProgramName (13), juce::String());

@@ -37,7 +37,8 @@ protected:
 
     juce::File writeImpulse (const juce::String& name) const { return gravlok_test::writeImpulseWav (home.getChildFile (name), 5); }
 
-    juce::File home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("gravlok-presets", "");
+    juce::File home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("gravlok-presets-" + juce::Uuid().toString());
     juce::String previousHome;
 };
 
@@ -170,6 +171,7 @@ TEST_F (Presets, AnUnreadablePresetFileIsListedAndChangesNothingWhenChosen)
     KorvaxAmpProcessor processor;
     setSound (processor);
     const auto before = soundValues (processor);
+    const auto currentBefore = processor.getPresets().getCurrentName();
     const auto entries = processor.getPresets().getUserPresets().list();
     ASSERT_EQ (entries.size(), damaged.size());
 
@@ -181,7 +183,8 @@ TEST_F (Presets, AnUnreadablePresetFileIsListedAndChangesNothingWhenChosen)
         EXPECT_EQ (soundValues (processor), before);
     }
 
-    EXPECT_EQ (processor.getPresets().getCurrentName(), juce::String()) << "no preset became current";
+    EXPECT_EQ (processor.getPresets().getCurrentName(), currentBefore) << "no preset became current";
+    EXPECT_TRUE (processor.getPresets().isChangedSinceLoaded());
 }
 
 TEST_F (Presets, StoreRefusesBadNamesAndNeverOverwritesUnasked)
@@ -408,4 +411,134 @@ TEST_F (Presets, ASessionRestoredWhileTheMessageThreadAppliesPresetsIsNeverMixed
     }
 
     restored.releaseResources();
+}
+
+namespace
+{
+// Counts the ticks of a timer of the preset manager's period. JUCE fires timers of one period in
+// the order they were started, so once this one, started later, has ticked, the manager's has too.
+struct TickCounter : private juce::Timer
+{
+    explicit TickCounter (int intervalMs) { startTimer (intervalMs); }
+    ~TickCounter() override { stopTimer(); }
+    void timerCallback() override { ++ticks; }
+    int ticks = 0;
+};
+
+// Runs the message loop until `done` holds (ten seconds at the most, a bound for failure only).
+bool runMessageLoopUntil (const std::function<bool()>& done)
+{
+    for (int waited = 0; waited < 10000 && ! done(); waited += 5)
+        runMessageLoop (5);
+
+    return done();
+}
+} // namespace
+
+// A program change is carried out once: a knob turned after it is not put back by the next
+// ticks of the message thread's hand-over.
+TEST_F (Presets, AMidiProgramChangeIsAppliedOnceAndAKnobTurnedAfterItStays)
+{
+    constexpr int rhythm = 3;
+    KorvaxAmpProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::programChange (1, rhythm), 0);
+    processOneBlockWithMidi (processor, midi);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return processor.getCurrentProgram() == rhythm; }));
+
+    gravlok_test::setParameter (processor.apvts, "kx_gain", 1.5f);
+    TickCounter ticks (10);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ticks.ticks >= 5; }));
+
+    EXPECT_FLOAT_EQ (raw (processor, "kx_gain"), 1.5f);
+    EXPECT_TRUE (processor.getPresets().isChangedSinceLoaded());
+    processor.releaseResources();
+}
+
+// The host's own program, chosen again after the knobs moved, is a request for its sound.
+TEST_F (Presets, AHostChoosingTheCurrentProgramAgainBringsBackItsSound)
+{
+    constexpr int singingLead = 4;
+    KorvaxAmpProcessor processor;
+    processor.setCurrentProgram (singingLead);
+    const auto preset = soundValues (processor);
+
+    setSound (processor);
+    ASSERT_NE (soundValues (processor), preset);
+    processor.setCurrentProgram (singingLead);
+
+    EXPECT_EQ (soundValues (processor), preset);
+    EXPECT_FALSE (processor.getPresets().isChangedSinceLoaded());
+}
+
+// The preset in use, renamed, goes on as the current one under its new name, and Save writes the
+// sound under that name, not under the old one.
+TEST_F (Presets, RenamingThePresetInUseShowsTheNewNameAndSaveWritesIt)
+{
+    KorvaxAmpProcessor processor;
+    auto& presets = processor.getPresets();
+    setSound (processor);
+    ASSERT_TRUE (presets.saveAsUserPreset ("Lead"));
+    ASSERT_TRUE (presets.renameUserPreset ("Lead", "Solo"));
+    EXPECT_EQ (presets.getCurrentName(), "Solo");
+    EXPECT_TRUE (presets.isCurrentUserPreset());
+
+    gravlok_test::setParameter (processor.apvts, "kx_gain", 8.5f);
+    ASSERT_TRUE (presets.saveCurrentUserPreset());
+
+    const auto saved = presets.getUserPresets().load ("Solo");
+    ASSERT_TRUE (saved.has_value());
+    EXPECT_FLOAT_EQ (saved->getValues().at ("kx_gain"), 8.5f);
+    EXPECT_FALSE (presets.getUserPresets().load ("Lead").has_value()) << "nothing written under the old name";
+    EXPECT_FALSE (presets.isChangedSinceLoaded());
+}
+
+// The factory presets, then the readable user presets, counted once: MIDI program N and the
+// preset bar's Nth position are the same preset, also when an unreadable file sorts first.
+TEST_F (Presets, MidiProgramsPassOverAnUnreadableUserPresetAsTheOrderDoes)
+{
+    presetFolder().createDirectory();
+    presetFolder().getChildFile (juce::String ("A broken") + UserPresetStore::fileExtension).replaceWithText ("not a preset");
+    UserPresetStore store (presetFolder());
+    ASSERT_TRUE (store.saveAs (amp_ui::Preset ("x", { { "kx_gain", 1.0f } }), "B first readable"));
+    ASSERT_TRUE (store.saveAs (amp_ui::Preset ("x", { { "kx_gain", 2.0f } }), "C second readable"));
+
+    KorvaxAmpProcessor processor;
+    auto& presets = processor.getPresets();
+    const auto factoryCount = presets.getNumFactoryPresets();
+    EXPECT_EQ (presets.orderedUserPresetNames(), (std::vector<juce::String> { "B first readable", "C second readable" }));
+
+    ASSERT_TRUE (presets.selectMidiProgram (factoryCount));
+    EXPECT_EQ (presets.getCurrentName(), "B first readable");
+    ASSERT_TRUE (presets.selectMidiProgram (factoryCount + 1));
+    EXPECT_EQ (presets.getCurrentName(), "C second readable");
+    EXPECT_FALSE (presets.selectMidiProgram (factoryCount + 2));
+    EXPECT_EQ (presets.getCurrentName(), "C second readable");
+}
+
+// A preset is a whole sound: a parameter it leaves out (a file written by hand, or before the
+// parameter existed) plays at its default, not at the value it had before.
+TEST_F (Presets, AParameterAPresetLeavesOutTakesItsDefault)
+{
+    UserPresetStore store (presetFolder());
+    ASSERT_TRUE (store.saveAs (amp_ui::Preset ("x", { { "kx_gain", 1.0f }, { "output_level", -4.0f } }), "Sparse"));
+
+    KorvaxAmpProcessor processor;
+    setSound (processor);
+    ASSERT_TRUE (processor.getPresets().selectUserPreset ("Sparse"));
+
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        const auto& id = ranged->paramID;
+
+        if (id == "kx_gain" || id == "output_level" || ! amp_ui::Preset::isSoundParameter (id))
+            continue;
+
+        EXPECT_FLOAT_EQ (raw (processor, id.toRawUTF8()), ranged->convertFrom0to1 (ranged->getDefaultValue())) << id;
+    }
+
+    EXPECT_FLOAT_EQ (raw (processor, "kx_gain"), 1.0f);
+    EXPECT_FLOAT_EQ (raw (processor, "output_level"), -4.0f);
 }

@@ -23,7 +23,16 @@ inline void bypassCabinet (KorvaxAmpProcessor& processor)
     processor.apvts.getRawParameterValue ("cab_bypass")->store (1.0f);
 }
 
-// A Korvax processor driving a test engine that the test can still look at, cabinet bypassed.
+// A fresh processor starts on a factory preset; tests of the chain's levels run on the layout's
+// defaults instead, as a host's "reset to defaults" sets them.
+inline void setParametersToDefaults (juce::AudioProcessor& processor)
+{
+    for (auto* parameter : processor.getParameters())
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+}
+
+// A Korvax processor driving a test engine that the test can still look at, every parameter at
+// its default, cabinet bypassed.
 struct ProcessorWithTestEngine
 {
     ProcessorWithTestEngine()
@@ -31,6 +40,7 @@ struct ProcessorWithTestEngine
         auto owned = std::make_unique<TestAmpEngine>();
         engine = owned.get();
         processor = std::make_unique<KorvaxAmpProcessor> (std::move (owned));
+        setParametersToDefaults (*processor);
         bypassCabinet (*processor);
     }
 

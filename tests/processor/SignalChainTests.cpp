@@ -17,6 +17,7 @@ std::unique_ptr<KorvaxAmpProcessor> makeProcessor (bool withEngine)
 {
     auto processor = withEngine ? std::make_unique<KorvaxAmpProcessor> (std::make_unique<gravlok_test::TestAmpEngine>())
                                 : std::make_unique<KorvaxAmpProcessor> (std::unique_ptr<amp_dsp::AmpEngine>());
+    gravlok_test::setParametersToDefaults (*processor);
     gravlok_test::bypassCabinet (*processor);
     return processor;
 }

@@ -398,13 +398,16 @@ TEST (State, BlocksSavedByAnEarlierBuildRestoreAndSaveAgainByteForByte)
     const auto defaults = readStateFixture ("default_state.bin");
     ASSERT_GT (defaults.getSize(), 9u);
 
+    // The block of a fresh processor from before fresh instances started on a preset: every
+    // parameter at its default, no preset named.
     KorvaxAmpProcessor fresh;
-    EXPECT_EQ (saveState (fresh), defaults);
+    gravlok_test::setParametersToDefaults (fresh);
 
     KorvaxAmpProcessor restoredDefaults;
     setSomeValues (restoredDefaults);
     restoreState (restoredDefaults, defaults);
     EXPECT_EQ (saveState (restoredDefaults), defaults);
+    EXPECT_EQ (rawValues (restoredDefaults), rawValues (fresh));
 
     const auto savedEdited = readStateFixture ("edited_state.bin");
     ASSERT_GT (savedEdited.getSize(), 9u);

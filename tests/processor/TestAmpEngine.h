@@ -29,6 +29,7 @@ public:
         ++records->prepareCount;
         couplingCoefficient = couplingCoefficientFor (spec.sampleRate);
         couplingState.fill (0.0f);
+        parametersWhenPrepared = parameters;
     }
 
     void reset() override
@@ -82,7 +83,9 @@ public:
     juce::dsp::ProcessSpec preparedSpec {};
     int prepareCount = 0;
     int resetCount = 0;
+    // This instance's own values, not its twin's; and what they were at its latest preparation.
     std::array<float, 7> parameters { -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f };
+    std::array<float, 7> parametersWhenPrepared = parameters;
     size_t largestBlock = 0;
     bool emitNaNOnNextBlock = false;
     float sagReading = -1.5f;

@@ -80,6 +80,30 @@ TEST (LevelMeter, TheBarReachesTheLevelInItsZoneColour)
     }
 }
 
+// Green up to -18 dBFS, amber above: a full-scale bar, looked at on the two pixel rows either
+// side of the boundary (each spans about 0.8 dB) and one further out.
+TEST (LevelMeter, TheAmberZoneStartsAtMinusEighteenDecibels)
+{
+    MeterWithClock fixture;
+    fixture.meter.showPeak (gainOf (0.0f), false);
+    const auto image = draw (fixture.meter);
+
+    const struct { float db; juce::Colour expected; } rows[] = {
+        { -19.5f, LevelMeter::lowColour },
+        { -18.5f, LevelMeter::lowColour },
+        { -17.5f, LevelMeter::highColour },
+        { -16.5f, LevelMeter::highColour },
+    };
+
+    for (const auto& row : rows)
+    {
+        // The whole row lies on the level's side of the boundary.
+        const auto y = row.db < -18.0f ? static_cast<int> (std::floor (rowOf (row.db))) : static_cast<int> (std::ceil (rowOf (row.db))) - 1;
+        EXPECT_TRUE (isClose (image.getPixelAt (column, y), row.expected))
+            << row.db << " dBFS: " << image.getPixelAt (column, y).toDisplayString (true);
+    }
+}
+
 TEST (LevelMeter, AtSixtyBelowFullScaleAndInSilenceTheBarIsEmpty)
 {
     for (const auto peak : { gainOf (-60.0f), 0.0f })

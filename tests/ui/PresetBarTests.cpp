@@ -7,7 +7,8 @@
 
 namespace
 {
-// A home folder of the test's own: the user presets land in a scratch ~/.Gravlok/Presets.
+// A home folder of the test's own, named uniquely (suites in other processes run beside it): the
+// user presets land in a scratch ~/.Gravlok/Presets.
 class PresetBarTest : public ::testing::Test
 {
 protected:
@@ -37,7 +38,8 @@ protected:
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (raw));
     }
 
-    juce::File home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("gravlok-bar", "");
+    juce::File home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("gravlok-bar-" + juce::Uuid().toString());
     juce::String previousHome;
     std::unique_ptr<KorvaxAmpProcessor> processor;
     std::unique_ptr<amp_ui::AmpEditorBase> editor;
@@ -72,7 +74,7 @@ const MenuItem* item (const std::vector<MenuItem>& menu, const juce::String& tex
 
 TEST_F (PresetBarTest, ShowsTheNameWithAMarkOnceTheSoundChanges)
 {
-    ASSERT_NE (gravlok_test::buttonWithText (*editor, "(no preset)"), nullptr) << "nothing chosen yet";
+    ASSERT_NE (gravlok_test::buttonWithText (*editor, "Gravlok Default"), nullptr) << "a fresh instance's preset";
 
     presets().selectFactoryPreset (2);
     bar().refresh();
@@ -119,6 +121,9 @@ TEST_F (PresetBarTest, PreviousAndNextRunThroughFactoryThenReadableUserPresets)
     store.getFolder().getChildFile ("Broken.gravlokpreset").replaceWithText ("not a preset");
     const auto last = presets().getNumFactoryPresets() - 1;
 
+    ASSERT_EQ (presets().getCurrentName(), "Gravlok Default");
+    presets().restoreSession (juce::ValueTree (processor->apvts.state.getType()), [] {});
+    ASSERT_EQ (presets().getCurrentName(), juce::String()) << "a session that named no preset";
     bar().step (1);
     EXPECT_EQ (presets().getCurrentProgram(), 0) << "from no preset, next is the first";
     bar().step (-1);
@@ -163,4 +168,28 @@ TEST_F (PresetBarTest, TheMenuListsBothKindsAndOffersSaveRenameDeleteOnlyForAUse
 
     for (const auto* userOnly : { "Save", "Rename...", "Delete" })
         EXPECT_TRUE (item (menu, userOnly)->enabled) << userOnly;
+}
+
+// The bar's steps and MIDI program numbers count the same presets: with an unreadable file sorting
+// first among the user presets, the step after the last factory preset and the first program past
+// them are the same preset.
+TEST_F (PresetBarTest, TheStepAfterTheFactoryPresetsIsTheFirstMidiProgramPastThem)
+{
+    amp_ui::UserPresetStore store (amp_ui::UserPresetStore::defaultFolder());
+    ASSERT_TRUE (store.saveAs (amp_ui::Preset ("x", { { "kx_gain", 1.0f } }), "Mine"));
+    ASSERT_TRUE (store.saveAs (amp_ui::Preset ("x", { { "kx_gain", 2.0f } }), "Other"));
+    store.getFolder().getChildFile ("A broken.gravlokpreset").replaceWithText ("not a preset");
+    const auto factoryCount = presets().getNumFactoryPresets();
+
+    for (int past = 0; past < 2; ++past)
+    {
+        ASSERT_TRUE (presets().selectMidiProgram (factoryCount + past));
+        const auto byMidi = presets().getCurrentName();
+
+        presets().selectFactoryPreset (factoryCount - 1);
+        for (int step = 0; step <= past; ++step)
+            bar().step (1);
+
+        EXPECT_EQ (presets().getCurrentName(), byMidi) << "position " << factoryCount + past;
+    }
 }

@@ -414,8 +414,10 @@ TEST (DualIRLoaderAudio, processAllocatesNothingWhileLoadsAreSwappedIn)
     std::vector<float*> pointers { output[0].data(), output[1].data() };
     const juce::dsp::AudioBlock<float> block (pointers.data(), 2, 128);
 
+    // The first file may be in by the time prepare() returns: its rate counts as the first
+    // hand-over either way.
     auto handOvers = 0;
-    auto lastRate = loader.getIRSampleRate (Slot::B);
+    auto lastRate = 0;
     std::size_t heapCalls = 0;
 
     const auto finished = waitUntil ([&]
