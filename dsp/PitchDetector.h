@@ -120,6 +120,8 @@ private:
     static constexpr int maxDecimation = 20; // enough to bring 192 kHz down to about 11 kHz
 
     bool isNearLastNote (double period) const noexcept;
+    void follow (double frequency) noexcept;
+    bool movesSmoothly (double frequency) const noexcept;
     Verdict judge (const Candidate& candidate);
     CoarsePeriod findCoarsePeriod();
     size_t findKeyPeaks();
@@ -128,7 +130,7 @@ private:
     CoarsePeriod yieldToTheOctaveBelow (const CoarsePeriod& chosen, size_t index, size_t numKeyPeaks,
                                         std::array<CoarsePeriod, maxKeyPeaks>& measured);
     RefinedPeriod refinePeriod (double coarsePeriod);
-    Harmonicity measureHarmonicity (double period, int steadySamples);
+    Harmonicity measureHarmonicity (double period, int steadySamples, double leastPeriods);
     int steadyLength (const float* end, int span, int chunk) const;
     Refinement correlationPeak (const float* newest, int length, double expectedLag, int searchRadius, int available) const;
 
@@ -153,6 +155,10 @@ private:
 
     double lastFrequency = 0.0;
     bool lastValid = false;
+    // The pitch refined at the last estimate, called or not, and how far it has lately moved from
+    // one estimate to the next.
+    double followedFrequency = 0.0;
+    double waverCents = 0.0;
 };
 
 } // namespace amp_dsp
