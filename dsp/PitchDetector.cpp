@@ -386,7 +386,9 @@ PitchEstimate PitchDetector::estimate()
         }
     }
 
-    follow (followed);
+    // A note too young to refine, or one whose refinement failed once, keeps what was followed.
+    if (followed > 0.0 || ! tooEarly)
+        follow (followed);
     if (! tooEarly)
     {
         lastValid = result.valid;
