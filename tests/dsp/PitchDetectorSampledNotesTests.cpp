@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -151,6 +152,11 @@ struct Bank
     const char* name; // the directory the build renders it into, named after the bank's file
     const char* package;
 };
+
+void PrintTo (const Bank& bank, std::ostream* out)
+{
+    *out << bank.name;
+}
 
 class PitchDetectorOnSampledNotes : public testing::TestWithParam<Bank>
 {
