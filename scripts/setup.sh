@@ -11,7 +11,7 @@ packages=(
     libpng-dev libjpeg-dev zlib1g-dev libcurl4-openssl-dev libfftw3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth
-    jackd2 imagemagick lv2-dev sordi jalv lilv-utils
+    jackd2 imagemagick lv2-dev sordi jalv lilv-utils liblilv-dev
     clang-14 libclang-rt-14-dev
     ardour python3-numpy sox
     dpkg-dev file help2man librsvg2-bin desktop-file-utils lintian
