@@ -32,7 +32,10 @@ struct PitchEstimate
 // multiples of that pitch are measured and fitted with a stiff string's curve: a chord, whose
 // only common period is a sub-pitch of its notes, leaves partials off that curve (or, a fifth,
 // leaves out the partials 1, 5, 7 ... a single string has), and is refused rather than read as
-// that sub-pitch. No estimate is valid before the refinement and that check have run.
+// that sub-pitch. No estimate is valid before the refinement and that check have run. A note
+// already called is not checked again while its pitch moves smoothly, and a wavering one (a
+// string whose pitch swings by some cents several times a second) is checked over a longer
+// window, where its beating partials settle onto the curve.
 //
 // push() may run on any one thread and makes no heap call; estimate() belongs to the same thread or
 // must be kept from running at the same time as push().
