@@ -15,7 +15,7 @@ packages=(
     clang-14 libclang-rt-14-dev
     ardour python3-numpy sox
     dpkg-dev file help2man librsvg2-bin desktop-file-utils lintian
-    fluidsynth musescore-general-soundfont
+    fluidsynth musescore-general-soundfont fluid-soundfont-gm
 )
 
 missing=()
