@@ -159,6 +159,15 @@ void applyDeviceDefaults (juce::AudioDeviceManager& deviceManager, const DeviceT
     saveDeviceState();
 }
 
+bool openPreferredType (juce::AudioDeviceManager& deviceManager, const DeviceTypeNames& names)
+{
+    if (! trySwitchToAsio (deviceManager, names))
+        return false;
+
+    adjustOpenDevice (deviceManager, false, true);
+    return true;
+}
+
 bool trySwitchToAsio (juce::AudioDeviceManager& deviceManager, const DeviceTypeNames& names)
 {
     auto* type = findType (deviceManager, names.preferredType);

@@ -38,6 +38,10 @@ void applyDeviceDefaults (juce::AudioDeviceManager& deviceManager, const DeviceT
 // samples, devices with "USB" in their name first. False when the type has no device or none opens.
 bool trySwitchToAsio (juce::AudioDeviceManager& deviceManager, const DeviceTypeNames& names);
 
+// What a first start does when the preferred type lists a device: makes it current as above and
+// opens the first input only, for the guitar. False when no device of the type opens.
+bool openPreferredType (juce::AudioDeviceManager& deviceManager, const DeviceTypeNames& names);
+
 // The smallest offered size of at least 64 samples, else the last one offered; 0 for none.
 int preferredBufferSize (const juce::Array<int>& availableSizes);
 

@@ -160,6 +160,12 @@ void GuitarInputRouter::openSavedChoice()
         openInputsOf (*saved);
 }
 
+void GuitarInputRouter::openChosenInputs()
+{
+    if (devices.getCurrentAudioDevice() != nullptr)
+        openInputsOf (getChoice());
+}
+
 void GuitarInputRouter::openInputsOf (GuitarInputChoice choice)
 {
     // Opening only the chosen inputs keeps a device from running channels nobody listens to,

@@ -57,6 +57,7 @@ public:
 
     // The processor played from now on; null stops playing the one before. Message thread.
     void setProcessor (juce::AudioProcessor* processor);
+    juce::AudioProcessor* getProcessor() noexcept { return player.getCurrentProcessor(); }
 
     GuitarInputChoice getChoice() const noexcept;
     // Keeps the choice in the settings and opens exactly its inputs on the device.
@@ -65,6 +66,9 @@ public:
     // For a choice saved in the settings, opens exactly its inputs on the device where the device
     // setup has others (the first start's defaults, a device chosen in the settings dialog).
     void openSavedChoice();
+    // Opens exactly the current choice's inputs on the device that is open, saved or not: after a
+    // device was opened by other means than the settings (its server came back).
+    void openChosenInputs();
 
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
     void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,

@@ -2,23 +2,11 @@
 
 namespace amp_ui
 {
-namespace
-{
-// JUCE's own Options entries keep their numbers, which its handleMenuResult knows.
-enum MenuItem
-{
-    audioSettingsItem = 1,
-    saveStateItem = 2,
-    loadStateItem = 3,
-    resetItem = 4,
-    firstGuitarInputItem = 100
-};
-} // namespace
-
 StandaloneWindow::StandaloneWindow (const juce::String& title, juce::Colour background, juce::PropertySet* settings)
     : juce::StandaloneFilterWindow (title, background, settings, false),
       guitarInput (pluginHolder->deviceManager, settings, pluginHolder->getMuteInputValue(),
-                   [this] { pluginHolder->saveAudioDeviceState(); })
+                   [this] { pluginHolder->saveAudioDeviceState(); }),
+      deviceKeeper (pluginHolder->deviceManager, device_defaults::typeNamesForThisPlatform(), [this] { deviceOpened(); })
 {
     // The router plays the processor from here on; the holder's own player runs empty.
     pluginHolder->stopPlaying();
@@ -52,7 +40,16 @@ void StandaloneWindow::NoDeviceBanner::paint (juce::Graphics& g)
     g.fillRect (area);
     g.setColour (juce::Colours::white);
     g.setFont (juce::Font (14.0f, juce::Font::bold));
-    g.drawFittedText (noDeviceText, area.reduced (8, 2), juce::Justification::centred, 2);
+    g.drawFittedText (text, area.reduced (8, 2), juce::Justification::centred, 2);
+}
+
+void StandaloneWindow::NoDeviceBanner::setText (const juce::String& newText)
+{
+    if (newText != text)
+    {
+        text = newText;
+        repaint();
+    }
 }
 
 void StandaloneWindow::buttonClicked (juce::Button* button)
@@ -123,8 +120,30 @@ void StandaloneWindow::changeListenerCallback (juce::ChangeBroadcaster*)
 
 void StandaloneWindow::updateBanner()
 {
+    banner.setText (bannerText());
     banner.setVisible (pluginHolder->deviceManager.getCurrentAudioDevice() == nullptr);
     resized();
+}
+
+juce::String StandaloneWindow::bannerText() const
+{
+    if (deviceKeeper.isWaitingForLostDevice())
+        return deviceKeeper.getLostDeviceTypeName() + " stopped: Gravlok opens it again as soon as it is back";
+
+    if (deviceKeeper.isWaitingForPreferredType())
+        return "No audio device: Gravlok opens " + deviceKeeper.getPreferredTypeName()
+               + " as soon as it runs, or choose a device in Options > Audio/MIDI Settings";
+
+    return noDeviceText;
+}
+
+// The device the keeper opened has exactly the guitar's inputs open (however it was opened: a
+// server that dropped the app while it was being set up leaves the device's default inputs), and
+// is what the next start opens.
+void StandaloneWindow::deviceOpened()
+{
+    guitarInput.openChosenInputs();
+    pluginHolder->saveAudioDeviceState();
 }
 
 } // namespace amp_ui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AudioDeviceKeeper.h"
 #include "app/GuitarInputRouter.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -12,7 +13,8 @@ namespace amp_ui
 
 // JUCE's standalone window with what a guitarist needs beyond it: a "Guitar input" choice in the
 // Options menu, which plays the processor from exactly that input, and a banner that says what to
-// do while no audio device is open.
+// do while no audio device is open, and a keeper that opens the device again when its server
+// comes back.
 class StandaloneWindow : public juce::StandaloneFilterWindow,
                          private juce::ChangeListener
 {
@@ -24,9 +26,21 @@ public:
     ~StandaloneWindow() override;
 
     GuitarInputRouter& getGuitarInput() noexcept { return guitarInput; }
+    AudioDeviceKeeper& getDeviceKeeper() noexcept { return deviceKeeper; }
     bool isNoDeviceBannerShown() const noexcept { return banner.isVisible(); }
 
     void resized() override;
+
+    // What choosing an entry of the Options menu does; the entries keep JUCE's numbers.
+    enum MenuItem
+    {
+        audioSettingsItem = 1,
+        saveStateItem = 2,
+        loadStateItem = 3,
+        resetItem = 4,
+        firstGuitarInputItem = 100
+    };
+    void menuItemChosen (int itemId);
 
 private:
     class NoDeviceBanner : public juce::Component
@@ -34,15 +48,21 @@ private:
     public:
         static constexpr int height = 30;
         void paint (juce::Graphics& g) override;
+        void setText (const juce::String& newText);
+
+    private:
+        juce::String text;
     };
 
     void buttonClicked (juce::Button* button) override;
-    void menuItemChosen (int itemId);
     void resetProcessorToDefaults();
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void updateBanner();
+    juce::String bannerText() const;
+    void deviceOpened();
 
     GuitarInputRouter guitarInput;
+    AudioDeviceKeeper deviceKeeper;
     NoDeviceBanner banner;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneWindow)

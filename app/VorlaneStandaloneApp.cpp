@@ -57,6 +57,9 @@ void VorlaneStandaloneApp::initialise (const juce::String&)
     auto& holder = *mainWindow->pluginHolder;
     applyDeviceDefaults (holder, settings, hasSavedAudioSetup, upgradedToAsio);
     mainWindow->getGuitarInput().openSavedChoice();
+    // From here on a device that stops is reopened when it is back, and a start without one
+    // opens JACK once a server runs.
+    mainWindow->getDeviceKeeper().startWatching (true);
     holder.deviceManager.addChangeListener (this);
 
     titleFollower = std::make_unique<WindowTitleFollower> ([this] { return currentWindowTitle(); },

@@ -138,11 +138,15 @@ public:
 
     void scanForDevices() override {}
 
+    // Like a sound server that stops: no devices are listed, none can be made.
+    void setServerRunning (bool running) { serverRunning = running; }
+
     juce::StringArray getDeviceNames (bool) const override
     {
         juce::StringArray names;
         for (const auto& device : devices)
-            names.add (device.name);
+            if (serverRunning)
+                names.add (device.name);
         return names;
     }
 
@@ -160,7 +164,7 @@ public:
         const auto& wanted = outputName.isNotEmpty() ? outputName : inputName;
 
         for (const auto& device : devices)
-            if (device.name == wanted)
+            if (serverRunning && device.name == wanted)
                 return new FakeAudioDevice (getTypeName(), device, log);
 
         return nullptr;
@@ -169,6 +173,7 @@ public:
 private:
     std::vector<FakeDeviceInfo> devices;
     juce::StringArray& log;
+    bool serverRunning = true;
 };
 
 } // namespace gravlok_test

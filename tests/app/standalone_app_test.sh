@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the built standalone application four times against a display, each time with a fresh
+# Runs the built standalone application five times against a display, each time with a fresh
 # HOME:
 #   1. without an audio server: the window opens, its title begins "Gravlok", closing it writes
 #      the settings file with the processor's state;
@@ -11,10 +11,16 @@
 #      input only.
 #   4. the same with "Input 2" as the guitar input: the metronome on the second input is heard on
 #      both outputs, and on the first input it is not heard at all.
+#   5. JACK comes and goes: a first start without a server opens JACK with its input and outputs
+#      once a server starts; JACK killed while the app plays brings up the banner, and once the
+#      server is back the app plays again through the same ports, without a click.
 # Without a device the window shows the no-device banner; with one it does not.
 # Every process started here is stopped on exit, and the whole run is bounded in time.
 # usage: standalone_app_test.sh <Gravlok executable> <window_probe> <wav_check> <screenshot dir>
 set -euo pipefail
+
+. "$(dirname "$0")/../support/jack_test_server.sh"
+jack_test_isolate "$0" "$@"
 
 app="$1"
 probe="$2"
@@ -57,16 +63,36 @@ fail() {
     exit 1
 }
 
-# A JACK server name of our own, so the other JACK tests and any user server never meet ours. It
-# stays the same from run to run: JACK's registry holds eight servers and frees a dead server's
-# entry only when a server of the same name starts, so a name per run would fill it after a few
-# interrupted runs.
-export JACK_DEFAULT_SERVER="gravlok_app_test"
+# A JACK server of this run's own, so that the other JACK tests and any user server never meet it.
+JACK_DEFAULT_SERVER="$(jack_test_server_name gravlok_app_test)"
+export JACK_DEFAULT_SERVER
 export JACK_NO_AUDIO_RESERVATION=1
 
 start() {
     "$@" &
     started+=("$!")
+}
+
+# Stops one process started here and forgets it, so that its id is never signalled again.
+stop_one() {
+    local pid="$1" kept=() other
+    kill "${2:--TERM}" "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    for other in "${started[@]}"; do
+        [ "$other" = "$pid" ] || kept+=("$other")
+    done
+    started=("${kept[@]}")
+}
+
+# Starts the dummy JACK server, two inputs and two outputs at 48000 Hz / 128; sets jackd_pid.
+start_jack() {
+    start jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 128 -C 2 -P 2
+    jackd_pid="${started[-1]}"
+    for _ in $(seq 100); do
+        jack_lsp >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    fail "jackd did not start"
 }
 
 # Starts the app with a fresh HOME, the given folder, whose settings file holds the given VALUE
@@ -140,9 +166,63 @@ has_banner() {
     convert "$1" -crop 1x90+3+0 txt:- | grep -qi '#8A1C1C'
 }
 
+# Takes screenshots of the window into the file until the banner is shown (or, with "absent",
+# gone): the window paints when the application gets to it, which on a busy machine is late.
+wait_for_banner() {
+    local window="$1" shot="$2" want="${3:-shown}"
+    for _ in $(seq 100); do
+        import -window "$window" "$shot" 2>/dev/null || true
+        if [ -s "$shot" ]; then
+            if has_banner "$shot"; then
+                [ "$want" = shown ] && return 0
+            else
+                [ "$want" = absent ] && return 0
+            fi
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# Waits until a port is connected to another.
+wait_for_connection() {
+    local port="$1" other="$2"
+    for _ in $(seq 100); do
+        jack_lsp -c "$port" | grep -q "^ *$other\$" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Starts the metronome on the JACK server and connects it to the given input; sets metro_port.
+start_metronome() {
+    start jack_metro -n gravlok_metro -b 240 -f 220 -A 0.5 -D 60
+    metro_pid="${started[-1]}"
+    for _ in $(seq 100); do
+        jack_lsp | grep -q '^gravlok_metro:' && break
+        sleep 0.1
+    done
+    metro_port="$(jack_lsp | grep '^gravlok_metro:' | head -1)"
+    [ -n "$metro_port" ] || fail "jack_metro has no port"
+    jack_connect "$metro_port" "$1" || fail "cannot connect the metronome to $1"
+}
+
 # Records both outputs for two seconds into the given file.
 record_outputs() {
     jack_rec -f "$1" -d 2 -b 32 Gravlok:out_1 Gravlok:out_2 >/dev/null 2>&1 || fail "jack_rec failed"
+}
+
+# Records until the recording passes wav_check with the given arguments (before the file), for
+# as long as the application takes to follow a change of connections; false if it never does.
+record_until() {
+    local file="$1"
+    shift
+    for _ in $(seq 8); do
+        record_outputs "$file"
+        "$wav_check" "$@" "$file" 0.001 >/dev/null 2>&1 && return 0
+    done
+    "$wav_check" "$@" "$file" 0.001 || true
+    return 1
 }
 
 mkdir -p "$shots"
@@ -156,17 +236,15 @@ done
 
 # --- 1. no audio server -----------------------------------------------------------------------
 start_app_in "$work/home_plain" ""
-title="$("$probe" title "$window")"
+# The window exists, with the bare name, before the application has set its title.
+title="$(wait_for_title "$window" '\[No Audio Device\]|  \|  ')"
 [[ "$title" == Gravlok* ]] || fail "window title is '$title'"
-sleep 0.5
-import -window "$window" "$shots/gravlok_no_server.png" || fail "screenshot failed"
-[ -s "$shots/gravlok_no_server.png" ] || fail "empty screenshot"
-read -r width_at_100 _ < <("$probe" size "$window")
 if [[ "$title" == *"[No Audio Device]"* ]]; then
-    has_banner "$shots/gravlok_no_server.png" || fail "no banner in the window without a device"
+    wait_for_banner "$window" "$shots/gravlok_no_server.png" || fail "no banner in the window without a device"
 else
-    has_banner "$shots/gravlok_no_server.png" && fail "a no-device banner with the device in '$title'"
+    wait_for_banner "$window" "$shots/gravlok_no_server.png" absent || fail "a no-device banner with the device in '$title'"
 fi
+read -r width_at_100 _ < <("$probe" size "$window")
 
 "$probe" close "$window"
 wait_for_exit "$app_pid" 15 || fail "the application did not quit after its window was closed"
@@ -175,7 +253,7 @@ echo "app test: '$title'; settings written"
 
 # --- 2. the window at 150 % --------------------------------------------------------------------
 start_app_in "$work/home_scaled" " at 150 %" '<VALUE name="uiScale" val="150"/>'
-sleep 0.5
+wait_for_title "$window" '\[No Audio Device\]|  \|  ' >/dev/null
 read -r width_at_150 _ < <("$probe" size "$window")
 import -window "$window" "$shots/gravlok_150.png" || fail "screenshot at 150 % failed"
 "$probe" close "$window"
@@ -187,12 +265,7 @@ grep -q 'name="uiScale" val="150"' "$(settings_file "$HOME")" || fail "uiScale w
 echo "app test: $width_at_100 pixels wide at 100 %, $width_at_150 at 150 %"
 
 # --- 3. JACK on a dummy device ----------------------------------------------------------------
-start jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 128 -C 2 -P 2
-for _ in $(seq 50); do
-    jack_lsp >/dev/null 2>&1 && break
-    sleep 0.1
-done
-jack_lsp >/dev/null 2>&1 || fail "jackd did not start"
+start_jack
 
 # The input is muted by default against feedback; a guitarist turns it on once.
 start_app_in "$work/home_jack" " with JACK running" '<VALUE name="shouldMuteInput" val="0"/>'
@@ -200,20 +273,10 @@ title="$(wait_for_title "$window" 'JACK')"
 [[ "$title" == *"  |  JACK  |  48000 Hz / 128 smp  |  I/O: "* ]] || fail "title with JACK is '$title'"
 [[ "$title" =~ DSP:\ [0-9]+\.[0-9]\ ms$ ]] || fail "title lacks the DSP latency: '$title'"
 
-for _ in $(seq 50); do
-    jack_lsp | grep -q '^Gravlok:out_2$' && break
-    sleep 0.1
-done
+wait_for_connection Gravlok:out_2 system:playback_2 || fail "Gravlok:out_2 is not connected to the second playback port"
 jack_lsp | grep -q '^Gravlok:in_1$' || fail "Gravlok has no JACK input port"
 
-start jack_metro -n gravlok_metro -b 240 -f 220 -A 0.5 -D 60
-for _ in $(seq 50); do
-    jack_lsp | grep -q '^gravlok_metro:' && break
-    sleep 0.1
-done
-metro_port="$(jack_lsp | grep '^gravlok_metro:' | head -1)"
-[ -n "$metro_port" ] || fail "jack_metro has no port"
-jack_connect "$metro_port" Gravlok:in_1 || fail "cannot connect the metronome"
+start_metronome Gravlok:in_1
 
 jack_rec -f "$work/both_outputs.wav" -d 3 -b 32 Gravlok:out_1 Gravlok:out_2 >/dev/null 2>&1 \
     || fail "jack_rec failed"
@@ -237,7 +300,7 @@ settings="$(settings_file "$HOME")"
 grep -q 'name="filterState"' "$settings" || fail "settings file lacks filterState after the JACK run"
 # The first start chose JACK with the guitar's single input, and says the upgrade was tried.
 grep -q 'deviceType="JACK"' "$settings" || fail "the saved device setup is not JACK"
-grep -q 'audioDeviceInChans="1"' "$settings" || fail "the saved setup does not have the first input only"
+grep -q 'audioDeviceInChans="1"' "$settings" || fail "the saved setup does not have the first input only: $(grep -o "<DEVICESETUP[^>]*>" "$settings")"
 grep -q 'name="upgradedToAsioDefault" val="1"' "$settings" || fail "upgradedToAsioDefault was not saved"
 echo "app test: '$title'; sound on both outputs, $meter_pixels meter and $cpu_pixels CPU-reading pixels moved"
 
@@ -253,17 +316,66 @@ done
 jack_lsp -c Gravlok:in_2 | grep -q 'system:capture_2' || fail "the second capture port is not connected to Gravlok:in_2"
 
 jack_connect "$metro_port" Gravlok:in_2 || fail "cannot connect the metronome to the second input"
-sleep 0.5
-record_outputs "$work/second_input.wav"
-"$wav_check" "$work/second_input.wav" 0.001 || fail "the metronome on the second input is not heard on both outputs"
+record_until "$work/second_input.wav" || fail "the metronome on the second input is not heard on both outputs"
 
 jack_disconnect "$metro_port" Gravlok:in_2 || fail "cannot disconnect the metronome"
 jack_connect "$metro_port" Gravlok:in_1 || fail "cannot connect the metronome to the first input"
-sleep 1
 record_outputs "$work/first_input.wav"
+# Once the second input's last blocks have left the outputs, nothing may be heard.
+for _ in $(seq 8); do
+    "$wav_check" --silent "$work/first_input.wav" 0.0001 >/dev/null 2>&1 && break
+    record_outputs "$work/first_input.wav"
+done
 "$wav_check" --silent "$work/first_input.wav" 0.0001 || fail "the metronome on the first input is heard"
 
 "$probe" close "$window"
 wait_for_exit "$app_pid" 15 || fail "the application did not quit after the second-input run"
 grep -q 'name="guitarInput" val="2"' "$(settings_file "$HOME")" || fail "the guitar input was not kept"
 echo "app test: the second input heard on both outputs, the first not at all"
+
+# --- 5. JACK comes and goes -------------------------------------------------------------------
+stop_one "$metro_pid"
+stop_one "$jackd_pid"
+start_app_in "$work/home_comes_and_goes" " before JACK started" '<VALUE name="shouldMuteInput" val="0"/>'
+title="$(wait_for_title "$window" '\[No Audio Device\]')"
+[[ "$title" == *"[No Audio Device]"* ]] || fail "the title without a server is '$title'"
+wait_for_banner "$window" "$work/waiting.png" || fail "no banner while no server runs"
+
+# JACK opened as a first start opens it (its first input, both outputs) and the banner gone;
+# sets opened_ms to how long after the server was ready the title showed JACK.
+expect_jack_opened() {
+    local when="$1" from="$2" title
+    title="$(wait_for_title "$window" 'JACK')"
+    [[ "$title" == *"  |  JACK  |  48000 Hz / 128 smp  |  I/O: "* ]] || fail "$when the title is '$title'"
+    opened_ms="$(( $(date +%s%N) / 1000000 - from ))"
+    wait_for_connection Gravlok:in_1 system:capture_1 || fail "$when Gravlok:in_1 is not connected to the first capture port"
+    wait_for_connection Gravlok:out_1 system:playback_1 || fail "$when Gravlok:out_1 is not connected to the first playback port"
+    wait_for_connection Gravlok:out_2 system:playback_2 || fail "$when Gravlok:out_2 is not connected to the second playback port"
+    wait_for_banner "$window" "$work/playing.png" absent || fail "$when the banner still shows"
+}
+
+start_jack
+expect_jack_opened "with JACK started after the app," "$(( $(date +%s%N) / 1000000 ))"
+first_open_ms="$opened_ms"
+start_metronome Gravlok:in_1
+record_until "$work/after_first_server.wav" || fail "the metronome is not heard once JACK started after the app"
+
+# A crash of the server, not a clean stop: the app is told only by its connection breaking.
+stop_one "$metro_pid"
+stop_one "$jackd_pid" -KILL
+title="$(wait_for_title "$window" '\[No Audio Device\]')"
+[[ "$title" == *"[No Audio Device]"* ]] || fail "after JACK was killed the title is '$title'"
+wait_for_banner "$window" "$shots/gravlok_jack_gone.png" || fail "no banner after JACK was killed"
+
+start_jack
+expect_jack_opened "with JACK back," "$(( $(date +%s%N) / 1000000 ))"
+reopen_ms="$opened_ms"
+start_metronome Gravlok:in_1
+record_until "$work/after_restart.wav" || fail "the metronome is not heard once JACK is back"
+
+"$probe" close "$window"
+wait_for_exit "$app_pid" 15 || fail "the application did not quit after JACK came back"
+settings="$(settings_file "$HOME")"
+grep -q 'deviceType="JACK"' "$settings" || fail "the device setup saved after JACK came and went is not JACK"
+grep -q 'audioDeviceInChans="1"' "$settings" || fail "the setup saved after JACK came and went does not have the first input only: $(grep -o "<DEVICESETUP[^>]*>" "$settings")"
+echo "app test: JACK opened ${first_open_ms} ms after a server started, reopened ${reopen_ms} ms after it came back; heard both times"

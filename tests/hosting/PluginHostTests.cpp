@@ -28,6 +28,26 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 // does about denormals it must do itself, and leave the host's floating-point mode as it was.
 namespace
 {
+// JUCE installs its X error handlers only in an application of its own, so in this console host
+// Xlib's default handler would end the process at the first error. Requests on a window that
+// vanished meanwhile (JUCE's embedding of an editor races with its teardown, the more so on a
+// busy machine) are what real hosts shrug off; any other error still ends the process.
+XErrorHandler xlibDefaultErrorHandler = nullptr;
+
+int tolerateVanishedWindows (Display* display, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow || error->error_code == BadDrawable)
+        return 0;
+
+    return xlibDefaultErrorHandler != nullptr ? xlibDefaultErrorHandler (display, error) : 0;
+}
+
+[[maybe_unused]] const bool xErrorsHandled = []
+{
+    xlibDefaultErrorHandler = XSetErrorHandler (tolerateVanishedWindows);
+    return true;
+}();
+
 enum class Format { vst3, lv2 };
 
 juce::AudioPluginFormat& pluginFormat (Format format)

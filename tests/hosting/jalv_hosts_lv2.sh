@@ -3,25 +3,17 @@
 # seconds: jalv must instantiate and run the plug-in, and exit cleanly when interrupted.
 set -euo pipefail
 
-# JACK keeps its servers in one registry in /dev/shm with eight places, which servers that were
-# killed never give back. A /dev/shm of our own keeps this test and every other JACK user on the
-# machine apart; without namespaces it runs on the shared one.
-if [ -z "${GRAVLOK_PRIVATE_SHM:-}" ]; then
-    for isolate in "unshare --mount --propagation private" "unshare --user --map-root-user --mount --propagation private"; do
-        if $isolate sh -c 'mount -t tmpfs gravlok-jack-shm /dev/shm' 2>/dev/null; then
-            exec env GRAVLOK_PRIVATE_SHM=1 $isolate sh -c 'mount -t tmpfs gravlok-jack-shm /dev/shm && exec "$0" "$@"' "$0" "$@"
-        fi
-    done
-fi
+. "$(dirname "$0")/../support/jack_test_server.sh"
+jack_test_isolate "$0" "$@"
 
 bundle="$1"
 uri="$2"
 run_seconds=3
 
 work="$(mktemp -d)"
-# A server of our own, so that the other JACK tests and a user's JACK are left alone. The same
-# name every run: on the shared registry a new server frees only a dead one of its own name.
-export JACK_DEFAULT_SERVER="gravlok_jalv_test"
+# A server of this run's own, so that the other JACK tests and a user's JACK are left alone.
+JACK_DEFAULT_SERVER="$(jack_test_server_name gravlok_jalv_test)"
+export JACK_DEFAULT_SERVER
 export JACK_NO_AUDIO_RESERVATION=1
 # jalv finds only this bundle plus the system's LV2 vocabularies.
 mkdir "$work/lv2"
@@ -60,9 +52,16 @@ jalv -n gravlok-test "$uri" <"$work/stdin" >"$work/jalv.log" 2>&1 &
 jalv_pid=$!
 exec 3>"$work/stdin"
 
+# The ports appear once jalv has instantiated the plug-in, however long that takes here; then it
+# runs a few seconds of audio.
+for _ in $(seq 300); do
+    jack_lsp 2>/dev/null | grep -q "^gravlok-test:" && break
+    kill -0 "$jalv_pid" 2>/dev/null || fail "jalv exited early"
+    sleep 0.1
+done
+jack_lsp 2>/dev/null | grep -q "^gravlok-test:" || fail "jalv registered no JACK ports for the plug-in"
 sleep "$run_seconds"
 kill -0 "$jalv_pid" 2>/dev/null || fail "jalv exited early"
-jack_lsp 2>/dev/null | grep -q "^gravlok-test:" || fail "jalv registered no JACK ports for the plug-in"
 
 kill -INT "$jalv_pid"
 status=0

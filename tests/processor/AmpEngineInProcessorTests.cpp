@@ -110,6 +110,8 @@ TEST (AmpEngineInProcessor, AliasingFallsAsTheOversamplingFactorRises)
         gravlok_test::setParameter (processor.apvts, "kx_gain", 10.0f);
         gravlok_test::setParameter (processor.apvts, "os_factor", static_cast<float> (factor));
         processor.prepareToPlay (hostRate, blockSize);
+        // A slot without its cabinet yet passes the amp's aliases unfiltered.
+        ASSERT_TRUE (gravlok_test::cabinetsInstalled (processor)) << "factor " << factor;
 
         const auto out = sineThrough (processor, frequency, 0.25f, 8192 + (1 << 15));
         ratios[factor] = inharmonicEnergyRatio (out.getReadPointer (0) + 8192, frequency);

@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P (Rates, FirstBlock, testing::Values (48000.0, 44100.0, 
 
 TEST (FirstBlock, OfARestoredSessionPlaysItsFileAndTheStockCabinet)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("gravlok-first-block", "");
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("gravlok-first-block-" + juce::Uuid().toString());
     folder.createDirectory();
     const auto file = gravlok_test::writeImpulseWav (folder.getChildFile ("room.wav"), 7);
 

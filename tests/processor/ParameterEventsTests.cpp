@@ -155,6 +155,7 @@ TEST (ParameterEvents, ALaterSelectionOnTheMessageThreadWinsOverAnOlderDeferredO
     automation.join();
 
     gravlok_test::setParameter (processor.apvts, "ir_a_stock", 1.0f);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    // The deferred choice's timer has had its turn.
+    ASSERT_TRUE (gravlok_test::messageThreadTimersHaveRun (20));
     EXPECT_EQ (processor.getIRLoader().getIRDisplayName (Slot::A), "1x12 Open Alnico");
 }

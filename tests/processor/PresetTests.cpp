@@ -69,6 +69,33 @@ void setSound (KorvaxAmpProcessor& processor)
 
 void runMessageLoop (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
 
+// Counts the ticks of a timer of the preset manager's period. JUCE fires timers of one period in
+// the order they were started, so once this one, started later, has ticked, the manager's has too.
+struct TickCounter : private juce::Timer
+{
+    explicit TickCounter (int intervalMs) { startTimer (intervalMs); }
+    ~TickCounter() override { stopTimer(); }
+    void timerCallback() override { ++ticks; }
+    int ticks = 0;
+};
+
+// Runs the message loop until `done` holds (ten seconds at the most, a bound for failure only).
+bool runMessageLoopUntil (const std::function<bool()>& done)
+{
+    for (int waited = 0; waited < 10000 && ! done(); waited += 5)
+        runMessageLoop (5);
+
+    return done();
+}
+
+// Runs the message loop until the preset manager's hand-over has taken its turn twice since now,
+// however late a busy machine delivers the timer's ticks.
+bool handOverHasRun()
+{
+    TickCounter ticks (10);
+    return runMessageLoopUntil ([&] { return ticks.ticks >= 2; });
+}
+
 // A host choosing a program from a thread of its own, as JUCE's Linux VST3 wrapper does while the
 // plug-in's message thread is one of its own.
 void chooseProgramFromHostThread (KorvaxAmpProcessor& processor, int program)
@@ -254,7 +281,7 @@ TEST_F (Presets, AMidiProgramChangeSelectsTheFactoryPresetThenTheUserPresetsInNa
         midi.addEvent (juce::MidiMessage::programChange (1, (each.program + 7) % 128), 10);
         midi.addEvent (juce::MidiMessage::programChange (1, each.program), 200);
         processOneBlockWithMidi (processor, midi);
-        runMessageLoop (60);
+        ASSERT_TRUE (handOverHasRun());
 
         EXPECT_EQ (presets.getCurrentName(), each.expectedName) << "the last program change of the block wins";
         EXPECT_EQ (presets.getCurrentProgram(), each.expectedProgram);
@@ -265,7 +292,7 @@ TEST_F (Presets, AMidiProgramChangeSelectsTheFactoryPresetThenTheUserPresetsInNa
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::programChange (1, factoryCount + 2), 0);
     processOneBlockWithMidi (processor, midi);
-    runMessageLoop (60);
+    ASSERT_TRUE (handOverHasRun());
     EXPECT_EQ (presets.getCurrentName(), "B second");
     processor.releaseResources();
 }
@@ -293,7 +320,7 @@ TEST_F (Presets, ProcessBlockWithMidiEventsNeitherAllocatesNorLocks)
         EXPECT_EQ (locks.locks(), 0u);
     }
 
-    runMessageLoop (60);
+    ASSERT_TRUE (handOverHasRun());
     EXPECT_EQ (processor.getCurrentProgram(), 7) << "the hand-over reached the message thread";
     processor.releaseResources();
 }
@@ -352,19 +379,19 @@ TEST_F (Presets, ProgramRequestsNeverLandOnARestoredSession)
     midi.addEvent (juce::MidiMessage::programChange (1, stonerFuzz + 1), 0);
     processOneBlockWithMidi (restored, midi);
     restored.setStateInformation (session.getData(), static_cast<int> (session.getSize()));
-    runMessageLoop (60);
+    ASSERT_TRUE (handOverHasRun());
     EXPECT_EQ (soundValues (restored), saved) << "the program change from before the session stays dropped";
     EXPECT_EQ (restored.getCurrentProgram(), doom);
 
     chooseProgramFromHostThread (restored, doom);
     restored.setCurrentProgram (doom);
-    runMessageLoop (60);
+    ASSERT_TRUE (handOverHasRun());
     EXPECT_EQ (soundValues (restored), saved) << "the session's program chosen again changes nothing";
 
     // Choices made after the session are carried out, the session's program included once another
     // has replaced the session's sound.
     processOneBlockWithMidi (restored, midi);
-    runMessageLoop (60);
+    ASSERT_TRUE (handOverHasRun());
     EXPECT_EQ (restored.getCurrentProgram(), stonerFuzz + 1);
     restored.setCurrentProgram (doom);
     EXPECT_FLOAT_EQ (raw (restored, "kx_gain"), restored.getPresets().getFactoryPreset (doom).preset.getValues().at ("kx_gain"));
@@ -405,35 +432,13 @@ TEST_F (Presets, ASessionRestoredWhileTheMessageThreadAppliesPresetsIsNeverMixed
             runMessageLoop (1);
 
         host.join();
-        runMessageLoop (15);
+        ASSERT_TRUE (handOverHasRun());
         SCOPED_TRACE (round);
         EXPECT_EQ (soundValues (restored), saved);
     }
 
     restored.releaseResources();
 }
-
-namespace
-{
-// Counts the ticks of a timer of the preset manager's period. JUCE fires timers of one period in
-// the order they were started, so once this one, started later, has ticked, the manager's has too.
-struct TickCounter : private juce::Timer
-{
-    explicit TickCounter (int intervalMs) { startTimer (intervalMs); }
-    ~TickCounter() override { stopTimer(); }
-    void timerCallback() override { ++ticks; }
-    int ticks = 0;
-};
-
-// Runs the message loop until `done` holds (ten seconds at the most, a bound for failure only).
-bool runMessageLoopUntil (const std::function<bool()>& done)
-{
-    for (int waited = 0; waited < 10000 && ! done(); waited += 5)
-        runMessageLoop (5);
-
-    return done();
-}
-} // namespace
 
 // A program change is carried out once: a knob turned after it is not put back by the next
 // ticks of the message thread's hand-over.

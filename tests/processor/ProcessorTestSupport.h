@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -21,6 +22,50 @@ namespace gravlok_test
 inline void bypassCabinet (KorvaxAmpProcessor& processor)
 {
     processor.apvts.getRawParameterValue ("cab_bypass")->store (1.0f);
+}
+
+// Until the cabinet worker has installed the latest request of both slots; false after a bound
+// far above any load's time, so that a broken loader fails rather than hangs.
+inline bool cabinetsInstalled (KorvaxAmpProcessor& processor)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    const auto& loader = processor.getIRLoader();
+
+    while (! (loader.isReady (amp_dsp::DualIRLoader::Slot::A) && loader.isReady (amp_dsp::DualIRLoader::Slot::B)))
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+
+        juce::Thread::sleep (1);
+    }
+
+    return true;
+}
+
+// Runs the message loop until every timer of a period up to periodMs that runs now has fired
+// since: JUCE fires its timers in the order they fall due, so a timer of that period started now
+// falls due after each of them has. A busy machine delivers ticks late; this waits for them.
+inline bool messageThreadTimersHaveRun (int periodMs)
+{
+    struct Counter : private juce::Timer
+    {
+        explicit Counter (int interval) { startTimer (interval); }
+        ~Counter() override { stopTimer(); }
+        void timerCallback() override { ++ticks; }
+        int ticks = 0;
+    } counter (periodMs);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+
+    while (counter.ticks < 2)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    return true;
 }
 
 // A fresh processor starts on a factory preset; tests of the chain's levels run on the layout's

@@ -227,8 +227,8 @@ TEST (State, AStateRestoredOffTheMessageThreadKeepsTheFileItNames)
     std::thread host ([&] { restoreState (restored, block); });
     host.join();
 
-    // Long enough for any choice held back off the message thread to be carried out.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
+    // Until any choice held back off the message thread has been carried out.
+    ASSERT_TRUE (gravlok_test::messageThreadTimersHaveRun (20));
     ASSERT_TRUE (cabinetSettles (restored));
 
     const auto& loader = restored.getIRLoader();

@@ -508,9 +508,11 @@ TEST (RenderOutput, DrawsAProgressBarOnATerminal)
     const auto result = RendererProcess ({ folder.path ("di.wav"), "-o", folder.path ("out.wav") },
                                          RendererProcess::Stderr::terminal).wait();
 
+    // How far the bar gets while the file renders depends on the machine (ProgressBar tests its
+    // content); the bar shown from the start and cleared at the end does not.
     ASSERT_EQ (result.exitStatus, 0) << result.err;
-    EXPECT_NE (result.err.find ("[#"), std::string::npos) << result.err;
-    EXPECT_NE (result.err.find ("%  0/1 files"), std::string::npos) << result.err;
+    EXPECT_TRUE (juce::String (result.err).startsWith ("\r[" + juce::String::repeatedString ("-", 40) + "]   0%  0/1 files"))
+        << result.err;
     EXPECT_TRUE (juce::String (result.err).endsWith ("\r\033[K")) << "the bar is cleared when the run ends";
     EXPECT_TRUE (folder.file ("out.wav").existsAsFile());
 }

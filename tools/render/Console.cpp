@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 
 namespace gravlok_render
 {
@@ -14,10 +13,21 @@ constexpr int barWidth = 40;
 constexpr auto redrawInterval = std::chrono::milliseconds (100);
 } // namespace
 
-Console::Console (int numberOfFiles)
-    : isTerminal (::isatty (STDERR_FILENO) == 1), totalFiles (numberOfFiles)
+ConsoleOutput ConsoleOutput::standardError()
 {
-    if (isTerminal)
+    return { stderr, ::isatty (STDERR_FILENO) == 1 };
+}
+
+Console::Console (int numberOfFiles, ConsoleOutput output, Redraws redraws)
+    : out (output), totalFiles (numberOfFiles)
+{
+    if (! out.isTerminal)
+        return;
+
+    // Drawn here, so that even a run shorter than one redraw shows its bar.
+    redraw();
+
+    if (redraws == Redraws::everyTenthOfASecond)
         drawer = std::thread ([this] { drawLoop(); });
 }
 
@@ -41,23 +51,29 @@ void Console::message (const std::string& line)
 {
     const std::lock_guard lock (mutex);
     clearBar();
-    std::fprintf (stderr, "%s\n", line.c_str());
-    std::fflush (stderr);
+    std::fprintf (out.stream, "%s\n", line.c_str());
+    std::fflush (out.stream);
 }
 
 void Console::addPlannedSamples (std::int64_t samples) noexcept { plannedSamples += samples; }
 void Console::addRenderedSamples (std::int64_t samples) noexcept { renderedSamples += samples; }
 void Console::fileFinished() noexcept { ++finishedFiles; }
 
+void Console::redraw()
+{
+    if (! out.isTerminal)
+        return;
+
+    const std::lock_guard lock (mutex);
+    drawBar();
+}
+
 void Console::drawLoop()
 {
     std::unique_lock lock (mutex);
 
-    while (! stopping)
-    {
+    while (! wakeUp.wait_for (lock, redrawInterval, [this] { return stopping; }))
         drawBar();
-        wakeUp.wait_for (lock, redrawInterval, [this] { return stopping; });
-    }
 }
 
 void Console::drawBar()
@@ -69,9 +85,9 @@ void Console::drawBar()
     std::string bar (static_cast<size_t> (filled), '#');
     bar.append (static_cast<size_t> (barWidth - filled), '-');
 
-    std::fprintf (stderr, "\r[%s] %3d%%  %d/%d files", bar.c_str(), static_cast<int> (fraction * 100.0),
+    std::fprintf (out.stream, "\r[%s] %3d%%  %d/%d files", bar.c_str(), static_cast<int> (fraction * 100.0),
                   finishedFiles.load(), totalFiles);
-    std::fflush (stderr);
+    std::fflush (out.stream);
     barShown = true;
 }
 
@@ -80,8 +96,8 @@ void Console::clearBar()
     if (! barShown)
         return;
 
-    std::fprintf (stderr, "\r\033[K");
-    std::fflush (stderr);
+    std::fprintf (out.stream, "\r\033[K");
+    std::fflush (out.stream);
     barShown = false;
 }
 

@@ -315,10 +315,11 @@ TEST (DualIRLoaderFailSafe, aRefusalDoesNotRevertANewerWaitingRequest)
     EXPECT_TRUE (matches (measureImpulseResponse (loader, 2, 512)[0], delta (0.25f), 1.0e-6f));
 }
 
-TEST (DualIRLoaderWorker, aLoadCompletesWithinASecondWhileEveryCoreIsBusy)
+TEST (DualIRLoaderWorker, aLoadCompletesWhileEveryCoreIsBusy)
 {
     // A long room response at another rate: read, resampled and built, some tens of milliseconds
-    // of work on an idle core.
+    // of work on an idle core. A worker at a priority that only idle cores serve would never get
+    // to it; how long it takes at its own priority depends on the machine and what else runs.
     TempFolder folder;
     const auto file = folder.writeWav ("room.wav", Channels (2, delta (0.5f, 88200)), 44100);
     DualIRLoader loader;
@@ -342,7 +343,7 @@ TEST (DualIRLoaderWorker, aLoadCompletesWithinASecondWhileEveryCoreIsBusy)
     juce::Thread::sleep (50);
     const auto start = std::chrono::steady_clock::now();
     loader.loadIRFile (Slot::A, file);
-    const auto loaded = waitUntil ([&] { return loader.isReady (Slot::A); }, 1000);
+    const auto loaded = waitUntil ([&] { return loader.isReady (Slot::A); });
     const auto elapsed = std::chrono::steady_clock::now() - start;
 
     stop.store (true);

@@ -182,8 +182,9 @@ private:
 };
 
 // A load normally arrives within milliseconds; the bound only keeps a broken loader from hanging
-// the suite on a machine busy with parallel test runs and builds.
-constexpr int workerTimeoutMs = 10000;
+// the suite. It is far above what a machine busy with parallel test runs and builds needs: a
+// test's heaviest load (a damaged file of 400000 chunks) took 13 s on two busy cores.
+constexpr int workerTimeoutMs = 60000;
 
 // Polls until the condition holds; false after the time-out.
 template <typename Condition>

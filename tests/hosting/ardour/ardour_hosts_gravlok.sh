@@ -25,6 +25,13 @@ fi
 LV2_BUNDLE=$1 VST3_BUNDLE=$2 RENDER=$3 WORK=$4
 HERE=$(cd "$(dirname "$0")" && pwd)
 LUA_TOOL=ardour7-lua
+# Debian's Ardour 7.3 mixes export buffers with x86_avx512f_mix_buffers_no_gain, which writes 16
+# bytes past a 512-float buffer for some alignments and breaks the heap at session close (fixed
+# in Ardour 8.5). Where the CPU has AVX-512F, Ardour is told to use its AVX/FMA routines instead;
+# on a CPU without them that claim would crash it, so elsewhere Ardour chooses for itself.
+if grep -qw avx512f /proc/cpuinfo; then
+    export ARDOUR_FPU_FLAGS=95
+fi
 ARDOUR_LIB=/usr/lib/ardour7
 SPEC_DIR=/usr/lib/lv2
 GAIN=7.5
