@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/cabinet/LevelStepSchedule.h"
 #include "dsp/cabinet/RealFft.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -66,12 +67,8 @@ private:
         const RealFft* fft = nullptr;
         // Per response channel: every partition's spectrum, scaled for the unnormalised inverse.
         std::vector<FftwBuffer> partitionSpectra;
-        // Later levels: one block's work as steps, the forward transform's (each step for one
-        // channel), the products' (one partition over a range of bins each) and the inverse
-        // transform's (each step for one channel).
-        int binsPerProductRange = 0;
-        int productSteps = 0;
-        int steps = 0;
+        // Later levels: one block's work as steps.
+        LevelStepSchedule schedule;
     };
 
     // What every channel of a level has in common: where its blocks and steps stand.
@@ -117,7 +114,7 @@ private:
     void firstLevelDirectForm (float* const* output, int start, int numSamples);
     void completeFirstLevelBlock (bool firstSpectrumReady);
     void advanceLaterLevels (int end);
-    void runStep (size_t level, int step);
+    void runStep (size_t level, int index);
     void copyState (InputState& to, const InputState& from);
     void copyState (OutputState& to, const OutputState& from);
 
