@@ -17,8 +17,9 @@ namespace amp_dsp
 //
 // The response is cut into levels of uniform partitions (overlap-save), laid out by PartitionPlan
 // with its default rules. The first level's block follows the prepared block size (64 to 512
-// samples) and covers thirty-two partitions; its first partition meets the current, still incomplete block, either in the frequency domain together with
-// the rest of the level when a call brings at least half a block, or as a direct-form FIR when it
+// samples) and covers thirty-two partitions; its first partition meets the current, still
+// incomplete block, either in the frequency domain together with the rest of the level when a call
+// brings at least half a block, or as a direct-form FIR when it
 // brings less. Every later level starts two of its own blocks into the response: its block is
 // half the span before it, and each later block is four times the one before (at most 32768
 // samples). So a later level's output for block k + 2 needs input only up to block k, and the
