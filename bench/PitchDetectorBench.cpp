@@ -1,6 +1,7 @@
 // The tuner's detector at 48 kHz: one estimate after the 1600 samples a 30-per-second reader
 // hands it, on a steady note (the low B of a bass, the low E and the high E of a guitar, whose
-// refinement looks back half a second), on an open E chord (read down to its sub-pitch E1 and
+// refinement looks back half a second; the high E and an A5 also with strong partials 2 to 6,
+// whose candidate periods the decimated stage measures again at the full rate), on an open E chord (read down to its sub-pitch E1 and
 // then refused by the chord check, which measures 32 partials there) and on noise (where the
 // decimated stage alone runs). The budget is 2 % of one core at 30 estimates a second: 667 us per
 // iteration.
@@ -18,14 +19,19 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int hop = 1600;
 
-std::vector<float> note (double frequency, int length)
+// Twelve partials falling as 1/n, or with partials 2 to 6 as strong as the fundamental's 0.3
+// times (whose square-difference peaks sink most between whole decimated lags).
+std::vector<float> note (double frequency, int length, bool strongUpperPartials)
 {
     std::vector<float> samples (static_cast<size_t> (length));
     for (size_t i = 0; i < samples.size(); ++i)
     {
         auto value = 0.0;
         for (int n = 1; n <= 12; ++n)
-            value += std::sin (2.0 * 3.14159265358979323846 * n * frequency * static_cast<double> (i) / rate + n) / n;
+        {
+            const auto amplitude = ! strongUpperPartials ? 1.0 / n : n == 1 ? 0.3 : n <= 6 ? 1.0 : 1.0 / n;
+            value += amplitude * std::sin (2.0 * 3.14159265358979323846 * n * frequency * static_cast<double> (i) / rate + n);
+        }
         samples[i] = static_cast<float> (0.2 * value);
     }
     return samples;
@@ -84,7 +90,8 @@ void steadyNote (benchmark::State& state)
     // A whole number of periods of each note, so that looping it stays seamless.
     const auto frequency = static_cast<double> (state.range (0)) / 100.0;
     const auto periods = std::ceil (1.0 * frequency);
-    run (state, note (rate / std::round (rate / frequency), static_cast<int> (std::round (periods * std::round (rate / frequency))) + hop));
+    run (state, note (rate / std::round (rate / frequency), static_cast<int> (std::round (periods * std::round (rate / frequency))) + hop,
+                      state.range (1) != 0));
 }
 
 void openChord (benchmark::State& state)
@@ -99,6 +106,6 @@ void noiseAlone (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (steadyNote)->Arg (3087)->Arg (8241)->Arg (32963)->Unit (benchmark::kMicrosecond);
+BENCHMARK (steadyNote)->Args ({ 3087, 0 })->Args ({ 8241, 0 })->Args ({ 32963, 0 })->Args ({ 32963, 1 })->Args ({ 104650, 1 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (openChord)->Unit (benchmark::kMicrosecond);
 BENCHMARK (noiseAlone)->Unit (benchmark::kMicrosecond);

@@ -51,6 +51,15 @@ int DualIRLoader::getIRSampleRate (Slot slot) const { return slots[(size_t) slot
 CabinetStatus DualIRLoader::getStatus (Slot slot) const { return loading.getStatus ((size_t) slot); }
 bool DualIRLoader::isReady (Slot slot) const { return loading.isReady ((size_t) slot); }
 
+bool DualIRLoader::isChangingResponse() const noexcept
+{
+    for (size_t s = 0; s < slots.size(); ++s)
+        if (loading.isLoading (s) || slots[s].isChangingResponse())
+            return true;
+
+    return false;
+}
+
 std::optional<juce::AudioBuffer<float>> DualIRLoader::resampleImpulseResponse (const juce::AudioBuffer<float>& source,
                                                                                 double sourceRate, double targetRate,
                                                                                 const std::function<bool()>& shouldStop)

@@ -70,6 +70,9 @@ public:
     // True once the slot's latest request has been installed, or refused and whatever plays in its
     // place installed; false before any request and while one loads.
     bool isReady (Slot slot) const;
+    // Audio thread, lock-free: true while a slot's latest request loads, or its new response waits
+    // to be taken or is being crossfaded in.
+    bool isChangingResponse() const noexcept;
 
     // Kaiser-windowed sinc interpolation (beta 8.5, 32 source samples either side) from
     // sourceRate to targetRate, with the mean of each channel removed afterwards. Returns nothing

@@ -23,6 +23,12 @@ constexpr double silenceRms = 1.0e-4;
 // lower, and a strong second harmonic would read an octave up, higher, and a strong subharmonic of
 // a slightly inharmonic string would read an octave down.
 constexpr double keyPeakShare = 0.9;
+// The peak at twice the chosen period must stand this much higher to take its place.
+constexpr double octaveBelowMargin = 0.01;
+// The highest of all is estimated from this many of the highest key peaks.
+constexpr int candidatesForHighest = 3;
+// Key peaks lower than this share of the highest are not measured at the full rate.
+constexpr double smallestMeasuredPeakShare = 0.5;
 // The clarity a new note must show; once a note is called, it stays called at a lower clarity as
 // long as it stays near the same pitch, so a decaying note into the noise floor does not flicker.
 constexpr double clarityToStart = 0.8;
@@ -252,7 +258,7 @@ double PitchDetector::Biquad::process (double x) noexcept
 void PitchDetector::prepare (double sampleRate)
 {
     rate = sampleRate > 1000.0 ? sampleRate : 48000.0;
-    decimation = std::max (1, static_cast<int> (rate / targetDecimatedRate));
+    decimation = std::clamp (static_cast<int> (rate / targetDecimatedRate), 1, maxDecimation);
     decimatedRate = rate / decimation;
 
     analysisWindow = static_cast<int> (std::ceil (analysisWindowSeconds * decimatedRate));
@@ -272,6 +278,7 @@ void PitchDetector::prepare (double sampleRate)
     fullRate.allocate (static_cast<int> (std::ceil (longestBaselineSeconds * rate)) + longestSegment);
     decimated.allocate (std::max (analysisWindow + maximumLag + 2,
                                   static_cast<int> (std::ceil (harmonicityPeriods * decimatedRate / lowestFrequencyHz)) + 2));
+    lowPassedHistory.allocate ((analysisWindow + maximumLag + 3) * decimation);
     nsdf.assign (static_cast<size_t> (maximumLag + 2), 0.0);
     refinementBuffer.assign (static_cast<size_t> (fullRate.capacity), 0.0f);
     windowed.assign (static_cast<size_t> (decimated.capacity), 0.0);
@@ -284,6 +291,7 @@ void PitchDetector::reset()
 {
     fullRate.clear();
     decimated.clear();
+    lowPassedHistory.clear();
     lowPassA.z1 = lowPassA.z2 = lowPassB.z1 = lowPassB.z2 = 0.0;
     dcBlockerInput = dcBlockerOutput = 0.0;
     decimationPhase = 0;
@@ -306,6 +314,7 @@ void PitchDetector::push (const float* samples, int numSamples)
         fullRate.write (static_cast<float> (dcBlockerOutput));
 
         const auto lowPassed = lowPassB.process (lowPassA.process (dcBlockerOutput));
+        lowPassedHistory.write (static_cast<float> (lowPassed));
         if (++decimationPhase == decimation)
         {
             decimationPhase = 0;
@@ -320,20 +329,58 @@ PitchEstimate PitchDetector::estimate()
         return {};
 
     const auto coarse = findCoarsePeriod();
-
-    const auto nearLastNote = lastValid && coarse.found
-        && std::abs (1200.0 * std::log2 (rate / coarse.periodInFullRateSamples / lastFrequency)) < holdRangeCents;
-    const auto clarityNeeded = nearLastNote ? clarityToHold : clarityToStart;
-
-    if (! coarse.found || coarse.clarity < clarityNeeded)
+    if (! coarse.found)
     {
         lastValid = false;
         return {};
     }
 
+    // The period the decimated stage chose, and the one it passed over for the octave below it.
+    // A note already called is followed where it is; otherwise the chosen period is judged first,
+    // and the one passed over only if the chosen one is refused.
+    std::array<Candidate, 2> candidates { { { coarse.periodInFullRateSamples, coarse.clarity },
+                                            { coarse.passedOverPeriod, coarse.passedOverClarity } } };
+    const auto numCandidates = coarse.passedOverPeriod > 0.0 ? 2u : 1u;
+    if (numCandidates == 2 && ! isNearLastNote (candidates[0].period) && isNearLastNote (candidates[1].period))
+        std::swap (candidates[0], candidates[1]);
+
+    for (size_t i = 0; i < numCandidates; ++i)
+    {
+        const auto verdict = judge (candidates[i]);
+        if (verdict.called)
+        {
+            lastValid = true;
+            lastFrequency = verdict.frequencyHz;
+            return { true, verdict.frequencyHz, static_cast<float> (candidates[i].clarity) };
+        }
+        // Until the first candidate can be judged, nothing is known yet.
+        if (! verdict.refused)
+            return {};
+    }
+
+    lastValid = false;
+    return {};
+}
+
+bool PitchDetector::isNearLastNote (double period) const noexcept
+{
+    return lastValid && std::abs (1200.0 * std::log2 (rate / period / lastFrequency)) < holdRangeCents;
+}
+
+PitchDetector::Verdict PitchDetector::judge (const Candidate& candidate)
+{
+    const auto nearLastNote = isNearLastNote (candidate.period);
+    const auto clarityNeeded = nearLastNote ? clarityToHold : clarityToStart;
+    if (candidate.clarity < clarityNeeded)
+        return { false, true, 0.0 };
+
     // Until the note has lasted a few periods only the decimated stage's period is known, which can
-    // be a few cents out on the low strings: better no reading than a wrong one.
-    const auto refined = refinePeriod (coarse.periodInFullRateSamples);
+    // be a few cents out on the low strings: better no reading than a wrong one. A held note is
+    // refined from its last reading: near the noise floor the decimated stage's period wanders
+    // further than the refinement searches, while the last reading is a fraction of a cent off.
+    auto refined = nearLastNote ? refinePeriod (rate / lastFrequency) : RefinedPeriod {};
+    if (refined.periodInFullRateSamples <= 0.0)
+        refined = refinePeriod (candidate.period);
     const auto period = refined.periodInFullRateSamples;
     if (period <= 0.0)
         return {};
@@ -357,15 +404,10 @@ PitchEstimate PitchDetector::estimate()
         const auto subPitchMeasured = 5.0 * rate / period < harmonicityHighestHz;
         if (harmonicity.residualCents > largestSingleNoteResidualCents
             || (subPitchMeasured && harmonicity.subPitchShare < smallestSubPitchShare))
-        {
-            lastValid = false;
-            return {};
-        }
+            return { false, true, 0.0 };
     }
 
-    lastValid = true;
-    lastFrequency = frequency;
-    return { true, frequency, static_cast<float> (coarse.clarity) };
+    return { true, false, frequency };
 }
 
 PitchDetector::CoarsePeriod PitchDetector::findCoarsePeriod()
@@ -389,17 +431,91 @@ PitchDetector::CoarsePeriod PitchDetector::findCoarsePeriod()
         nsdf[static_cast<size_t> (lag)] = 2.0 * product / std::max (recentEnergy + laggedEnergy, 1.0e-30);
     }
 
+    const auto numKeyPeaks = findKeyPeaks();
+    if (numKeyPeaks == 0)
+        return {};
+
+    // Between two whole lags a period's peak can drop far below its true height: a partial at
+    // 3 kHz turns by 45 degrees over half a decimated sample. A note whose period falls there
+    // would lose to the peak an octave below, whose lag happens to lie closer to a whole one. So
+    // the candidates are measured again at the full rate's finer lags, where half a lag turns that
+    // partial by a few degrees only, and compared there. The highest of all is estimated from the
+    // few highest on the whole lags: a period's multiples all peak near the same height, and at
+    // least one of them lies near a whole lag.
+    std::array<CoarsePeriod, maxKeyPeaks> measured {};
+    auto highest = 0.0;
+    for (int round = 0; round < candidatesForHighest; ++round)
+    {
+        auto best = numKeyPeaks;
+        for (size_t i = 0; i < numKeyPeaks; ++i)
+            if (! measured[i].found && (best == numKeyPeaks || keyPeakHeight (i) > keyPeakHeight (best)))
+                best = i;
+        if (best == numKeyPeaks)
+            break;
+        measured[best] = measureAtFullRate (keyPeaks[best]);
+        highest = std::max (highest, measured[best].clarity);
+    }
+
+    // Noise: no peak could be called, not even as a held note.
+    if (highest < std::min (clarityToHold, clarityToStart))
+        return {};
+
+    for (size_t i = 0; i < numKeyPeaks; ++i)
+    {
+        // Half a decimated sample off costs a peak up to about a third of its height, so one
+        // below half the highest on the whole lags cannot come near the highest.
+        if (keyPeakHeight (i) < smallestMeasuredPeakShare * highest)
+            continue;
+        if (! measured[i].found)
+            measured[i] = measureAtFullRate (keyPeaks[i]);
+        if (measured[i].found && measured[i].clarity >= keyPeakShare * highest)
+            return yieldToTheOctaveBelow (measured[i], i, numKeyPeaks, measured);
+    }
+
+    return {};
+}
+
+PitchDetector::CoarsePeriod PitchDetector::yieldToTheOctaveBelow (const CoarsePeriod& chosen, size_t index, size_t numKeyPeaks,
+                                                                  std::array<CoarsePeriod, maxKeyPeaks>& measured)
+{
+    // A string with a strong second partial and a weak fundamental and third peaks at half its
+    // period nearly as high as at its period: the share of the power in its odd partials is what
+    // the peak at half the period lacks. A note whose period is the chosen one peaks as high at
+    // twice that period or lower (a stiff string's partials drift further apart there), so a
+    // clearly higher peak at twice the period means the note lies an octave below.
+    // The chosen period itself is placed less well where its peak is low (nearly 1 % off on a
+    // nylon string's F2), so its double is looked for within 3 %.
+    const auto doubled = 2.0 * chosen.periodInFullRateSamples / decimation;
+    const auto tolerance = std::max (2.0, 0.03 * doubled);
+    for (auto i = index + 1; i < numKeyPeaks && keyPeaks[i] <= doubled + tolerance; ++i)
+    {
+        if (keyPeaks[i] < doubled - tolerance)
+            continue;
+        if (! measured[i].found)
+            measured[i] = measureAtFullRate (keyPeaks[i]);
+        if (measured[i].found && measured[i].clarity > chosen.clarity + octaveBelowMargin)
+            return { true, measured[i].periodInFullRateSamples, measured[i].clarity, chosen.periodInFullRateSamples, chosen.clarity };
+        break;
+    }
+    return chosen;
+}
+
+double PitchDetector::keyPeakHeight (size_t index) const noexcept
+{
+    return nsdf[static_cast<size_t> (keyPeaks[index])];
+}
+
+size_t PitchDetector::findKeyPeaks()
+{
     // The positive lobes after the one around lag 0, each with its highest point (the key peaks).
     const auto value = [this] (int lag) { return nsdf[static_cast<size_t> (lag)]; };
-    std::array<int, 256> keyPeaks {};
     size_t numKeyPeaks = 0;
-    auto highest = 0.0;
 
     int lag = 1;
     while (lag <= maximumLag && value (lag) > 0.0)
         ++lag;
 
-    while (lag <= maximumLag && numKeyPeaks < keyPeaks.size())
+    while (lag <= maximumLag && numKeyPeaks < maxKeyPeaks)
     {
         while (lag <= maximumLag && value (lag) <= 0.0)
             ++lag;
@@ -414,25 +530,46 @@ PitchDetector::CoarsePeriod PitchDetector::findCoarsePeriod()
 
         // A peak at the end of the range may belong to a longer period than the detector covers.
         if (peak >= minimumLag && peak < maximumLag)
-        {
             keyPeaks[numKeyPeaks++] = peak;
-            highest = std::max (highest, value (peak));
-        }
     }
 
-    for (size_t i = 0; i < numKeyPeaks; ++i)
+    return numKeyPeaks;
+}
+
+PitchDetector::CoarsePeriod PitchDetector::measureAtFullRate (int decimatedLag)
+{
+    // The same function over the same span, on the low-passed input before it was decimated: the
+    // window still takes every decimation-th sample, but the lag moves one full-rate sample at a
+    // time, through one decimated sample either side of the key peak.
+    const auto span = analysisWindow * decimation;
+    const auto* recent = lowPassedHistory.newest (span + (maximumLag + 2) * decimation) + (maximumLag + 2) * decimation;
+    const auto centre = decimatedLag * decimation;
+    const auto numLags = 2 * decimation + 1;
+
+    auto recentEnergy = 0.0;
+    for (int k = 0; k < span; k += decimation)
+        recentEnergy += static_cast<double> (recent[k]) * recent[k];
+
+    std::array<double, 2 * maxDecimation + 1> values {};
+    for (int i = 0; i < numLags; ++i)
     {
-        const auto peak = keyPeaks[i];
-        if (value (peak) >= keyPeakShare * highest)
+        const auto* lagged = recent - (centre - decimation + i);
+        auto product = 0.0, laggedEnergy = 0.0;
+        for (int k = 0; k < span; k += decimation)
         {
-            const auto left = value (peak - 1), centre = value (peak), right = value (peak + 1);
-            const auto offset = parabolicOffset (left, centre, right);
-            const auto clarity = centre - 0.25 * (left - right) * offset;
-            return { true, (peak + offset) * decimation, clarity };
+            product += static_cast<double> (recent[k]) * lagged[k];
+            laggedEnergy += static_cast<double> (lagged[k]) * lagged[k];
         }
+        values[static_cast<size_t> (i)] = 2.0 * product / std::max (recentEnergy + laggedEnergy, 1.0e-30);
     }
 
-    return {};
+    const auto best = static_cast<int> (std::max_element (values.begin(), values.begin() + numLags) - values.begin());
+    if (best == 0 || best == numLags - 1)
+        return { true, static_cast<double> (centre - decimation + best), values[static_cast<size_t> (best)] };
+
+    const auto left = values[static_cast<size_t> (best - 1)], top = values[static_cast<size_t> (best)], right = values[static_cast<size_t> (best + 1)];
+    const auto offset = parabolicOffset (left, top, right);
+    return { true, centre - decimation + best + offset, top - 0.25 * (left - right) * offset };
 }
 
 PitchDetector::RefinedPeriod PitchDetector::refinePeriod (double coarsePeriod)

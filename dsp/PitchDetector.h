@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -19,7 +21,10 @@ struct PitchEstimate
 // Three stages. The period is found on a copy of the input low-passed and decimated to about 12 kHz,
 // with the normalised square-difference function: the first of its peaks that comes close to the
 // highest is the period, which keeps a weak or missing fundamental from reading an octave up, and
-// the height of that peak (the clarity) tells a note from noise or silence. The period is
+// the height of that peak (the clarity) tells a note from noise or silence. The peaks are
+// compared at the full rate's finer lags, so that no period falls between two decimated samples,
+// and a clearly higher peak at twice the period (a strong second partial over a weak fundamental)
+// takes the octave below. The period is
 // then refined at the full rate, on the input band-limited around the fundamental, by correlating
 // the newest stretch with the stretch one period, then four, sixteen ... periods earlier, as far
 // back as the note has been steady (never across its attack): a lag located to a fraction of a
@@ -72,6 +77,22 @@ private:
         bool found = false;
         double periodInFullRateSamples = 0.0;
         double clarity = 0.0;
+        double passedOverPeriod = 0.0; // half the period, when that was passed over for it
+        double passedOverClarity = 0.0;
+    };
+
+    struct Candidate
+    {
+        double period = 0.0;
+        double clarity = 0.0;
+    };
+
+    // What a candidate period reads as; neither called nor refused is too early to tell.
+    struct Verdict
+    {
+        bool called = false;
+        bool refused = false;
+        double frequencyHz = 0.0;
     };
 
     struct Refinement
@@ -95,7 +116,17 @@ private:
         double subPitchShare = 0.0; // the share of their power in partials 1, 5, 7, 11 ...
     };
 
+    static constexpr size_t maxKeyPeaks = 256;
+    static constexpr int maxDecimation = 20; // enough to bring 192 kHz down to about 11 kHz
+
+    bool isNearLastNote (double period) const noexcept;
+    Verdict judge (const Candidate& candidate);
     CoarsePeriod findCoarsePeriod();
+    size_t findKeyPeaks();
+    double keyPeakHeight (size_t index) const noexcept;
+    CoarsePeriod measureAtFullRate (int decimatedLag);
+    CoarsePeriod yieldToTheOctaveBelow (const CoarsePeriod& chosen, size_t index, size_t numKeyPeaks,
+                                        std::array<CoarsePeriod, maxKeyPeaks>& measured);
     RefinedPeriod refinePeriod (double coarsePeriod);
     Harmonicity measureHarmonicity (double period, int steadySamples);
     int steadyLength (const float* end, int span, int chunk) const;
@@ -114,8 +145,9 @@ private:
     double dcBlockerOutput = 0.0;
     Biquad lowPassA, lowPassB;
 
-    History fullRate, decimated;
+    History fullRate, decimated, lowPassedHistory;
     std::vector<double> nsdf;
+    std::array<int, maxKeyPeaks> keyPeaks {};
     std::vector<float> refinementBuffer;
     std::vector<double> windowed, derivativeWindowed;
 

@@ -42,6 +42,15 @@ void AmpDspState::reset()
     post.reset();
 }
 
+void AmpDspState::restart()
+{
+    inputGain.setCurrentAndTargetValue (inputGain.getTargetValue());
+    gate.reset();
+    engineStage.restart();
+    cabinet.reset();
+    post.restart();
+}
+
 void AmpDspState::setInputGain (float db)
 {
     inputGainDb = commonParameter::inputGain.clamp (db);

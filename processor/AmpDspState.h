@@ -30,6 +30,9 @@ public:
     // The spec's rate, block size (at least 64) and channel count (1 or 2) are taken as given.
     void prepare (const juce::dsp::ProcessSpec& hostSpec);
     void reset();
+    // On the audio thread, between blocks: every glide jumps to its target and every state is
+    // cleared, so the path plays its current values as a fresh preparation would.
+    void restart();
     // True once a preparation has sized everything.
     bool isPrepared() const noexcept;
     const juce::dsp::ProcessSpec& getSpec() const noexcept { return spec; }

@@ -64,6 +64,7 @@ void AmpPluginProcessorBase::prepareToPlay (double sampleRate, int samplesPerBlo
     const auto block = std::max (samplesPerBlock, 64);
     const auto numChannels = std::clamp (getTotalNumOutputChannels(), 1, 2);
 
+    soundChangeFade.prepare (rate);
     readParameters();
     pushModelParameters();
 
@@ -75,6 +76,7 @@ void AmpPluginProcessorBase::prepareToPlay (double sampleRate, int samplesPerBlo
 void AmpPluginProcessorBase::releaseResources()
 {
     dsp.reset();
+    soundChangeFade.reset();
 }
 
 void AmpPluginProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
@@ -107,8 +109,11 @@ void AmpPluginProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juc
             buffer.clear (channel, 0, numSamples);
     }
 
-    readParameters();
-    pushModelParameters();
+    const auto step = soundChangeFade.startBlock ([this]
+    {
+        readParameters();
+        pushModelParameters();
+    }, dsp.getCabinet().isChangingResponse(), started);
 
     if (! dsp.isPrepared())
     {
@@ -118,6 +123,9 @@ void AmpPluginProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juc
     else
     {
         dsp.startBlock();
+
+        if (step == amp_dsp::PresetChangeFade::Step::startAfresh)
+            dsp.restart();
 
         const auto numChannels = std::min ({ numOutputs, 2, static_cast<int> (dsp.getSpec().numChannels) });
 
@@ -130,7 +138,11 @@ void AmpPluginProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juc
             const auto total = static_cast<size_t> (numSamples);
 
             for (size_t start = 0; start < total; start += sliceLength)
-                dsp.process (block.getSubBlock (start, std::min (sliceLength, total - start)), monoInputToStereo && numChannels == 2);
+            {
+                const auto slice = block.getSubBlock (start, std::min (sliceLength, total - start));
+                dsp.process (slice, monoInputToStereo && numChannels == 2);
+                soundChangeFade.apply (slice);
+            }
         }
     }
 
@@ -194,6 +206,7 @@ void AmpPluginProcessorBase::setStateInformation (const void* data, int sizeInBy
 
 void AmpPluginProcessorBase::restoreSound (const juce::ValueTree& state)
 {
+    const amp_dsp::PresetChangeFade::Change change (soundChangeFade);
     savedState::restoreTree (state, apvts, deferredEvents, { rawValue<common::irAStock>(), rawValue<common::irBStock>() });
 }
 

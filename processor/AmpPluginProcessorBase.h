@@ -5,6 +5,7 @@
 #include "processor/AmpDspState.h"
 #include "processor/CommonParameters.h"
 #include "processor/DeferredParameterEvents.h"
+#include "processor/PresetChangeFade.h"
 #include "processor/PresetManager.h"
 #include "processor/ProcessorReadings.h"
 
@@ -97,7 +98,9 @@ private:
 
     DeferredParameterEvents deferredEvents { dsp.getCabinet(), [this] { setLatencySamples (requestedLatency()); }, aliveFlag };
 
+    // Every change of the whole sound goes through here: presets, programs, restored states.
     void restoreSound (const juce::ValueTree& state);
+    amp_dsp::PresetChangeFade soundChangeFade;
     PresetManager presets { apvts, [this] (const Preset& preset) { restoreSound (preset.stateFor (apvts)); },
                             [this] { return Preset::capture ({}, apvts, dsp.getCabinet()); } };
 

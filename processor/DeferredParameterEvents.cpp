@@ -41,6 +41,13 @@ void DeferredParameterEvents::selectStockCabNow (Slot slot, int32_t stockIndex)
 {
     const std::scoped_lock lock (choiceMutex);
     pendingStockIndex[static_cast<size_t> (slot)].store (noRequest);
+
+    // The cabinet the slot already plays or loads is not loaded again: its crossfade into itself
+    // would add the same response twice over, 3 dB up halfway (a preset change that keeps a
+    // slot's cabinet selects it once from the parameter and once more for the slot).
+    if (const auto source = cabinet.getStatus (slot).source; ! source.isFile && source.stockIndex == stockIndex)
+        return;
+
     cabinet.selectStockCab (slot, stockIndex);
 }
 

@@ -100,6 +100,20 @@ void OversampledEngine::reset()
     crossfadeRemaining = 0;
 }
 
+void OversampledEngine::restart()
+{
+    if (! hasEngine() || ! isPrepared())
+        return;
+
+    crossfadeRemaining = 0;
+    auto& live = livePath();
+
+    if (auto* oversampler = oversamplerFor (live))
+        oversampler->reset();
+
+    preparePath (live);
+}
+
 void OversampledEngine::applyRequestedChoice()
 {
     if (! hasEngine() || ! isPrepared() || isCrossfading())

@@ -44,6 +44,9 @@ public:
     void prepare (const juce::dsp::ProcessSpec& spec);
     // Clears the oversamplers' and the engines' state and ends a crossfade.
     void reset();
+    // Audio thread: ends a crossfade and starts the engine in use again from clean states on its
+    // current knob values, with no glide.
+    void restart();
 
     // The choice the parameters ask for; the audio path adopts it at applyRequestedChoice.
     void requestModeIndex (int32_t modeIndex) noexcept { requestedModeIndex = modeIndex; }

@@ -116,6 +116,15 @@ void PostStage::process (const juce::dsp::AudioBlock<float>& block) noexcept
     }
 }
 
+void PostStage::restart()
+{
+    hpfSmoothed.setCurrentAndTargetValue (hpfHz);
+    lpfSmoothed.setCurrentAndTargetValue (lpfHz);
+    outputGain.setCurrentAndTargetValue (juce::Decibels::decibelsToGain (outputDb));
+    setCutoffs (hpfHz, lpfHz);
+    reset();
+}
+
 void PostStage::reset()
 {
     dcBlocker.reset();

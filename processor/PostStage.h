@@ -28,6 +28,8 @@ struct PostStage
     // Filters the block in place; at most the prepared channel count.
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;
     void reset();
+    // The glides jump to their targets and the filters' states are cleared.
+    void restart();
 
     double sampleRate = 48000.0;
     float hpfHz = commonParameter::postHpf.defaultValue;

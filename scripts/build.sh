@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Usage: scripts/build.sh [--dev]
+# Usage: [JOBS=N] scripts/build.sh [--dev]
 # Configures and builds Gravlok (Release) into build/ at the top of the repository.
 # --dev builds into build-dev/ without link-time optimisation: the same optimised code, but a
 # one-file change relinks in seconds rather than minutes. Ship and benchmark the Release build.

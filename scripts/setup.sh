@@ -14,6 +14,8 @@ packages=(
     jackd2 imagemagick lv2-dev sordi jalv lilv-utils
     clang-14 libclang-rt-14-dev clang-tidy-14 clang-format-14
     ardour python3-numpy sox
+    dpkg-dev file help2man librsvg2-bin desktop-file-utils lintian
+    fluidsynth musescore-general-soundfont
 )
 
 missing=()

@@ -51,6 +51,9 @@ public:
     // passing its input through).
     bool playsResponse() const { return hasIR; }
 
+    // Any thread: a new response waits to be taken, or is being crossfaded in.
+    bool isChangingResponse() const noexcept { return swapState.load (std::memory_order_acquire) != SwapState::idle; }
+
 private:
     void takeWaitingEngine();
     void crossfade (juce::dsp::AudioBlock<float>& active, const juce::dsp::AudioBlock<float>& incoming);

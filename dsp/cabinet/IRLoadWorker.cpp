@@ -68,6 +68,7 @@ void IRLoadWorker::prepare (double rate, int blockSize, int channels)
             {
                 sources[s].pending = Request { sources[s].status.source, ++requestsMade };
                 sources[s].status.load = CabinetStatus::Load::loading;
+                mirrorLoad (sources[s]);
             }
 
             // Stock cabinets are built here rather than by the worker; a file stays the worker's.
@@ -146,6 +147,12 @@ void IRLoadWorker::queueRequest (SlotSources& s, const CabinetSource& source)
     s.status.load = CabinetStatus::Load::loading;
     s.status.unreadableName = {};
     s.pending = Request { source, ++requestsMade };
+    mirrorLoad (s);
+}
+
+void IRLoadWorker::mirrorLoad (const SlotSources& s)
+{
+    loadingForAudio[(size_t) (&s - sources.data())].store (s.status.load == CabinetStatus::Load::loading, std::memory_order_release);
 }
 
 void IRLoadWorker::selectStockCab (size_t slot, int stockIndex)
@@ -264,6 +271,8 @@ bool IRLoadWorker::handleRequest (size_t slot, const Request& request, WhileCros
         // notice that it is one.
         if (! s.pending)
             s.status.load = s.status.unreadableName.isEmpty() ? CabinetStatus::Load::installed : CabinetStatus::Load::failed;
+
+        mirrorLoad (s);
     });
 }
 
@@ -303,11 +312,13 @@ void IRLoadWorker::refuseRequest (size_t slot, const Request& request)
         s.status.source = CabinetSource::stock (request.source.stockIndex);
         s.status.load = CabinetStatus::Load::loading;
         s.pending = Request { s.status.source, ++requestsMade };
+        mirrorLoad (s);
         return;
     }
 
     s.status.source = s.installed;
     s.status.load = CabinetStatus::Load::failed;
+    mirrorLoad (s);
     settled.notify_all();
 }
 

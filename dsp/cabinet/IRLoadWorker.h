@@ -60,6 +60,8 @@ public:
     CabinetSource getSource (size_t slot) const;
     CabinetStatus getStatus (size_t slot) const;
     bool isReady (size_t slot) const;
+    // Any thread, lock-free: whether the slot's latest request is loading.
+    bool isLoading (size_t slot) const noexcept { return loadingForAudio[slot].load (std::memory_order_acquire); }
 
 private:
     // A source to load, numbered in the order the requests were made.
@@ -89,6 +91,8 @@ private:
     void run() override;
     // Under requestMutex: makes `source` the slot's setting and queues its load.
     void queueRequest (SlotSources& s, const CabinetSource& source);
+    // Under requestMutex, after every change of a slot's load: what isLoading reads.
+    void mirrorLoad (const SlotSources& s);
     // False when the request could not be installed for a crossfade that holds the slot
     // (WhileCrossfading::giveUp only).
     bool handleRequest (size_t slot, const Request& request, WhileCrossfading whileCrossfading);
@@ -114,6 +118,7 @@ private:
 
     Slots& slots;
     std::array<SlotSources, 2> sources;
+    std::array<std::atomic<bool>, 2> loadingForAudio {};
 
     mutable std::mutex requestMutex;
     // Guarded by requestMutex.

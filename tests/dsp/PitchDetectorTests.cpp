@@ -4,6 +4,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -22,9 +23,11 @@ enum class Signal
     harmonic,           // twelve partials falling as 1/n
     weakFundamental,    // the same with the fundamental 30 dB below the third harmonic
     missingFundamental, // partials 2 to 12 only
+    strongUpperPartials, // the fundamental at 0.3, partials 2 to 6 at 1, 7 to 12 falling as 1/n
     inharmonic,         // twelve stiff-string partials, f_n = n f1 sqrt ((1 + B n^2) / (1 + B))
     noisy,              // harmonic, with white noise 30 dB below it (RMS)
     plucked,            // harmonic, starting at once and decaying 40 dB in 2.5 s over a noise floor 60 dB below its start
+    pluckedOverHiss,    // plucked, over differentiated white noise 40 dB below its start
     settling,           // plucked, stiff, and 12 cents sharp at the attack, settling with a 150 ms time constant
     noiseAlone,
     silence
@@ -56,7 +59,7 @@ std::vector<Case> signalTable()
         for (const auto frequency : { 30.87, 41.20, 55.0, 82.41, 123.47, 196.0, 329.63, 659.26, 1046.5, 1400.0 })
             table.push_back ({ "harmonic", Signal::harmonic, frequency, rate, 0.0, steadyCents });
 
-    for (const auto frequency : { 30.87, 41.20, 61.74, 110.0, 440.0 })
+    for (const auto frequency : { 30.87, 41.20, 61.74, 110.0, 440.0, 659.26, 880.0, 1000.0 })
     {
         table.push_back ({ "fundamental -30 dB", Signal::weakFundamental, frequency, 48000.0, 0.0, 1.0 });
         table.push_back ({ "no fundamental", Signal::missingFundamental, frequency, 48000.0, 0.0, 1.0 });
@@ -89,6 +92,8 @@ double partialAmplitude (const Case& c, int n)
         return 0.0;
     if (c.signal == Signal::weakFundamental && n == 1)
         return std::pow (10.0, -30.0 / 20.0) / 3.0;
+    if (c.signal == Signal::strongUpperPartials)
+        return n == 1 ? 0.3 : n <= 6 ? 1.0 : 1.0 / n;
     return 1.0 / n;
 }
 
@@ -117,12 +122,14 @@ std::vector<float> generate (const Case& c, double seconds)
     }
     const auto level = 0.3;
     const auto toneRms = level * std::sqrt (sumOfSquares);
-    const auto decays = c.signal == Signal::plucked || c.signal == Signal::settling;
-    const auto noiseBelowToneDb = c.signal == Signal::noisy ? 30.0 : decays ? 60.0 : 0.0;
+    const auto decays = c.signal == Signal::plucked || c.signal == Signal::pluckedOverHiss || c.signal == Signal::settling;
+    const auto hiss = c.signal == Signal::pluckedOverHiss;
+    const auto noiseBelowToneDb = c.signal == Signal::noisy ? 30.0 : hiss ? 40.0 : decays ? 60.0 : 0.0;
     // The instantaneous frequency f (1 + sharp e^(-t / T)), integrated.
     const auto sharp = c.signal == Signal::settling ? std::pow (2.0, settlingCents / 1200.0) - 1.0 : 0.0;
     const auto noiseRms = c.signal == Signal::noiseAlone ? 0.1 : noiseBelowToneDb > 0.0 ? toneRms * std::pow (10.0, -noiseBelowToneDb / 20.0) : 0.0;
     const auto start = static_cast<size_t> (attackTime * c.sampleRate);
+    auto previousNoise = 0.0;
 
     for (size_t i = start; i < length; ++i)
     {
@@ -139,7 +146,9 @@ std::vector<float> generate (const Case& c, double seconds)
         if (decays)
             value *= std::pow (10.0, -pluckDecayDbPerSecond * t / 20.0);
 
-        value += noiseRms * gaussian (random);
+        const auto noise = gaussian (random);
+        value += noiseRms * (hiss ? (noise - previousNoise) / std::sqrt (2.0) : noise);
+        previousNoise = noise;
         samples[i] = static_cast<float> (value);
     }
 
@@ -253,6 +262,70 @@ TEST (PitchDetector, ReadsEveryGeneratedSignalOfTheTable)
 
         EXPECT_LE (worst, c.allowedCents);
         std::printf ("%-44s %9.0f ms %14.3f\n", describe (c).c_str(), first->time * 1000.0, worst);
+    }
+}
+
+// Periods anywhere between two of the decimated copy's samples: 200 steady tones from 30 to
+// 1400 Hz, at 44.1, 48 and 96 kHz in turn, each with strong partials 2 to 6, whose peaks in the square-difference function drop
+// most between whole lags. Every one must be read from half a second on, to a fraction of a cent.
+TEST (PitchDetector, ReadsTonesWithStrongUpperPartialsAtEveryPeriod)
+{
+    constexpr int numTones = 200;
+    auto numRead = 0;
+    auto worst = 0.0;
+
+    for (int i = 0; i < numTones; ++i)
+    {
+        const auto frequency = 30.0 * std::pow (1400.0 / 30.0, i / (numTones - 1.0));
+        constexpr std::array<double, 3> rates { 44100.0, 48000.0, 96000.0 };
+        const Case c { "strong partials 2-6", Signal::strongUpperPartials, frequency, rates[static_cast<size_t> (i) % rates.size()], 0.0, steadyCents };
+        SCOPED_TRACE (describe (c));
+        const auto readings = run (c, generate (c, attackTime + steadyAfter + 0.1));
+
+        auto allRead = true;
+        for (const auto& r : readings)
+        {
+            if (r.time < steadyAfter)
+                continue;
+            const auto error = r.estimate.valid ? std::abs (centsBetween (r.estimate.frequencyHz, frequency)) : 1200.0;
+            EXPECT_LE (error, steadyCents) << "at " << r.time << " s: " << (r.estimate.valid ? "read" : "no reading");
+            allRead = allRead && error <= steadyCents;
+            worst = std::max (worst, error);
+        }
+        numRead += allRead ? 1 : 0;
+    }
+
+    std::printf ("tones with strong partials 2-6, 30-1400 Hz: %d of %d read, worst %.3f cents\n", numRead, numTones, worst);
+}
+
+// Past the 40 dB the table checks, down into the noise: a called note is held at a lower clarity
+// than a new one needs. Over a hiss 40 dB below its attack (white noise, differentiated: an amp's
+// hiss lies high) a decaying note's clarity falls through both bars while its pitch stays plain;
+// it must stay called until it is 57 dB down (the start's bar would drop it about 56 dB down) and,
+// once dropped, never come back (the hold's bar applied to a new note would flicker on and off).
+TEST (PitchDetector, HoldsADecayingNoteIntoItsHissWithoutFlickering)
+{
+    constexpr double calledUntilDb = 57.0;
+
+    for (const auto frequency : { 41.20, 82.41, 196.0, 659.26 })
+    {
+        const Case c { "plucked over hiss", Signal::pluckedOverHiss, frequency, 48000.0 };
+        SCOPED_TRACE (describe (c));
+        const auto readings = run (c, generate (c, attackTime + 75.0 / pluckDecayDbPerSecond));
+
+        const auto first = std::find_if (readings.begin(), readings.end(), [] (const Reading& r) { return r.time > 0.0 && r.estimate.valid; });
+        ASSERT_NE (first, readings.end());
+        const auto dropped = std::find_if (first, readings.end(), [] (const Reading& r) { return ! r.estimate.valid; });
+        ASSERT_NE (dropped, readings.end());
+        const auto droppedAtDb = dropped->time * pluckDecayDbPerSecond;
+        EXPECT_GE (droppedAtDb, calledUntilDb);
+
+        const auto calledAgain = std::find_if (dropped, readings.end(), [] (const Reading& r) { return r.estimate.valid; });
+        EXPECT_EQ (calledAgain, readings.end()) << "called again " << calledAgain->time * pluckDecayDbPerSecond << " dB down";
+
+        for (auto r = first; r != dropped; ++r)
+            EXPECT_LE (std::abs (centsBetween (r->estimate.frequencyHz, frequency)), 1.0) << "at " << r->time << " s";
+        std::printf ("%-44s dropped %.1f dB down\n", describe (c).c_str(), droppedAtDb);
     }
 }
 

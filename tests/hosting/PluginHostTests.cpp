@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <optional>
 #include <thread>
 
 #include <X11/Xlib.h>
@@ -783,6 +785,151 @@ TEST_P (HostedPlugin, ListsTheFactoryPresetsAsProgramsAndASessionKeepsItsOwnSoun
     EXPECT_NEAR (parameterNamed (restoredParameters, "Master Bypass")->getValue(), 1.0f, 1.0e-3f);
     EXPECT_NEAR (parameterNamed (restoredParameters, "Oversampling")->getValue(), 1.0f, 1.0e-3f);
     restored->releaseResources();
+}
+
+namespace
+{
+constexpr int changeBlock = 256;
+constexpr int changeRenderStart = 96 * changeBlock;  // 0.512 s into the DI excerpt
+constexpr int changeAt = 222 * changeBlock;          // 1.184 s, just before a chord
+constexpr int changeWindow = 16800;                  // 350 ms
+constexpr int changeBrightWindow = 2400;             // 50 ms
+constexpr int changeRenderEnd = changeAt + (changeWindow + changeBlock - 1) / changeBlock * changeBlock;
+
+std::vector<float> diExcerpt()
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (juce::File (GRAVLOK_DI_EXCERPT)), true));
+    std::vector<float> samples;
+
+    if (reader != nullptr)
+    {
+        juce::AudioBuffer<float> buffer (1, static_cast<int> (reader->lengthInSamples));
+        reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, false);
+        samples.assign (buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples());
+    }
+
+    return samples;
+}
+
+int programNamed (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (int index = 0; index < instance.getNumPrograms(); ++index)
+        if (instance.getProgramName (index) == name)
+            return index;
+
+    return -1;
+}
+
+struct ChangeReading
+{
+    double peak = 0.0;
+    double brightEnergy = 0.0;
+    // The left output over the last 100 ms of the window.
+    std::vector<float> end;
+};
+
+// The DI excerpt on every input of a fresh instance playing program `from`, `to` chosen at changeAt
+// when given; the peak in the window after the change and the energy above 6 kHz in its first 50 ms.
+ChangeReading playProgramChange (Format format, const juce::String& from, const std::optional<juce::String>& to)
+{
+    static const auto di = diExcerpt();
+    // The programs' gain knobs, as the host shows them.
+    static const std::map<juce::String, float> gains { { "Glass Clean", 0.0f }, { "Maximum Gain", 1.0f }, { "Doom", 0.75f }, { "Stoner Fuzz", 0.9f } };
+    ChangeReading reading;
+    auto instance = loadPlugin (format, 48000.0, changeBlock);
+    EXPECT_NE (instance, nullptr);
+    EXPECT_GT (di.size(), static_cast<size_t> (changeRenderEnd)) << GRAVLOK_DI_EXCERPT;
+
+    if (instance == nullptr || di.size() <= static_cast<size_t> (changeRenderEnd))
+        return reading;
+
+    prepare (*instance, 48000.0, changeBlock);
+    instance->setCurrentProgram (programNamed (*instance, from));
+    auto* gain = parameterNamed (pluginParameters (*instance), "Gain");
+    EXPECT_NEAR (settledValue (*instance, *gain, gains.at (from)), gains.at (from), 1.0e-3f) << from;
+
+    const auto outputs = instance->getTotalNumOutputChannels();
+    juce::AudioBuffer<float> block (std::max (instance->getTotalNumInputChannels(), outputs), changeBlock);
+    juce::MidiBuffer midi;
+    juce::dsp::IIR::Filter<double> highPass[2][2];
+
+    for (auto& channel : highPass)
+    {
+        // Fourth-order Butterworth high-pass at 6 kHz.
+        channel[0].coefficients = juce::dsp::IIR::Coefficients<double>::makeHighPass (48000.0, 6000.0, 0.5411961);
+        channel[1].coefficients = juce::dsp::IIR::Coefficients<double>::makeHighPass (48000.0, 6000.0, 1.3065630);
+    }
+
+    for (int start = changeRenderStart; start < changeRenderEnd; start += changeBlock)
+    {
+        if (start == changeAt && to)
+            instance->setCurrentProgram (programNamed (*instance, *to));
+
+        block.clear();
+        for (int channel = 0; channel < instance->getTotalNumInputChannels(); ++channel)
+            block.copyFrom (channel, 0, di.data() + start, changeBlock);
+
+        instance->processBlock (block, midi);
+
+        for (int channel = 0; channel < std::min (outputs, 2); ++channel)
+        {
+            for (int i = 0; i < changeBlock; ++i)
+            {
+                const auto position = start + i;
+                const double sample = block.getSample (channel, i);
+                const auto high = highPass[channel][1].processSample (highPass[channel][0].processSample (sample));
+
+                if (position >= changeAt && position < changeAt + changeWindow)
+                    reading.peak = std::max (reading.peak, std::abs (sample));
+                if (position >= changeAt && position < changeAt + changeBrightWindow)
+                    reading.brightEnergy += high * high;
+                if (channel == 0 && position >= changeAt + changeWindow - 4800 && position < changeAt + changeWindow)
+                    reading.end.push_back (static_cast<float> (sample));
+            }
+        }
+    }
+
+    instance->releaseResources();
+    return reading;
+}
+} // namespace
+
+// The worst changes between factory presets, chosen as a host's programs while the DI excerpt
+// plays: in the 350 ms from the change no peak more than 1 dB above the louder program's own
+// there, and no more than 3 dB more energy above 6 kHz in its first 50 ms than the brighter's.
+TEST_P (HostedPlugin, ChangesProgramsWithoutABurst)
+{
+    const std::pair<const char*, const char*> changes[] = {
+        { "Glass Clean", "Maximum Gain" }, { "Maximum Gain", "Glass Clean" }, { "Doom", "Glass Clean" }, { "Glass Clean", "Stoner Fuzz" }
+    };
+    std::map<juce::String, ChangeReading> alone;
+
+    for (const auto& [from, to] : changes)
+        for (const auto* name : { from, to })
+            if (alone.count (name) == 0)
+                alone[name] = playProgramChange (GetParam(), name, std::nullopt);
+
+    for (const auto& [from, to] : changes)
+    {
+        const auto changed = playProgramChange (GetParam(), from, juce::String (to));
+        const auto& a = alone[from];
+        const auto& b = alone[to];
+        ASSERT_GT (std::min (a.peak, b.peak), 0.01) << "each program plays the DI";
+
+        EXPECT_LE (20.0 * std::log10 (changed.peak / std::max (a.peak, b.peak)), 1.0)
+            << from << " -> " << to << ": peak " << 20.0 * std::log10 (changed.peak) << " dBFS";
+        EXPECT_LE (10.0 * std::log10 (changed.brightEnergy / std::max (a.brightEnergy, b.brightEnergy)), 3.0) << from << " -> " << to;
+
+        // By the end of the window the new program plays: far nearer the one alone than the old.
+        double fromNew = 0.0, fromOld = 0.0;
+        for (size_t i = 0; i < changed.end.size() && i < a.end.size() && i < b.end.size(); ++i)
+        {
+            fromNew += std::pow (changed.end[i] - b.end[i], 2.0);
+            fromOld += std::pow (changed.end[i] - a.end[i], 2.0);
+        }
+        EXPECT_LT (fromNew, 0.01 * fromOld) << from << " -> " << to << ": the program did not change";
+    }
 }
 
 // A fresh instance plays Gravlok Default and reports it as its program, so the host's first

@@ -114,6 +114,37 @@ TEST (RealTime, ProcessBlockWithTheAmpEngineNeverAllocatesAlsoAcrossASwitch)
     }
 }
 
+// A preset change while audio runs: the fade out on the old values, the start afresh on the new
+// ones (the engine prepared again, the cabinet and filters cleared) and the fade in, also when an
+// oversampling switch is crossfading as the change comes.
+TEST (RealTime, ProcessBlockNeitherAllocatesNorLocksThroughAPresetChange)
+{
+    gravlok_test::ProcessorWithTestEngine processor;
+    processor->getPresets().selectFactoryPreset (0);
+    processor->prepareToPlay (48000.0, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    gravlok_test::fillTestSignal (buffer, 48000.0, 0.5f);
+
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (heapCallsAndLocksOfOneBlock (*processor, buffer, blockSize), 0u);
+
+    for (const auto preset : { 12, 5, 0 })
+    {
+        gravlok_test::setParameter (processor->apvts, "os_factor", preset == 5 ? 2.0f : 1.0f);
+        EXPECT_EQ (heapCallsAndLocksOfOneBlock (*processor, buffer, blockSize), 0u);
+
+        const auto preparations = processor.engine->prepareCount;
+        processor->getPresets().selectFactoryPreset (preset);
+
+        // 10 ms out, 5 ms settling, 10 ms in: 25 ms is under ten blocks of 128 samples.
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ (heapCallsAndLocksOfOneBlock (*processor, buffer, blockSize), 0u);
+
+        EXPECT_EQ (processor.engine->prepareCount, preparations + 1) << "the path did not start afresh for preset " << preset;
+    }
+}
+
 TEST (RealTime, ProcessBlockWithTheTunerShownNeitherAllocatesNorLocksAlsoWhenTheReaderFallsBehind)
 {
     for (const auto muting : { true, false })

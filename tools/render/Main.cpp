@@ -262,6 +262,12 @@ int main (int argc, char* argv[])
             return 0;
         }
 
+        if (options.action == RenderOptions::Action::version)
+        {
+            std::cout << "gravlok-render " << JucePlugin_VersionString << '\n';
+            return 0;
+        }
+
         if (options.action == RenderOptions::Action::listPresets)
         {
             KorvaxAmpProcessor processor;

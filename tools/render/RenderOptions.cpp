@@ -61,6 +61,8 @@ RenderOptions parseCommandLine (const std::vector<std::string>& arguments, int d
 
         if (argument == "--help" || argument == "-h")
             options.action = RenderOptions::Action::help;
+        else if (argument == "--version")
+            options.action = RenderOptions::Action::version;
         else if (argument == "--list-parameters")
             options.action = RenderOptions::Action::listParameters;
         else if (argument == "--list-presets")
@@ -161,6 +163,7 @@ Options:
   --list-parameters    list every parameter: ID, name, range, default
   --list-presets       list the factory presets, then the user's (~/.Gravlok/Presets)
   --help               this text
+  --version            print the version
 
 Exit status: 0 when every file was rendered, 2 when an input, option or file was bad (nothing
 is written for that file), 1 for any other failure, 130 when interrupted (Ctrl+C); with several
