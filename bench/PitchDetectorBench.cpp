@@ -2,7 +2,8 @@
 // hands it, on a steady note (the low B of a bass, the low E and the high E of a guitar, whose
 // refinement looks back half a second; the high E and an A5 also with strong partials 2 to 6,
 // whose candidate periods the decimated stage measures again at the full rate), on an open E chord (read down to its sub-pitch E1 and
-// then refused by the chord check, which measures 32 partials there) and on noise (where the
+// then refused by the chord check, which measures 32 partials there), on an open A chord (whose
+// check also measures them over a tenth of a second) and on noise (where the
 // decimated stage alone runs). The budget is 2 % of one core at 30 estimates a second: 667 us per
 // iteration.
 
@@ -11,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <random>
 #include <vector>
 
@@ -37,11 +39,11 @@ std::vector<float> note (double frequency, int length, bool strongUpperPartials)
     return samples;
 }
 
-// E2 B2 E3 G#3 B3 E4, equal-tempered, each note twelve partials falling as 1/n.
-std::vector<float> openEChord (int length)
+// Equal-tempered notes, each twelve partials falling as 1/n.
+std::vector<float> chord (std::initializer_list<int> midiNotes, int length)
 {
     std::vector<float> samples (static_cast<size_t> (length));
-    for (const auto midiNote : { 40, 47, 52, 56, 59, 64 })
+    for (const auto midiNote : midiNotes)
     {
         const auto frequency = 440.0 * std::pow (2.0, (midiNote - 69) / 12.0);
         for (size_t i = 0; i < samples.size(); ++i)
@@ -97,7 +99,15 @@ void steadyNote (benchmark::State& state)
 void openChord (benchmark::State& state)
 {
     // Four seconds: the seam where the loop starts again comes once every 120 estimates.
-    run (state, openEChord (static_cast<int> (4.0 * rate)));
+    run (state, chord ({ 40, 47, 52, 56, 59, 64 }, static_cast<int> (4.0 * rate)));
+}
+
+void openAChord (benchmark::State& state)
+{
+    // A2 E3 A3 C#4 E4, read down to A1: its pitch holds still, so the chord check, refused over
+    // three periods, measures the partials again over a tenth of a second at every estimate (E1's
+    // five periods are longer than the history).
+    run (state, chord ({ 45, 52, 57, 61, 64 }, static_cast<int> (4.0 * rate)));
 }
 
 void noiseAlone (benchmark::State& state)
@@ -108,4 +118,5 @@ void noiseAlone (benchmark::State& state)
 
 BENCHMARK (steadyNote)->Args ({ 3087, 0 })->Args ({ 8241, 0 })->Args ({ 32963, 0 })->Args ({ 32963, 1 })->Args ({ 104650, 1 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (openChord)->Unit (benchmark::kMicrosecond);
+BENCHMARK (openAChord)->Unit (benchmark::kMicrosecond);
 BENCHMARK (noiseAlone)->Unit (benchmark::kMicrosecond);

@@ -135,8 +135,37 @@ void engineStageAcrossSwitches (benchmark::State& state, bool keepSwitching)
 
     state.counters["realtime_factor"] = benchmark::Counter (blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
 }
+
+// The oversampled engine alone at 48 kHz in blocks of 128 at 4x IIR on the plucked note: one
+// channel, two the same (only the first is filtered and computed) or two differing.
+void engineStage (benchmark::State& state, Input input)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 128;
+    const int numChannels = input == Input::mono ? 1 : 2;
+    amp_dsp::OversampledEngine stage (std::make_unique<amp_dsp::KorvaxAmpEngine>());
+    stage.prepare ({ sampleRate, blockSize, static_cast<juce::uint32> (numChannels) });
+
+    const auto source = gravlok_bench::pluckedNote (sampleRate, input == Input::stereoDiffering);
+    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+    int position = 0;
+    const juce::ScopedNoDenormals noDenormals;
+
+    for (auto _ : state)
+    {
+        copyNextBlock (source, buffer, position);
+        stage.process (juce::dsp::AudioBlock<float> (buffer));
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    state.counters["realtime_factor"] = benchmark::Counter (blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
+}
 } // namespace
 
+BENCHMARK_CAPTURE (engineStage, mono, Input::mono);
+BENCHMARK_CAPTURE (engineStage, stereo_identical, Input::stereo);
+BENCHMARK_CAPTURE (engineStage, stereo_differing, Input::stereoDiffering);
 BENCHMARK_CAPTURE (engineStageAcrossSwitches, steady, false)->Arg (1)->ArgName ("entry");
 BENCHMARK_CAPTURE (engineStageAcrossSwitches, always_crossfading, true)->DenseRange (0, 5, 1)->ArgName ("entry");
 

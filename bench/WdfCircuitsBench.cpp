@@ -87,6 +87,19 @@ void powerStage (benchmark::State& state)
     runBlocks (state, 0.5, [&] (double x) { return stage.process<Math> (x); });
 }
 
+// The fast power stage compiled for AVX2 and FMA, as the engine's loop runs it.
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target ("avx2,fma"), gnu::flatten]]
+#endif
+void powerStageWithFma (benchmark::State& state)
+{
+    WdfPowerStage stage;
+    stage.setParams (amp_dsp::wdf::korvax::powerStage);
+    stage.prepare (rate);
+    stage.setHfDrive (0.5, true);
+    runBlocks (state, 0.5, [&] (double x) { return stage.process<FastMath> (x); });
+}
+
 void toneStack (benchmark::State& state)
 {
     WdfPassiveToneStack stack;
@@ -134,6 +147,7 @@ BENCHMARK (triodeStage<ExactMath>);
 BENCHMARK (triodeStage<FastMath>);
 BENCHMARK (powerStage<ExactMath>);
 BENCHMARK (powerStage<FastMath>);
+BENCHMARK (powerStageWithFma);
 BENCHMARK (toneStack);
 BENCHMARK (toneStackSolvedEverySample);
 BENCHMARK (omega4Evaluation<ExactMath>);

@@ -23,6 +23,10 @@ public:
     virtual void reset() = 0;
     virtual void setParameter (std::size_t index, float value) = 0;
     virtual void process (juce::dsp::AudioBlock<float>& block) = 0;
+    // Channel 1 takes over channel 0's state, to go on exactly as channel 0 would. The processor
+    // gives the engine channel 0 alone while both channels carry the same signal, and calls this
+    // when they part.
+    virtual void copyFirstChannelToSecond() = 0;
 
     // Supply sag of the power stage in dB (0 = no sag), for the editor's meter.
     virtual float getSagDb() const = 0;

@@ -338,6 +338,11 @@ void KorvaxAmpEngine::process (juce::dsp::AudioBlock<float>& block)
     channelsInStep = computeOnce;
 }
 
+void KorvaxAmpEngine::copyFirstChannelToSecond()
+{
+    channels[1].copyStateFrom (channels[0]);
+}
+
 float KorvaxAmpEngine::getSagDb() const { return channels[0].powerStage.sagReadingDb(); }
 
 const char* KorvaxAmpEngine::getName() const { return "Korvax WDF (Gravlok)"; }

@@ -48,6 +48,7 @@ public:
     void reset() override;
     void setParameter (std::size_t index, float value) override;
     void process (juce::dsp::AudioBlock<float>& block) override;
+    void copyFirstChannelToSecond() override;
     float getSagDb() const override;
     const char* getName() const override;
     std::unique_ptr<AmpEngine> createTwin() const override;

@@ -79,6 +79,22 @@ constexpr double smallestSubPitchShare = 0.02;
 // next: a pluck settling by 12 cents moves at most 3 cents in a thirtieth of a second, a turning
 // peg less.
 constexpr double heldNoteStepCents = 5.0;
+// Some strings waver: their pitch swings by up to 10 cents some ten times a second (two close
+// modes of the string beating), further than that from one reading to the next. Such a note,
+// once it has rung steadily since its attack for at least this long, stays called while each
+// reading moves no more than twice as far as the readings before it have (their largest step,
+// fading by this share per reading), and never more than the widest step. A note that was
+// steady and then jumps (the next note fretted on the ringing string) is checked afresh, and so
+// is a re-plucked string, whose attack cuts its steady span short.
+constexpr double waveringSteadySeconds = 0.15;
+constexpr double waveringStepShare = 2.0;
+constexpr double waveringFade = 0.8;
+constexpr double waveringStepCents = 40.0;
+// Over three periods such a string's partials, each beating on its own, stray 3 to 7 cents from
+// the curve. Over a tenth of a second the beats average out and each partial sits at its own
+// place again, where a chord's partials stay as far off as ever: so a new note refused over the
+// short window is measured again over this one, once it has been steady that long.
+constexpr double waveringWindowSeconds = 0.1;
 
 struct Partial
 {
@@ -297,6 +313,8 @@ void PitchDetector::reset()
     decimationPhase = 0;
     lastValid = false;
     lastFrequency = 0.0;
+    followedFrequency = 0.0;
+    waverCents = 0.0;
 }
 
 void PitchDetector::push (const float* samples, int numSamples)
@@ -332,6 +350,7 @@ PitchEstimate PitchDetector::estimate()
     if (! coarse.found)
     {
         lastValid = false;
+        follow (0.0);
         return {};
     }
 
@@ -344,22 +363,54 @@ PitchEstimate PitchDetector::estimate()
     if (numCandidates == 2 && ! isNearLastNote (candidates[0].period) && isNearLastNote (candidates[1].period))
         std::swap (candidates[0], candidates[1]);
 
+    // The pitch followed from one estimate to the next is the one called, or else the first one
+    // refined.
+    PitchEstimate result;
+    auto tooEarly = false;
+    auto followed = 0.0;
     for (size_t i = 0; i < numCandidates; ++i)
     {
         const auto verdict = judge (candidates[i]);
+        if (followed <= 0.0 || verdict.called)
+            followed = verdict.frequencyHz;
         if (verdict.called)
         {
-            lastValid = true;
-            lastFrequency = verdict.frequencyHz;
-            return { true, verdict.frequencyHz, static_cast<float> (candidates[i].clarity) };
+            result = { true, verdict.frequencyHz, static_cast<float> (candidates[i].clarity) };
+            break;
         }
-        // Until the first candidate can be judged, nothing is known yet.
+        // Until the candidate can be judged, nothing is known yet.
         if (! verdict.refused)
-            return {};
+        {
+            tooEarly = true;
+            break;
+        }
     }
 
-    lastValid = false;
-    return {};
+    // A note too young to refine, or one whose refinement failed once, keeps what was followed.
+    if (followed > 0.0 || ! tooEarly)
+        follow (followed);
+    if (! tooEarly)
+    {
+        lastValid = result.valid;
+        lastFrequency = result.frequencyHz;
+    }
+    return result;
+}
+
+void PitchDetector::follow (double frequency) noexcept
+{
+    const auto near = frequency > 0.0 && followedFrequency > 0.0
+                      && std::abs (1200.0 * std::log2 (frequency / followedFrequency)) < holdRangeCents;
+    waverCents = near ? std::max (std::abs (1200.0 * std::log2 (frequency / followedFrequency)), waveringFade * waverCents) : 0.0;
+    followedFrequency = frequency;
+}
+
+bool PitchDetector::movesSmoothly (double frequency) const noexcept
+{
+    if (followedFrequency <= 0.0)
+        return false;
+    const auto step = std::abs (1200.0 * std::log2 (frequency / followedFrequency));
+    return step < std::max (heldNoteStepCents, std::min (waveringStepCents, waveringStepShare * waverCents));
 }
 
 bool PitchDetector::isNearLastNote (double period) const noexcept
@@ -392,20 +443,32 @@ PitchDetector::Verdict PitchDetector::judge (const Candidate& candidate)
     // as lies an octave or more below its lowest note; a pitch that jumps (the next note coming in
     // over the last) is checked afresh.
     const auto frequency = rate / period;
-    const auto held = nearLastNote && std::abs (1200.0 * std::log2 (frequency / lastFrequency)) < heldNoteStepCents;
-    if (! held)
+    const auto smooth = movesSmoothly (frequency);
+    if (nearLastNote)
     {
-        // Until a few periods have been steady, nothing tells a note from a chord yet.
-        const auto harmonicity = measureHarmonicity (period, refined.steadySamples);
-        if (! harmonicity.measured)
-            return {};
-
-        // The sub-pitch test needs the fifth partial inside the measured band.
-        const auto subPitchMeasured = 5.0 * rate / period < harmonicityHighestHz;
-        if (harmonicity.residualCents > largestSingleNoteResidualCents
-            || (subPitchMeasured && harmonicity.subPitchShare < smallestSubPitchShare))
-            return { false, true, 0.0 };
+        const auto step = std::abs (1200.0 * std::log2 (frequency / lastFrequency));
+        const auto steadyForLong = refined.steadySamples >= waveringSteadySeconds * rate;
+        if (step < heldNoteStepCents || (steadyForLong && smooth))
+            return { true, false, frequency };
     }
+
+    // Until a few periods have been steady, nothing tells a note from a chord yet.
+    auto harmonicity = measureHarmonicity (period, refined.steadySamples, harmonicityPeriods);
+    if (! harmonicity.measured)
+        return { false, false, frequency };
+
+    if (harmonicity.residualCents > largestSingleNoteResidualCents && smooth)
+    {
+        const auto longer = measureHarmonicity (period, refined.steadySamples, waveringWindowSeconds * rate / period);
+        if (longer.measured)
+            harmonicity = longer;
+    }
+
+    // The sub-pitch test needs the fifth partial inside the measured band.
+    const auto subPitchMeasured = 5.0 * rate / period < harmonicityHighestHz;
+    if (harmonicity.residualCents > largestSingleNoteResidualCents
+        || (subPitchMeasured && harmonicity.subPitchShare < smallestSubPitchShare))
+        return { false, true, frequency };
 
     return { true, false, frequency };
 }
@@ -639,11 +702,11 @@ PitchDetector::RefinedPeriod PitchDetector::refinePeriod (double coarsePeriod)
     return { period, available };
 }
 
-PitchDetector::Harmonicity PitchDetector::measureHarmonicity (double period, int steadySamples)
+PitchDetector::Harmonicity PitchDetector::measureHarmonicity (double period, int steadySamples, double leastPeriods)
 {
     // A whole number of periods under a Hann window: a single string's partials then fall on the
     // zeros of each other's window spectrum, and only partials off the series leak.
-    const auto periods = std::max (harmonicityPeriods, std::ceil (harmonicityShortestSeconds * rate / period));
+    const auto periods = std::ceil (std::max (leastPeriods, std::max (harmonicityPeriods, harmonicityShortestSeconds * rate / period)));
     const auto length = static_cast<int> (std::lround (periods * period / decimation));
     if (length * decimation > steadySamples || length > decimated.capacity)
         return {};

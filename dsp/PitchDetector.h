@@ -32,7 +32,10 @@ struct PitchEstimate
 // multiples of that pitch are measured and fitted with a stiff string's curve: a chord, whose
 // only common period is a sub-pitch of its notes, leaves partials off that curve (or, a fifth,
 // leaves out the partials 1, 5, 7 ... a single string has), and is refused rather than read as
-// that sub-pitch. No estimate is valid before the refinement and that check have run.
+// that sub-pitch. No estimate is valid before the refinement and that check have run. A note
+// already called is not checked again while its pitch moves smoothly, and a wavering one (a
+// string whose pitch swings by some cents several times a second) is checked over a longer
+// window, where its beating partials settle onto the curve.
 //
 // push() may run on any one thread and makes no heap call; estimate() belongs to the same thread or
 // must be kept from running at the same time as push().
@@ -120,6 +123,8 @@ private:
     static constexpr int maxDecimation = 20; // enough to bring 192 kHz down to about 11 kHz
 
     bool isNearLastNote (double period) const noexcept;
+    void follow (double frequency) noexcept;
+    bool movesSmoothly (double frequency) const noexcept;
     Verdict judge (const Candidate& candidate);
     CoarsePeriod findCoarsePeriod();
     size_t findKeyPeaks();
@@ -128,7 +133,7 @@ private:
     CoarsePeriod yieldToTheOctaveBelow (const CoarsePeriod& chosen, size_t index, size_t numKeyPeaks,
                                         std::array<CoarsePeriod, maxKeyPeaks>& measured);
     RefinedPeriod refinePeriod (double coarsePeriod);
-    Harmonicity measureHarmonicity (double period, int steadySamples);
+    Harmonicity measureHarmonicity (double period, int steadySamples, double leastPeriods);
     int steadyLength (const float* end, int span, int chunk) const;
     Refinement correlationPeak (const float* newest, int length, double expectedLag, int searchRadius, int available) const;
 
@@ -153,6 +158,10 @@ private:
 
     double lastFrequency = 0.0;
     bool lastValid = false;
+    // The pitch refined at the last estimate, called or not, and how far it has lately moved from
+    // one estimate to the next.
+    double followedFrequency = 0.0;
+    double waverCents = 0.0;
 };
 
 } // namespace amp_dsp

@@ -12,10 +12,17 @@ namespace
 constexpr double crossfadeSeconds = 0.008;
 constexpr int32_t shortestCrossfade = 32;
 
-juce::dsp::Oversampling<float>::FilterType filterTypeForMode (int32_t modeIndex)
+HalfBandOversampler::FilterType filterTypeForMode (int32_t modeIndex)
 {
-    return modeIndex == 0 ? juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR
-                          : juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple;
+    return modeIndex == 0 ? HalfBandOversampler::FilterType::filterHalfBandPolyphaseIIR
+                          : HalfBandOversampler::FilterType::filterHalfBandFIREquiripple;
+}
+
+bool channelsEqual (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    const auto* left = block.getChannelPointer (0);
+    const auto* right = block.getChannelPointer (1);
+    return left == right || std::equal (left, left + block.getNumSamples(), right);
 }
 } // namespace
 
@@ -62,13 +69,8 @@ void OversampledEngine::prepare (const juce::dsp::ProcessSpec& spec)
         {
             const auto index = *entryIndex (mode, factorIndex);
             auto& entry = oversamplers[index];
-            entry = std::make_unique<juce::dsp::Oversampling<float>> (hostSpec.numChannels,
-                                                                      static_cast<size_t> (factorIndex + 1),
-                                                                      filterTypeForMode (mode),
-                                                                      true,
-                                                                      false);
-            entry->initProcessing (hostSpec.maximumBlockSize);
-            entry->reset();
+            entry = std::make_unique<HalfBandOversampler>();
+            entry->prepare (hostSpec.numChannels, static_cast<size_t> (factorIndex + 1), filterTypeForMode (mode), hostSpec.maximumBlockSize);
             roundedLatencies[index].store (static_cast<int32_t> (std::lround (entry->getLatencyInSamples())));
         }
     }
@@ -81,6 +83,7 @@ void OversampledEngine::prepare (const juce::dsp::ProcessSpec& spec)
     auto& live = livePath();
     live.modeIndex = requestedModeIndex;
     live.factorIndex = requestedFactorIndex;
+    live.channelsInStep = true;
     preparePath (live);
 
     activeModeIndex.store (requestedModeIndex);
@@ -96,6 +99,9 @@ void OversampledEngine::reset()
     // The idle engine is prepared afresh by the next switch; only the live one has a state to clear.
     if (auto& engine = livePath().engine)
         engine->reset();
+
+    for (auto& path : paths)
+        path.channelsInStep = true;
 
     crossfadeRemaining = 0;
 }
@@ -132,6 +138,8 @@ void OversampledEngine::applyRequestedChoice()
     if (auto* oversampler = oversamplerFor (incoming))
         oversampler->reset();
 
+    incoming.channelsInStep = true;
+
     preparePath (incoming);
 
     activeModeIndex.store (incoming.modeIndex);
@@ -167,16 +175,34 @@ void OversampledEngine::runPath (Path& path, const juce::dsp::AudioBlock<float>&
     if (path.engine == nullptr || oversampler == nullptr)
         return;
 
-    // The oversampler hands back every channel it was prepared for; the engine is to see only
-    // the block's.
-    auto upsampled = oversampler->processSamplesUp (block).getSubsetChannelBlock (0, block.getNumChannels());
+    if (block.getNumChannels() == 2 && path.channelsInStep)
+    {
+        if (channelsEqual (block))
+        {
+            runChannels (path, *oversampler, block.getSingleChannelBlock (0));
+            if (block.getChannelPointer (1) != block.getChannelPointer (0))
+                block.getSingleChannelBlock (1).copyFrom (block.getSingleChannelBlock (0));
+            return;
+        }
+
+        // The channels part: channel 1 goes on from where channel 0 is.
+        oversampler->copyChannelState (0, 1);
+        path.engine->copyFirstChannelToSecond();
+        path.channelsInStep = false;
+    }
+
+    runChannels (path, *oversampler, block);
+}
+
+void OversampledEngine::runChannels (Path& path, HalfBandOversampler& oversampler, const juce::dsp::AudioBlock<float>& block)
+{
+    auto upsampled = oversampler.processSamplesUp (block);
     path.engine->process (upsampled);
 
     // The downsampling filters are recursive: keep a faulty engine sample out of them.
     replaceNonFiniteByZero (upsampled);
 
-    auto output = block;
-    oversampler->processSamplesDown (output);
+    oversampler.processSamplesDown (block);
 }
 
 void OversampledEngine::crossfadeInto (const juce::dsp::AudioBlock<float>& block,
@@ -211,7 +237,7 @@ void OversampledEngine::preparePath (Path& path)
     path.engine->prepare ({ hostSpec.sampleRate * factor, hostSpec.maximumBlockSize * factor, hostSpec.numChannels });
 }
 
-juce::dsp::Oversampling<float>* OversampledEngine::oversamplerFor (const Path& path) const noexcept
+HalfBandOversampler* OversampledEngine::oversamplerFor (const Path& path) const noexcept
 {
     const auto index = entryIndex (path.modeIndex, path.factorIndex);
     return index.has_value() ? oversamplers[*index].get() : nullptr;

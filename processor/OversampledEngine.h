@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/AmpEngine.h"
+#include "processor/HalfBandOversampler.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -18,7 +19,7 @@ namespace amp_dsp
 // factor is built in preparation, and the engine comes with a twin of the same model: a switch of
 // factor or filter during playback starts the new choice on the idle engine from clean states and
 // crossfades to it from the old one, which runs on until the fade ends. Only the fade pays for two
-// paths.
+// paths. While the two channels carry the same signal only the first is oversampled and computed.
 class OversampledEngine
 {
 public:
@@ -88,11 +89,16 @@ private:
         std::unique_ptr<AmpEngine> engine;
         int32_t modeIndex = 0;
         int32_t factorIndex = 1;
+        // The channels have carried the same signal since the last reset: only channel 0 has
+        // been filtered and computed, and channel 1 is its copy.
+        bool channelsInStep = true;
     };
 
-    juce::dsp::Oversampling<float>* oversamplerFor (const Path& path) const noexcept;
+    HalfBandOversampler* oversamplerFor (const Path& path) const noexcept;
     void preparePath (Path& path);
     void runPath (Path& path, const juce::dsp::AudioBlock<float>& block);
+    // Oversamples the block's channels through the engine, in place.
+    void runChannels (Path& path, HalfBandOversampler& oversampler, const juce::dsp::AudioBlock<float>& block);
     // Mixes the fading path's output into the block, which holds the new path's.
     void crossfadeInto (const juce::dsp::AudioBlock<float>& block, const juce::dsp::AudioBlock<float>& fadingOutput) noexcept;
 
@@ -102,7 +108,7 @@ private:
     std::array<Path, 2> paths;
     size_t liveIndex = 0;
     juce::dsp::ProcessSpec hostSpec { 48000.0, 512, 2 };
-    std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, numModes * numFactors> oversamplers;
+    std::array<std::unique_ptr<HalfBandOversampler>, numModes * numFactors> oversamplers;
     std::array<std::atomic<int32_t>, numModes * numFactors> roundedLatencies {};
     int32_t requestedModeIndex = 0;
     int32_t requestedFactorIndex = 1;

@@ -3,6 +3,7 @@
 #include "WdfHighPass.h"
 #include "WdfLowPass.h"
 #include "elements/Capacitor.h"
+#include "elements/CurveTable.h"
 #include "elements/DiodePair.h"
 #include "elements/Lanes.h"
 #include "elements/MathPolicy.h"
@@ -88,6 +89,8 @@ public:
         sagEnvelope = Sample {};
         feedbackState = Sample {};
         lastSupply = broadcast<Sample> (1.0);
+        pendingExpansionRatio = Sample {};
+        previousExpansionRatio = Sample {};
         lastTwiceGridVoltage = Sample {};
     }
 
@@ -104,6 +107,8 @@ public:
         setLane (sagEnvelope, toLane, lane (other.sagEnvelope, fromLane));
         setLane (feedbackState, toLane, lane (other.feedbackState, fromLane));
         setLane (lastSupply, toLane, lane (other.lastSupply, fromLane));
+        setLane (pendingExpansionRatio, toLane, lane (other.pendingExpansionRatio, fromLane));
+        setLane (previousExpansionRatio, toLane, lane (other.previousExpansionRatio, fromLane));
         setHfDrive (other.hfDrive, other.hfDriveInteractive);
     }
 
@@ -162,8 +167,14 @@ public:
         // The expansion grows with m / (m + 1), m = min (|w| / u, 16), taken here as
         // min (|w u|, 16 u) / (min (|w u|, 16 u) + u): its division then runs beside 1 / u
         // instead of after it.
+        // The direct form takes the previous sample's ratio, worked out while this sample runs: its
+        // division then leaves the chain through the feedback, and the expansion it weighs is a
+        // small part of the drive (0.15 times the expansion parameter at most).
         const Sample boundedMagnitude = atMost (magnitude (driveTimesSupply), driveBound);
-        const Sample expansionRatio = boundedMagnitude / (boundedMagnitude + supply);
+        const Sample newExpansionRatio = boundedMagnitude / (boundedMagnitude + supply);
+        const Sample expansionRatio = Math::directForm ? pendingExpansionRatio : newExpansionRatio;
+        pendingExpansionRatio = newExpansionRatio + (newExpansionRatio - previousExpansionRatio);
+        previousExpansionRatio = newExpansionRatio;
 
         // The network gives twice the grid voltage; the tanh takes it as it is.
         const Sample twiceGrid = solveGridNetwork<Math> (drive, expansionRatio);
@@ -214,12 +225,13 @@ private:
             //   toward the grid resistor t = b - q s (grid voltage t / 2),
             //   toward the drive branch t + s, new z = g z - (1 - g) (d + t + s)
             // with q the branch's share of the node and g the source's share of the branch.
-            // q s is formed as q drive + q z plus the expansion's part, which waits for its
-            // division, in one fused step.
+            // q s is formed as q drive + q z plus the expansion's part in one fused step.
             const Sample z = couplingCapacitor.state();
             const Sample branchDrive = nodeBranchShare * drive;
             const Sample towardDiodes = (drive * branchExpansionWeight) * expansionRatio + (branchDrive + nodeBranchShare * z);
-            const Sample towardResistor = clipDiodes.template reflectionPlus<Math> (-towardDiodes, -towardDiodes);
+            const Sample towardResistor = Math::tabulatedCurves
+                                              ? gridCurve (-towardDiodes)
+                                              : clipDiodes.template reflectionPlus<Math> (-towardDiodes, -towardDiodes);
 
             const Sample d = drive + (drive * expansionWeight) * expansionRatio;
             couplingCapacitor.setState (sourceShare * z - capacitorShare * (d + towardResistor + (d + z)));
@@ -251,6 +263,9 @@ private:
         sourceShare = driveSource.portResistance() / driveBranch.portResistance();
         capacitorShare = 1.0 - sourceShare;
         nodeBranchShare = driveBranch.portConductance() / gridNode.portConductance();
+
+        // The pair's answer plus its incident wave, a curve of that wave alone for a given rate.
+        gridCurve.build ([this] (double a) { return clipDiodes.template reflectionPlus<ExactMath> (a, a); }, gridCurveWidth);
     }
 
     // What the parameters and the rate set, the shares included: the sections' corners, the
@@ -279,6 +294,7 @@ private:
     static constexpr double minCeiling = 0.2;
     static constexpr double maxEnvelopeInput = 1.5;
     static constexpr double maxFeedbackMemory = 3.0;
+    static constexpr double gridCurveWidth = 0.25;
 
     double hfDrive = 0.0;
     bool hfDriveInteractive = false;
@@ -298,6 +314,11 @@ private:
     Parallel<double, decltype (driveBranch), decltype (gridResistor)> gridNode { driveBranch, gridResistor };
     DiodePair<double, decltype (gridNode)> clipDiodes { gridNode, 2.5e-8, 0.27 };
 
+    // The fast form reads the diode pair's answer from a table built from the exact pair at the
+    // rate: its two omegas were the longest step of the loop through the feedback. The incident
+    // wave stays far inside the table's 1024 V (the drive is bounded at 16 V).
+    CurveTable<16, 12> gridCurve;
+
     BasicWdfLowPass<Sample> lowPass;
     BasicWdfHighPass<Sample> bandHighPass { 22.0e-9, 1.0e6 };
     BasicWdfHighPass<Sample> feedbackHighPass { 22.0e-9, 1.0e6 };
@@ -308,6 +329,8 @@ private:
     Sample sagEnvelope {};
     Sample feedbackState {};
     Sample lastSupply = broadcast<Sample> (1.0);
+    Sample pendingExpansionRatio {};  // the direct form's ratio for the next sample
+    Sample previousExpansionRatio {}; // this sample's ratio, from which the next one's is extrapolated
     Sample lastTwiceGridVoltage {}; // halved when read, not on every sample
     double sourceShare = 0.0;
     double capacitorShare = 0.0; // the coupling capacitor's share of the branch, 1 - sourceShare

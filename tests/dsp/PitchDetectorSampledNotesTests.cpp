@@ -1,7 +1,8 @@
-// The tuner on sampled guitars and basses: single notes rendered dry from a General MIDI bank at
-// build time (tests/dsp/render_sampled_notes.py), every semitone of every instrument from its
+// The tuner on sampled guitars and basses: single notes rendered dry from two General MIDI banks
+// at build time (tests/dsp/render_sampled_notes.py), every semitone of every instrument from its
 // lowest note to G5, played one after the other and read 30 times a second, as the tuner's window
-// reads.
+// reads. The banks' samples differ: FluidR3's steel guitar from F2 to F#3 wavers by about 10 cents
+// some ten times a second.
 
 #include "dsp/PitchDetector.h"
 
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -145,18 +147,34 @@ std::vector<NoteResult> readInstrument (const juce::File& wav, const Instrument&
     return results;
 }
 
+struct Bank
+{
+    const char* name; // the directory the build renders it into, named after the bank's file
+    const char* package;
+};
+
+void PrintTo (const Bank& bank, std::ostream* out)
+{
+    *out << bank.name;
+}
+
+class PitchDetectorOnSampledNotes : public testing::TestWithParam<Bank>
+{
+};
+
 // Every note must be read: no wrong note, valid in at least 80 % of its steady part, its median
 // within 10 cents of equal temperament. A row per instrument goes to the output for the README.
-TEST (PitchDetectorOnSampledNotes, ReadsEveryNoteOfEveryInstrumentFromItsLowestToG5)
+TEST_P (PitchDetectorOnSampledNotes, ReadsEveryNoteOfEveryInstrumentFromItsLowestToG5)
 {
-    const juce::File directory (GRAVLOK_SAMPLED_NOTES_DIR);
+    const auto bank = GetParam();
+    const auto directory = juce::File (GRAVLOK_SAMPLED_NOTES_DIR).getChildFile (bank.name);
     if (! directory.getChildFile ("notes.txt").existsAsFile())
-        GTEST_SKIP() << "no sampled notes in " << directory.getFullPathName()
-                     << ": the build renders them only when fluidsynth and musescore-general-soundfont are installed (scripts/setup.sh)";
+        GTEST_SKIP() << "no sampled notes in " << directory.getFullPathName() << ": the build renders them only when fluidsynth and "
+                     << bank.package << " are installed (scripts/setup.sh)";
 
     const auto instruments = readSchedule (directory);
     ASSERT_GE (instruments.size(), 5u);
-    std::printf ("%-14s %-10s %6s %12s %12s\n", "instrument", "notes", "read", "worst median", "least valid");
+    std::printf ("%s\n%-14s %-10s %6s %12s %12s\n", bank.name, "instrument", "notes", "read", "worst median", "least valid");
 
     for (const auto& instrument : instruments)
     {
@@ -181,5 +199,10 @@ TEST (PitchDetectorOnSampledNotes, ReadsEveryNoteOfEveryInstrumentFromItsLowestT
                      worstMedian, 100.0 * leastValid);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (Banks, PitchDetectorOnSampledNotes,
+                          testing::Values (Bank { "MuseScore_General", "musescore-general-soundfont" },
+                                           Bank { "FluidR3_GM", "fluid-soundfont-gm" }),
+                          [] (const testing::TestParamInfo<Bank>& bank) { return std::string (bank.param.name); });
 
 } // namespace

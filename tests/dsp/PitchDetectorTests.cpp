@@ -460,6 +460,72 @@ TEST (PitchDetector, RefusesChordsAndCallsAnOctaveAsItsRoot)
     }
 }
 
+// A string whose pitch wavers by 10 cents 9.3 times a second, each partial swinging in its own
+// phase (as two close modes of a string beat), decaying 16 dB a second, read 30 times a second
+// from 0.3 s to 1.8 s: its readings jump by up to 17 cents from one to the next, and over three
+// periods its partials stray from a string's curve further than the one-note check allows.
+TEST (PitchDetector, FollowsAWaveringStringAroundItsPitch)
+{
+    constexpr double rate = 48000.0;
+    constexpr double waverCents = 10.0;
+    constexpr double waverHz = 9.3;
+    constexpr double readingsPerSecond = 30.0;
+
+    for (const auto frequency : { 82.41, 87.31, 103.83, 146.83, 196.0, 329.63 })
+    {
+        SCOPED_TRACE (frequency);
+        std::mt19937 random (static_cast<unsigned> (frequency * 10.0));
+        std::uniform_real_distribution<double> phase (0.0, 2.0 * pi);
+        std::vector<double> phases, waverPhases;
+        for (int n = 1; n <= 12; ++n)
+        {
+            phases.push_back (phase (random));
+            waverPhases.push_back (phase (random));
+        }
+
+        // Each partial at n f (1 + depth sin (2 pi r t + its own phase)), integrated.
+        const auto depth = std::pow (2.0, waverCents / 1200.0) - 1.0;
+        std::vector<float> samples (static_cast<size_t> (2.0 * rate));
+        for (size_t i = 0; i < samples.size(); ++i)
+        {
+            const auto t = static_cast<double> (i) / rate;
+            auto value = 0.0;
+            for (int n = 1; n <= 12 && n * frequency < 3000.0; ++n)
+            {
+                const auto k = static_cast<size_t> (n - 1);
+                const auto swing = depth / (2.0 * pi * waverHz) * std::cos (2.0 * pi * waverHz * t + waverPhases[k]);
+                value += std::sin (2.0 * pi * n * frequency * (t - swing) + phases[k]) / n;
+            }
+            samples[i] = static_cast<float> (0.2 * value * std::pow (10.0, -16.0 * t / 20.0));
+        }
+
+        amp_dsp::PitchDetector detector;
+        detector.prepare (rate);
+        const auto hop = static_cast<size_t> (rate / readingsPerSecond);
+        auto readings = 0;
+        std::vector<double> cents;
+        for (size_t position = 0; position + hop <= samples.size(); position += hop)
+        {
+            detector.push (samples.data() + position, static_cast<int> (hop));
+            const auto estimate = detector.estimate();
+            const auto time = static_cast<double> (position + hop) / rate;
+            if (time < 0.3 || time > 1.8)
+                continue;
+            ++readings;
+            if (! estimate.valid)
+                continue;
+            cents.push_back (centsBetween (estimate.frequencyHz, frequency));
+            EXPECT_LT (std::abs (cents.back()), waverCents + 2.0) << "at " << time << " s";
+        }
+
+        EXPECT_GE (cents.size(), 0.9 * readings) << cents.size() << " of " << readings << " valid";
+        if (cents.empty())
+            continue;
+        std::sort (cents.begin(), cents.end());
+        EXPECT_LT (std::abs (cents[cents.size() / 2]), 3.0);
+    }
+}
+
 // The reference DI's first six seconds, a clean electric guitar: E5, G5, A5 and C5 power chords,
 // each left to ring, then from 5 s a single-note riff on the low E string (E2, E2, G2, E2), read 30
 // times a second as the tuner's window reads. Taken alone, the chords' notes share the period of

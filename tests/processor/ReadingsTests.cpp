@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 
 namespace
@@ -170,15 +171,17 @@ TEST (Readings, ASilentBlockReportsItsDurationASmallLoadAndTheSag)
     ProcessorWithTestEngine processor;
     processor.engine->sagReading = -2.5f;
     processor->prepareToPlay (sampleRate, blockSize);
+    const auto before = std::chrono::steady_clock::now();
     processSilence (*processor, 1);
+    const std::chrono::duration<double> wholeCall = std::chrono::steady_clock::now() - before;
 
     const auto snapshot = processor->getReadings().take();
     EXPECT_NEAR (snapshot.audioSeconds, blockSize / sampleRate, 1.0e-9);
+    // The block's own time, however fast or busy the machine: more than nothing, and no more
+    // than the call around it took.
     EXPECT_GT (snapshot.busySeconds, 0.0);
-    // A block of the test engine takes microseconds of its 10.7 ms; the bound leaves room for a
-    // busy machine.
-    EXPECT_GT (snapshot.load(), 0.0);
-    EXPECT_LT (snapshot.load(), 0.25);
+    EXPECT_LE (snapshot.busySeconds, wholeCall.count());
+    EXPECT_DOUBLE_EQ (snapshot.load(), snapshot.busySeconds / snapshot.audioSeconds);
     EXPECT_EQ (snapshot.inputPeak, 0.0f);
     EXPECT_EQ (snapshot.outputPeak, 0.0f);
     EXPECT_EQ (snapshot.sagDb, -2.5f);

@@ -108,9 +108,17 @@ TEST (RealTime, ProcessBlockWithTheAmpEngineNeverAllocatesAlsoAcrossASwitch)
             gravlok_test::setParameter (processor.apvts, "os_factor", factor);
             gravlok_test::setParameter (processor.apvts, "kx_treble", 2.0f + factor);
 
+            // Both channels the same on every block, so that only the first is oversampled.
             for (int i = 0; i < 4; ++i)
+            {
+                gravlok_test::fillTestSignal (buffer, 48000.0, 0.5f, i * blockSize);
                 EXPECT_EQ (heapCallsAndLocksOfOneBlock (processor, buffer, blockSize), 0u);
+            }
         }
+
+        // The channels part: the second takes over the first's filter and circuit states.
+        buffer.applyGain (1, 0, blockSize, 0.5f);
+        EXPECT_EQ (heapCallsAndLocksOfOneBlock (processor, buffer, blockSize), 0u);
     }
 }
 

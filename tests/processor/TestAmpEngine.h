@@ -68,6 +68,8 @@ public:
         }
     }
 
+    void copyFirstChannelToSecond() override { couplingState[1] = couplingState[0]; }
+
     float getSagDb() const override { return records->sagReading; }
     const char* getName() const override { return "Test soft clipper"; }
 

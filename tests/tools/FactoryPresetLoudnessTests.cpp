@@ -110,6 +110,39 @@ TEST (FactoryPresets, AreMatchedInLoudnessOnTheWholeReferenceDI)
     checkFactoryLoudness (di);
 }
 
+// The level of every factory preset's render of the shipped excerpt (RMS of both channels,
+// dBFS), as measured before the power stage's speed work: a faster engine must keep the sound,
+// so each render stays within 0.1 dB of its figure.
+TEST (FactoryPresets, KeepTheirMeasuredLevelOnTheShippedExcerptOfTheReferenceDI)
+{
+    struct Level
+    {
+        const char* preset;
+        double rmsDb;
+    };
+    const Level measured[] = {
+        { "Glass Clean", -17.571 },     { "Edge of Breakup", -17.501 }, { "Classic Crunch", -17.449 },
+        { "Rhythm", -17.889 },          { "Singing Lead", -18.180 },    { "Doom", -18.238 },
+        { "Stoner Fuzz", -18.347 },     { "Tight Low Tuned", -18.110 }, { "Dark Voice", -17.384 },
+        { "Bright Voice", -17.776 },    { "Blues Drive", -17.470 },     { "Gravlok Default", -17.804 },
+        { "Maximum Gain", -18.355 },
+    };
+
+    ScratchFolder folder;
+    const auto di = juce::File (GRAVLOK_TOOLS_FIXTURES_DIR).getChildFile ("di-clean-riff-excerpt.wav");
+    KorvaxAmpProcessor processor;
+    auto& presets = processor.getPresets();
+    EXPECT_EQ (static_cast<std::size_t> (presets.getNumFactoryPresets()), std::size (measured));
+
+    for (int index = 0; index < presets.getNumFactoryPresets() && static_cast<std::size_t> (index) < std::size (measured); ++index)
+    {
+        const auto name = presets.getFactoryPreset (index).preset.getName();
+        const auto rms = gravlok_test::rmsDb (bothChannels (renderPreset (folder, di, name)));
+        EXPECT_EQ (name, juce::String (measured[index].preset));
+        EXPECT_NEAR (rms, measured[index].rmsDb, 0.1) << name;
+    }
+}
+
 // The preset's gate takes out the hiss between chugs, which the ungated amp makes loud.
 TEST (FactoryPresets, TheLowTunedRhythmGatesTheNoiseBetweenChugs)
 {
