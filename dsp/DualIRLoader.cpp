@@ -1,316 +1,63 @@
 #include "dsp/DualIRLoader.h"
 
-#include "dsp/StockCabinets.h"
 #include "dsp/cabinet/ImpulseResponseResampler.h"
-#include "dsp/cabinet/NonFinite.h"
 #include "dsp/wdf/SampleRate.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 
 namespace amp_dsp
 {
 
 namespace
 {
-constexpr double rateTolerance = 0.5;
 constexpr int minimumBlockSize = 64;
-
-constexpr int idleWaitMs = 50;
-constexpr int unpreparedWaitMs = 25;
-constexpr int crossfadeWaitMs = 2;
-constexpr int stopTimeoutMs = 3000;
 } // namespace
 
-DualIRLoader::DualIRLoader() : juce::Thread ("Vorlane_IRLoaderWorker")
+DualIRLoader::DualIRLoader()
 {
     // The slots' long partitions are computed in steps spread over their blocks; B's run half a
     // step after A's, so that two responses of the same length do not run theirs in the same calls.
     slots[1].setStepOffset (0.5);
-
-    // Below the audio and the window, but in the normal time-sharing class: the background
-    // priority is SCHED_IDLE on Linux, where a busy machine can hold a requested load back for
-    // as long as it stays busy.
-    startThread (juce::Thread::Priority::low);
+    loading.start();
 }
 
-DualIRLoader::~DualIRLoader()
-{
-    signalThreadShouldExit();
-    notify();
-    stopThread (stopTimeoutMs);
-}
-
-//==============================================================================
 void DualIRLoader::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
     const auto rate = usableSampleRate (processSpec.sampleRate);
     const auto blockSize = std::max ((int) processSpec.maximumBlockSize, minimumBlockSize);
     const auto channels = std::clamp ((int) processSpec.numChannels, 1, 2);
-    const auto rateChanged = ! prepared.load() || std::abs (rate - sampleRate.load()) > rateTolerance;
-    std::array<std::optional<Request>, 2> stockRequests;
-    std::array<std::optional<int>, 2> standIns;
-
-    {
-        const std::scoped_lock lock (requestMutex, engineMutex);
-
-        sampleRate.store (rate);
-        maxBlockSize.store (blockSize);
-        numChannels.store (channels);
-
-        if (dryBuffer.getNumChannels() != channels || dryBuffer.getNumSamples() != blockSize)
-            dryBuffer.setSize (channels, blockSize);
-
-        dryBuffer.clear();
-
-        blend.reset ((int) std::floor (0.020 * rate));
-        wet.reset ((int) std::floor (0.020 * rate));
-        phaseB.reset ((int) std::floor (0.015 * rate));
-
-        const juce::dsp::ProcessSpec slotSpec { rate, (juce::uint32) blockSize, (juce::uint32) channels };
-
-        for (size_t s = 0; s < slots.size(); ++s)
-        {
-            slots[s].prepare (slotSpec, rateChanged);
-
-            // A response installed but never taken by the audio side is dropped by a new rate:
-            // should its source fail to load again, there is nothing to keep.
-            if (rateChanged && ! slots[s].playsResponse())
-                sources[s].installedNumber = 0;
-
-            // The responses are rebuilt from their sources at the new rate. A slot that was never
-            // asked for anything stays without one.
-            if (rateChanged && ! sources[s].pending && sources[s].status.load != CabinetStatus::Load::none)
-            {
-                sources[s].pending = Request { sources[s].status.source, ++requestsMade };
-                sources[s].status.load = CabinetStatus::Load::loading;
-                mirrorLoad (sources[s]);
-            }
-
-            // Stock cabinets are built here rather than by the worker; a file stays the worker's.
-            auto& pending = sources[s].pending;
-
-            if (pending && ! pending->source.isFile)
-                stockRequests[s].swap (pending);
-            else if (pending && sources[s].installedNumber == 0)
-                standIns[s] = pending->source.stockIndex;
-        }
-
-        prepared.store (true);
-    }
-
-    installStockCabinetsNow (stockRequests, standIns);
-    notify();
-    waitForSettledSlots();
+    audio.prepare (rate, blockSize, channels);
+    loading.prepare (rate, blockSize, channels);
 }
 
-void DualIRLoader::installStockCabinetsNow (std::array<std::optional<Request>, 2>& stockRequests,
-                                            const std::array<std::optional<int>, 2>& standIns)
+void DualIRLoader::process (const juce::dsp::AudioBlock<float>& block) { audio.process (block); }
+void DualIRLoader::reset() { audio.reset(); }
+
+void DualIRLoader::setBlend (float newBlend) { audio.setBlend (newBlend); }
+void DualIRLoader::setCabBypassed (bool shouldBeBypassed) { audio.setCabBypassed (shouldBeBypassed); }
+void DualIRLoader::setPhaseInvertB (bool shouldInvert) { audio.setPhaseInvertB (shouldInvert); }
+
+void DualIRLoader::selectStockCab (Slot slot, int stockIndex) { loading.selectStockCab ((size_t) slot, stockIndex); }
+bool DualIRLoader::loadIRFile (Slot slot, const juce::File& file) { return loading.loadIRFile ((size_t) slot, file); }
+
+juce::String DualIRLoader::getIRFilePath (Slot slot) const
 {
-    const auto rate = sampleRate.load();
-
-    for (size_t s = 0; s < slots.size(); ++s)
-    {
-        if (stockRequests[s])
-        {
-            // A crossfade left running by the last stop holds the inactive engine: the worker
-            // takes the request once the first blocks have ended it.
-            if (! handleRequest (s, *stockRequests[s], WhileCrossfading::giveUp))
-            {
-                {
-                    const std::lock_guard lock (requestMutex);
-
-                    if (! sources[s].pending)
-                        sources[s].pending = stockRequests[s];
-                }
-
-                notify();
-            }
-
-            continue;
-        }
-
-        if (! standIns[s])
-            continue;
-
-        // Plays until the file is built, which then withdraws it or crossfades from it. Never
-        // recorded as installed: the status goes on saying the file is loading.
-        auto standIn = readImpulseResponse (CabinetSource::stock (*standIns[s]));
-        auto resampled = false;
-
-        if (standIn && bringToRate (*standIn, rate, resampled))
-            installImpulseResponse (slots[s], standIn->samples, rate, standIn->sourceRate, WhileCrossfading::giveUp,
-                                    [this, s] { return sources[s].installedNumber == 0; }, [] {});
-    }
+    const auto current = loading.getSource ((size_t) slot);
+    return current.isFile ? current.file.getFullPathName() : juce::String();
 }
 
-void DualIRLoader::waitForSettledSlots()
-{
-    std::unique_lock lock (requestMutex);
-    settled.wait_for (lock, std::chrono::milliseconds (fileWaitMs), [this]
-    {
-        return std::all_of (sources.begin(), sources.end(), [] (const SlotSources& s)
-        {
-            return s.status.load == CabinetStatus::Load::none || s.status.isSettled();
-        });
-    });
-}
-
-void DualIRLoader::reset()
-{
-    for (auto& slot : slots)
-        slot.reset();
-
-    dryBuffer.clear();
-}
-
-void DualIRLoader::setBlend (float newBlend) { blend.setTargetValue (std::clamp (newBlend, 0.0f, 1.0f)); }
-void DualIRLoader::setCabBypassed (bool shouldBeBypassed) { wet.setTargetValue (shouldBeBypassed ? 0.0f : 1.0f); }
-void DualIRLoader::setPhaseInvertB (bool shouldInvert) { phaseB.setTargetValue (shouldInvert ? -1.0f : 1.0f); }
-
-//==============================================================================
-void DualIRLoader::process (const juce::dsp::AudioBlock<float>& block)
-{
-    const auto count = std::min ((int) block.getNumChannels(), dryBuffer.getNumChannels());
-    const auto n = (int) block.getNumSamples();
-    const auto chunk = dryBuffer.getNumSamples();
-
-    if (count < 1 || n < 1 || chunk < 1)
-        return;
-
-    const auto dryBlock = juce::dsp::AudioBlock<float> (dryBuffer).getSubsetChannelBlock (0, (size_t) count);
-
-    for (int start = 0; start < n; start += chunk)
-    {
-        const auto m = std::min (chunk, n - start);
-
-        for (int c = 0; c < count; ++c)
-            juce::FloatVectorOperations::copy (dryBuffer.getWritePointer (c), block.getChannelPointer ((size_t) c) + start, m);
-
-        const juce::dsp::AudioBlock<const float> input (dryBlock.getSubBlock (0, (size_t) m));
-        slots[0].process (input);
-        slots[1].process (input);
-
-        const auto* const* a = slots[0].getOutput().getArrayOfReadPointers();
-        const auto* const* b = slots[1].getOutput().getArrayOfReadPointers();
-        const auto* const* dry = dryBuffer.getArrayOfReadPointers();
-
-        // Settled controls: the same arithmetic with the gains fixed, channel by channel.
-        if (! blend.isSmoothing() && ! phaseB.isSmoothing() && ! wet.isSmoothing())
-        {
-            const auto blendValue = blend.getCurrentValue();
-            const auto gainB = phaseB.getCurrentValue() * blendValue;
-            const auto gainA = 1.0f - blendValue;
-            const auto wetValue = wet.getCurrentValue();
-            const auto dryGain = 1.0f - wetValue;
-
-            for (int c = 0; c < count; ++c)
-            {
-                auto* out = block.getChannelPointer ((size_t) c) + start;
-
-                for (int i = 0; i < m; ++i)
-                {
-                    const auto mixed = (gainB * b[c][i] + gainA * a[c][i]) * wetValue + dryGain * dry[c][i];
-                    out[i] = isNonFinite (mixed) ? 0.0f : mixed;
-                }
-            }
-
-            continue;
-        }
-
-        for (int i = 0; i < m; ++i)
-        {
-            const auto blendValue = blend.getNextValue();
-            const auto polarity = phaseB.getNextValue();
-            const auto wetValue = wet.getNextValue();
-
-            for (int c = 0; c < count; ++c)
-            {
-                const auto out = (polarity * blendValue * b[c][i] + (1.0f - blendValue) * a[c][i]) * wetValue
-                               + (1.0f - wetValue) * dry[c][i];
-                block.getChannelPointer ((size_t) c)[start + i] = isNonFinite (out) ? 0.0f : out;
-            }
-        }
-    }
-}
+juce::String DualIRLoader::getIRDisplayName (Slot slot) const { return loading.getSource ((size_t) slot).name; }
+int DualIRLoader::getIRSampleRate (Slot slot) const { return slots[(size_t) slot].getLoadedSampleRate(); }
+CabinetStatus DualIRLoader::getStatus (Slot slot) const { return loading.getStatus ((size_t) slot); }
+bool DualIRLoader::isReady (Slot slot) const { return loading.isReady ((size_t) slot); }
 
 bool DualIRLoader::isChangingResponse() const noexcept
 {
     for (size_t s = 0; s < slots.size(); ++s)
-        if (loadingForAudio[s].load (std::memory_order_acquire) || slots[s].isChangingResponse())
+        if (loading.isLoading (s) || slots[s].isChangingResponse())
             return true;
 
     return false;
-}
-
-void DualIRLoader::mirrorLoad (const SlotSources& s)
-{
-    loadingForAudio[(size_t) (&s - sources.data())].store (s.status.load == CabinetStatus::Load::loading, std::memory_order_release);
-}
-
-//==============================================================================
-void DualIRLoader::queueRequest (SlotSources& s, const CabinetSource& source)
-{
-    s.status.source = source;
-    s.status.load = CabinetStatus::Load::loading;
-    s.status.unreadableName = {};
-    s.pending = Request { source, ++requestsMade };
-    mirrorLoad (s);
-}
-
-void DualIRLoader::selectStockCab (Slot slot, int stockIndex)
-{
-    {
-        const std::lock_guard lock (requestMutex);
-        auto& s = sources[(size_t) slot];
-        queueRequest (s, CabinetSource::stock (stockIndex));
-        s.stockChoiceNumber = s.pending->number;
-    }
-
-    notify();
-}
-
-bool DualIRLoader::loadIRFile (Slot slot, const juce::File& file)
-{
-    if (! ImpulseResponseReader::isRegularFile (file))
-        return false;
-
-    {
-        const std::lock_guard lock (requestMutex);
-        auto& s = sources[(size_t) slot];
-        queueRequest (s, s.status.source.withFile (file));
-    }
-
-    notify();
-    return true;
-}
-
-juce::String DualIRLoader::getIRFilePath (Slot slot) const
-{
-    const std::lock_guard lock (requestMutex);
-    const auto& current = sources[(size_t) slot].status.source;
-    return current.isFile ? current.file.getFullPathName() : juce::String();
-}
-
-juce::String DualIRLoader::getIRDisplayName (Slot slot) const
-{
-    const std::lock_guard lock (requestMutex);
-    return sources[(size_t) slot].status.source.name;
-}
-
-int DualIRLoader::getIRSampleRate (Slot slot) const { return slots[(size_t) slot].getLoadedSampleRate(); }
-
-CabinetStatus DualIRLoader::getStatus (Slot slot) const
-{
-    const std::lock_guard lock (requestMutex);
-    return sources[(size_t) slot].status;
-}
-
-bool DualIRLoader::isReady (Slot slot) const
-{
-    const std::lock_guard lock (requestMutex);
-    return sources[(size_t) slot].status.isSettled();
 }
 
 std::optional<juce::AudioBuffer<float>> DualIRLoader::resampleImpulseResponse (const juce::AudioBuffer<float>& source,
@@ -321,176 +68,5 @@ std::optional<juce::AudioBuffer<float>> DualIRLoader::resampleImpulseResponse (c
 }
 
 double DualIRLoader::besselI0 (double x) { return ImpulseResponseResampler::besselI0 (x); }
-
-//==============================================================================
-void DualIRLoader::run()
-{
-    while (! threadShouldExit())
-    {
-        if (! prepared.load())
-        {
-            wait (unpreparedWaitMs);
-            continue;
-        }
-
-        auto handledAny = false;
-
-        for (size_t s = 0; s < slots.size(); ++s)
-        {
-            if (threadShouldExit())
-                break;
-
-            std::optional<Request> request;
-
-            {
-                const std::lock_guard lock (requestMutex);
-                request.swap (sources[s].pending);
-            }
-
-            if (request)
-            {
-                handleRequest (s, *request, WhileCrossfading::wait);
-                handledAny = true;
-            }
-        }
-
-        if (! handledAny)
-            wait (idleWaitMs);
-    }
-}
-
-bool DualIRLoader::handleRequest (size_t slot, const Request& request, WhileCrossfading whileCrossfading)
-{
-    const auto rate = sampleRate.load();
-    auto loaded = readImpulseResponse (request.source);
-
-    if (! loaded)
-    {
-        refuseRequest (slot, request);
-        return true;
-    }
-
-    const auto stereo = loaded->samples.getNumChannels() > 1;
-    auto needsResampling = false;
-
-    if (! bringToRate (*loaded, rate, needsResampling))
-        return true;
-
-    // prepare() may have built a newer request of the slot while this one was read.
-    const auto isNewest = [&] { return sources[slot].installedNumber < request.number; };
-
-    return installImpulseResponse (slots[slot], loaded->samples, rate, loaded->sourceRate, whileCrossfading, isNewest, [&]
-    {
-        auto& s = sources[slot];
-        s.installed = request.source;
-        s.installedNumber = request.number;
-        s.status.sourceRate = (int) std::lround (loaded->sourceRate);
-        s.status.resampled = needsResampling;
-        s.status.stereo = stereo;
-        s.status.cut = loaded->cut;
-
-        // A newer request keeps the status at loading; a replacement for a refused file keeps the
-        // notice that it is one.
-        if (! s.pending)
-            s.status.load = s.status.unreadableName.isEmpty() ? CabinetStatus::Load::installed : CabinetStatus::Load::failed;
-
-        mirrorLoad (s);
-    });
-}
-
-bool DualIRLoader::bringToRate (ImpulseResponseReader::ImpulseResponse& response, double rate, bool& resampled)
-{
-    resampled = std::abs (response.sourceRate - rate) >= rateTolerance;
-
-    if (! resampled)
-        return true;
-
-    auto samples = ImpulseResponseResampler::resample (response.samples, response.sourceRate, rate,
-                                                       [this] { return threadShouldExit(); });
-
-    if (! samples)
-        return false;
-
-    response.samples = std::move (*samples);
-    return true;
-}
-
-void DualIRLoader::refuseRequest (size_t slot, const Request& request)
-{
-    const std::lock_guard lock (requestMutex);
-    auto& s = sources[slot];
-
-    // A newer request owns the slot's setting and status.
-    if (s.pending || s.installedNumber > request.number)
-        return;
-
-    s.status.unreadableName = request.source.name;
-
-    // Nothing plays yet, or what plays was chosen before the slot's stock cabinet was: the stock
-    // cabinet takes the refused file's place, so that the slot is never left dry. (The stock
-    // cabinets are compiled in and always read; were one refused, it would not be asked again.)
-    if (request.source.isFile && (s.installedNumber == 0 || s.stockChoiceNumber > s.installedNumber))
-    {
-        s.status.source = CabinetSource::stock (request.source.stockIndex);
-        s.status.load = CabinetStatus::Load::loading;
-        s.pending = Request { s.status.source, ++requestsMade };
-        mirrorLoad (s);
-        return;
-    }
-
-    s.status.source = s.installed;
-    s.status.load = CabinetStatus::Load::failed;
-    mirrorLoad (s);
-    settled.notify_all();
-}
-
-std::optional<ImpulseResponseReader::ImpulseResponse> DualIRLoader::readImpulseResponse (const CabinetSource& request)
-{
-    if (request.isFile)
-        return ImpulseResponseReader::read (request.file);
-
-    const auto cab = getStockCab (request.stockIndex);
-    return ImpulseResponseReader::read (std::make_unique<juce::MemoryInputStream> (cab.data, (size_t) cab.size, false));
-}
-
-bool DualIRLoader::installImpulseResponse (CabinetSlot& slot, juce::AudioBuffer<float>& buffer, double rate, double sourceRate,
-                                           WhileCrossfading whileCrossfading, const std::function<bool()>& admit,
-                                           const std::function<void()>& record)
-{
-    while (! threadShouldExit())
-    {
-        {
-            const std::lock_guard lock (engineMutex);
-
-            // prepare() moved to another rate meanwhile; it has queued this slot's source again.
-            if (std::abs (sampleRate.load() - rate) >= rateTolerance)
-                return true;
-
-            {
-                const std::lock_guard recordLock (requestMutex);
-
-                if (! admit())
-                    return true;
-            }
-
-            const juce::dsp::ProcessSpec processSpec { rate, (juce::uint32) maxBlockSize.load(), (juce::uint32) numChannels.load() };
-
-            if (slot.tryInstall (buffer, processSpec, sourceRate))
-            {
-                const std::lock_guard recordLock (requestMutex);
-                record();
-                settled.notify_all();
-                return true;
-            }
-        }
-
-        if (whileCrossfading == WhileCrossfading::giveUp)
-            return false;
-
-        juce::Thread::sleep (crossfadeWaitMs);
-    }
-
-    return true;
-}
 
 } // namespace amp_dsp

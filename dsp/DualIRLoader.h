@@ -1,20 +1,16 @@
 #pragma once
 
+#include "dsp/cabinet/CabinetMixer.h"
 #include "dsp/cabinet/CabinetSlot.h"
-#include "dsp/cabinet/CabinetSource.h"
 #include "dsp/cabinet/CabinetStatus.h"
-#include "dsp/cabinet/ImpulseResponseReader.h"
+#include "dsp/cabinet/IRLoadWorker.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
-#include <atomic>
-#include <condition_variable>
-#include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 
 namespace amp_dsp
@@ -23,27 +19,27 @@ namespace amp_dsp
 // The cabinet stage: two impulse-response slots convolved with zero latency, blended A/B, with
 // slot B's polarity and a bypass, all ramped.
 //
-// Each slot (CabinetSlot) has two convolution engines. The worker thread reads (ImpulseResponseReader)
-// and resamples (ImpulseResponseResampler) a requested impulse response, builds it into the slot's
-// inactive engine and publishes it; the audio thread switches to it at once (the slot's first, or
-// after a rate change) or crossfades to it over 20 ms. The audio thread never locks or allocates.
+// Each slot (CabinetSlot) has two convolution engines. The loading side (IRLoadWorker) takes the
+// requests, keeps each slot's status and, on its worker thread, reads and resamples a requested
+// impulse response, builds it into the slot's inactive engine and publishes it; the audio side
+// (CabinetMixer) switches to it at once (the slot's first, or after a rate change) or crossfades
+// to it over 20 ms, and mixes the slots. The audio side never locks or allocates.
 //
 // A file that cannot be read never leaves a slot silent or dry: the slot keeps the response it
 // plays, or loads its stock cabinet when it has none yet (or its stock choice came after the
 // response it plays), and its status says so.
-class DualIRLoader : private juce::Thread
+class DualIRLoader
 {
 public:
     enum class Slot { A = 0, B = 1 };
 
     DualIRLoader();
-    ~DualIRLoader() override;
 
     DualIRLoader (const DualIRLoader&) = delete;
     DualIRLoader& operator= (const DualIRLoader&) = delete;
 
     // How long prepare() waits at most for a slot's file to be built.
-    static constexpr int fileWaitMs = 1000;
+    static constexpr int fileWaitMs = IRLoadWorker::fileWaitMs;
 
     // Never concurrently with process(); may allocate. Builds the stock cabinets asked for on the
     // calling thread, so that the first block plays them; a slot waiting for a file gets its
@@ -89,81 +85,11 @@ public:
     static double besselI0 (double x);
 
 private:
-    // A source to load, numbered in the order the requests were made.
-    struct Request
-    {
-        CabinetSource source;
-        std::uint64_t number = 0;
-    };
-
-    // Guarded by requestMutex. status.source is what the slot is set to.
-    struct SlotSources
-    {
-        std::optional<Request> pending;
-        CabinetStatus status;
-        // The source of the impulse response last installed and its request's number (0: none
-        // yet). A refused file falls back to it, so that the status line and the saved state never
-        // name a file that is not playing.
-        CabinetSource installed;
-        std::uint64_t installedNumber = 0;
-        // The request that last chose a stock cabinet.
-        std::uint64_t stockChoiceNumber = 0;
-    };
-
-    // How a request goes on when a crossfade holds its slot.
-    enum class WhileCrossfading { wait, giveUp };
-
-    void run() override;
-    // Under requestMutex: makes `source` the slot's setting and queues its load.
-    void queueRequest (SlotSources& s, const CabinetSource& source);
-    // Under requestMutex, after every change of a slot's load: what isChangingResponse reads.
-    void mirrorLoad (const SlotSources& s);
-    // False when the request could not be installed for a crossfade that holds the slot
-    // (WhileCrossfading::giveUp only).
-    bool handleRequest (size_t slot, const Request& request, WhileCrossfading whileCrossfading);
-    void refuseRequest (size_t slot, const Request& request);
-    static std::optional<ImpulseResponseReader::ImpulseResponse> readImpulseResponse (const CabinetSource& request);
-    // Resamples the response to `rate` where its own rate differs; false when the thread is to
-    // exit meanwhile. Whether it resampled goes to `resampled`.
-    bool bringToRate (ImpulseResponseReader::ImpulseResponse& response, double rate, bool& resampled);
-    // Hands the response to the slot and calls `record` under requestMutex in the same hold of
-    // engineMutex, so that prepare() never finds the one without the other. `admit`, called under
-    // requestMutex in that hold first, may refuse the installation. Gives up when the rate changes
-    // meanwhile (prepare() has queued the slot's source again) or the thread is to exit while a
-    // crossfade holds the slot. False only when it gave up for a crossfade (WhileCrossfading::giveUp).
-    bool installImpulseResponse (CabinetSlot& slot, juce::AudioBuffer<float>& buffer, double rate, double sourceRate,
-                                 WhileCrossfading whileCrossfading, const std::function<bool()>& admit,
-                                 const std::function<void()>& record);
-    // prepare()'s part on its own thread: the stock requests taken from the slots, and the stock
-    // cabinets of slots that wait for a file and play nothing yet.
-    void installStockCabinetsNow (std::array<std::optional<Request>, 2>& stockRequests,
-                                  const std::array<std::optional<int>, 2>& standIns);
-    // Until every slot that was asked for something has settled, or fileWaitMs has passed.
-    void waitForSettledSlots();
-
+    // Declared before the sides that use them, so that they outlive both: the worker thread
+    // stops before the slots go.
     std::array<CabinetSlot, 2> slots;
-    std::array<SlotSources, 2> sources;
-    std::array<std::atomic<bool>, 2> loadingForAudio {};
-
-    mutable std::mutex requestMutex;
-    // Guarded by requestMutex.
-    std::uint64_t requestsMade = 0;
-    // Held by prepare() and by the worker while it builds an engine, so the two never work on the
-    // same engine at once. The worker takes requestMutex inside it only to record an installation.
-    std::mutex engineMutex;
-    // Signalled under requestMutex whenever a slot's request settles.
-    std::condition_variable settled;
-
-    // Written by prepare() only; read by the worker without a lock.
-    std::atomic<double> sampleRate { 48000.0 };
-    std::atomic<int> maxBlockSize { 512 };
-    std::atomic<int> numChannels { 2 };
-    std::atomic<bool> prepared { false };
-
-    juce::AudioBuffer<float> dryBuffer;
-    juce::SmoothedValue<float> blend { 0.0f };
-    juce::SmoothedValue<float> phaseB { 1.0f };
-    juce::SmoothedValue<float> wet { 1.0f };
+    CabinetMixer audio { slots };
+    IRLoadWorker loading { slots };
 };
 
 } // namespace amp_dsp

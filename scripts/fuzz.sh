@@ -4,7 +4,8 @@
 # GRAVLOK_FUZZ_JOBS worker processes (default 2). The corpus of each target grows in
 # GRAVLOK_FUZZ_DIR (default ~/.cache/gravlok-fuzz), outside the repository, starting from
 # tests/fuzz/corpus/ and tests/fuzz/regressions/; inputs that crash, hang, leak or run out of memory are kept in its
-# findings/ folder. Exits non-zero when anything was found.
+# findings/ folder. Exits non-zero when anything was found. JOBS sets the parallel jobs of the
+# build (default: all cores).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the standalone Gravlok application.
+# Installs what is missing, builds (scripts/build.sh: JOBS sets the parallel jobs), and starts the
+# standalone Gravlok application. With nothing changed it only checks, and starts within seconds.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -12,7 +12,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth
     jackd2 imagemagick lv2-dev sordi jalv lilv-utils liblilv-dev
-    clang-14 libclang-rt-14-dev
+    clang-14 libclang-rt-14-dev clang-tidy-14 clang-format-14
     ardour python3-numpy sox
     dpkg-dev file help2man librsvg2-bin desktop-file-utils lintian
     fluidsynth musescore-general-soundfont fluid-soundfont-gm

@@ -1,7 +1,9 @@
 #include "dsp/cabinet/PartitionedConvolver.h"
 
+#include "dsp/cabinet/ConvolutionKernels.h"
+#include "dsp/cabinet/PartitionPlan.h"
+
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace amp_dsp
@@ -9,200 +11,11 @@ namespace amp_dsp
 
 namespace
 {
-// The first level, whose transforms run every block, takes thirty-two partitions before the next
-// level starts: its spectra are small and stay in the cache, so its products cost less than the
-// further level of transforms a shorter first level would need. Every later level starts two of
-// its blocks in and ends where the next, four times longer, does: six partitions each, the last
-// level as many as the response needs.
-constexpr int firstLevelPartitions = 32;
-constexpr int laterLevelDelayBlocks = 2;
-constexpr int levelGrowth = 4;
-constexpr int shortestFirstBlock = 64;
-constexpr int longestFirstBlock = 512;
-constexpr int longestLevelBlock = 32768;
-// A further level pays for its transforms only when it takes over at least this many partitions.
-constexpr int fewestPartitionsOfALevel = 2;
-// A later level's products step one partition over about this many bins at a time: their spectra
-// come from memory, in runs long enough for the hardware prefetcher, and a step then takes about
-// as long as a transform step (RealFft).
-constexpr int binsPerProductRange = 1024;
+using convolution_kernels::directForm;
+using convolution_kernels::multiplyAccumulate;
+
 // The three blocks of a later level's input ring: two complete ones and the one being filled.
 constexpr int ringBlocks = 3;
-
-#if defined(__GNUC__)
-// Eight floats: one AVX register in the AVX2 kernels, two SSE registers in the baseline ones.
-typedef float Float8 __attribute__ ((vector_size (32)));
-// The same eight floats at any float's alignment, read and written in place: no helper function
-// passes or returns a vector by value, which would change the ABI between the AVX2 and the
-// baseline kernels, and no address of a local is taken, so the accumulators stay in registers.
-typedef float UnalignedFloat8 __attribute__ ((vector_size (32), aligned (4), may_alias));
-
-#define GRAVLOK_LOAD8(value, source) (value) = *reinterpret_cast<const UnalignedFloat8*> (source)
-#define GRAVLOK_STORE8(destination, value) *reinterpret_cast<UnalignedFloat8*> (destination) = (value)
-#endif
-
-// accumulators[o] += the sum over p of inputs[p] × filters[o][p], bin by bin over bins first ...
-// end - 1, for `count` pairs of spectra in split layout with the imaginary parts `imaginary` floats
-// after the real ones (filter p at filters[o] + p × filterStride), for one output or for two that
-// share their inputs (a one-channel input through a two-channel response), which then load each
-// input spectrum once. The sums run over the pairs with sixteen bins (eight for two outputs) held in
-// registers, so that the accumulators are loaded and stored once.
-template <int outputs>
-[[gnu::always_inline]] inline void multiplyAccumulateLoop (float* const* accumulators, const float* const* inputs, const float* const* filters,
-                                                           int filterStride, int count, int first, int end, int imaginary)
-{
-    static_assert (outputs == 1 || outputs == 2);
-    auto k0 = first;
-
-   #if defined(__GNUC__)
-    // Sixteen bins a pass for one output, eight for two: either way twelve vector registers.
-    constexpr int lanes = outputs == 1 ? 2 : 1;
-
-    for (; k0 + 8 * lanes <= end; k0 += 8 * lanes)
-    {
-        Float8 re[outputs][lanes], im[outputs][lanes];
-
-        for (int o = 0; o < outputs; ++o)
-            for (int v = 0; v < lanes; ++v)
-            {
-                GRAVLOK_LOAD8 (re[o][v], accumulators[o] + k0 + 8 * v);
-                GRAVLOK_LOAD8 (im[o][v], accumulators[o] + imaginary + k0 + 8 * v);
-            }
-
-        for (int p = 0; p < count; ++p)
-        {
-            const auto* a = inputs[p] + k0;
-            const auto filterOffset = (size_t) p * (size_t) filterStride + (size_t) k0;
-
-            for (int v = 0; v < lanes; ++v)
-            {
-                Float8 aRe, aIm;
-                GRAVLOK_LOAD8 (aRe, a + 8 * v);
-                GRAVLOK_LOAD8 (aIm, a + imaginary + 8 * v);
-
-                for (int o = 0; o < outputs; ++o)
-                {
-                    const auto* b = filters[o] + filterOffset + 8 * v;
-                    Float8 bRe, bIm;
-                    GRAVLOK_LOAD8 (bRe, b);
-                    GRAVLOK_LOAD8 (bIm, b + imaginary);
-                    re[o][v] += aRe * bRe - aIm * bIm;
-                    im[o][v] += aRe * bIm + aIm * bRe;
-                }
-            }
-        }
-
-        for (int o = 0; o < outputs; ++o)
-            for (int v = 0; v < lanes; ++v)
-            {
-                GRAVLOK_STORE8 (accumulators[o] + k0 + 8 * v, re[o][v]);
-                GRAVLOK_STORE8 (accumulators[o] + imaginary + k0 + 8 * v, im[o][v]);
-            }
-    }
-   #undef GRAVLOK_LOAD8
-   #undef GRAVLOK_STORE8
-   #endif
-
-    for (int o = 0; o < outputs; ++o)
-    {
-        auto* accumulator = accumulators[o];
-
-        for (int p = 0; p < count; ++p)
-        {
-            const auto* a = inputs[p];
-            const auto* b = filters[o] + (size_t) p * (size_t) filterStride;
-
-            for (int k = k0; k < end; ++k)
-            {
-                accumulator[k] += a[k] * b[k] - a[imaginary + k] * b[imaginary + k];
-                accumulator[imaginary + k] += a[k] * b[imaginary + k] + a[imaginary + k] * b[k];
-            }
-        }
-    }
-}
-
-// output[i] += sum over t of taps[t] × newest[i - t], for i below numSamples.
-[[gnu::always_inline]] inline void directFormLoop (float* output, const float* newest, const float* taps, int numTaps, int numSamples)
-{
-    for (int t = 0; t < numTaps; ++t)
-    {
-        const auto tap = taps[t];
-        float* __restrict out = output;
-        const float* __restrict source = newest - t;
-
-        for (int i = 0; i < numSamples; ++i)
-            out[i] += tap * source[i];
-    }
-}
-
-using MultiplyAccumulate = void (*) (float* const*, const float* const*, const float* const*, int, int, int, int, int);
-
-template <int outputs>
-void multiplyAccumulateBaseline (float* const* accumulators, const float* const* inputs, const float* const* filters, int filterStride,
-                                 int count, int first, int end, int imaginary)
-{
-    multiplyAccumulateLoop<outputs> (accumulators, inputs, filters, filterStride, count, first, end, imaginary);
-}
-
-void directFormBaseline (float* output, const float* newest, const float* taps, int numTaps, int numSamples)
-{
-    directFormLoop (output, newest, taps, numTaps, numSamples);
-}
-
-struct Kernels
-{
-    // For one output, and for two sharing their inputs.
-    MultiplyAccumulate multiplyAccumulate[2];
-    void (*directForm) (float*, const float*, const float*, int, int);
-};
-
-// The build targets the baseline instruction set; on processors with AVX2 the inner loops run in
-// an AVX2 version, chosen once at start-up (not through an ifunc, whose resolver would run before
-// a sanitizer's runtime is up).
-#if defined(__x86_64__) && defined(__GNUC__)
-template <int outputs>
-[[gnu::target ("avx2")]] void multiplyAccumulateAvx2 (float* const* accumulators, const float* const* inputs, const float* const* filters,
-                                                      int filterStride, int count, int first, int end, int imaginary)
-{
-    multiplyAccumulateLoop<outputs> (accumulators, inputs, filters, filterStride, count, first, end, imaginary);
-}
-
-[[gnu::target ("avx2")]] void directFormAvx2 (float* output, const float* newest, const float* taps, int numTaps, int numSamples)
-{
-    directFormLoop (output, newest, taps, numTaps, numSamples);
-}
-
-Kernels chooseKernels()
-{
-    if (__builtin_cpu_supports ("avx2"))
-        return { { multiplyAccumulateAvx2<1>, multiplyAccumulateAvx2<2> }, directFormAvx2 };
-
-    return { { multiplyAccumulateBaseline<1>, multiplyAccumulateBaseline<2> }, directFormBaseline };
-}
-#else
-Kernels chooseKernels() { return { { multiplyAccumulateBaseline<1>, multiplyAccumulateBaseline<2> }, directFormBaseline }; }
-#endif
-
-const Kernels kernels = chooseKernels();
-
-// `outputs` (1 or 2) accumulators, each with its own filters, over the same inputs.
-void multiplyAccumulate (int outputs, float* const* accumulators, const float* const* inputs, const float* const* filters, int filterStride,
-                         int count, int first, int end, int blockLength)
-{
-    kernels.multiplyAccumulate[outputs - 1] (accumulators, inputs, filters, filterStride, count, first, end,
-                                             RealFft::imaginaryOffset (2 * blockLength));
-}
-
-void multiplyAccumulate (float* accumulator, const float* const* inputs, const float* filters, int filterStride, int count, int first,
-                         int end, int blockLength)
-{
-    multiplyAccumulate (1, &accumulator, inputs, &filters, filterStride, count, first, end, blockLength);
-}
-
-void directForm (float* output, const float* newest, const float* taps, int numTaps, int numSamples)
-{
-    kernels.directForm (output, newest, taps, numTaps, numSamples);
-}
 
 int spectrumSizeFor (int blockLength) { return RealFft::spectrumSize (2 * blockLength); }
 
@@ -241,11 +54,14 @@ void PartitionedConvolver::prepare (const juce::dsp::ProcessSpec& processSpec)
         return;
     }
 
-    const auto firstBlock = std::clamp ((int) std::bit_ceil (std::max (1u, (unsigned) processSpec.maximumBlockSize)),
-                                        shortestFirstBlock, longestFirstBlock);
+    const PartitionPlan plan (length, (int) processSpec.maximumBlockSize);
+    const auto firstBlock = plan.firstBlock();
 
-    const auto addLevel = [&] (int start, int blockLength, int partitions)
+    for (const auto& planned : plan.levels())
     {
+        const auto start = planned.start;
+        const auto blockLength = planned.blockLength;
+        const auto partitions = planned.partitions;
         Level level;
         level.blockLength = blockLength;
         level.partitions = partitions;
@@ -280,32 +96,9 @@ void PartitionedConvolver::prepare (const juce::dsp::ProcessSpec& processSpec)
         }
 
         if (start > 0)
-        {
-            const auto bins = blockLength + 1;
-            const auto ranges = (bins + binsPerProductRange - 1) / binsPerProductRange;
-            level.binsPerProductRange = ((bins + ranges - 1) / ranges + 15) / 16 * 16;
-            level.productSteps = (bins + level.binsPerProductRange - 1) / level.binsPerProductRange * partitions;
-            level.steps = 2 * level.fft->stepCount() * channels + level.productSteps;
-        }
+            level.schedule = LevelStepSchedule (blockLength, partitions, level.fft->stepCount(), channels);
 
         levels.push_back (std::move (level));
-    };
-
-    const auto firstEnd = firstBlock * firstLevelPartitions;
-    addLevel (0, firstBlock, (std::min (length, firstEnd) + firstBlock - 1) / firstBlock);
-
-    for (int start = firstEnd, blockLength = firstEnd / laterLevelDelayBlocks; start < length;)
-    {
-        const auto nextBlock = blockLength * levelGrowth;
-        const auto end = laterLevelDelayBlocks * nextBlock;
-        const auto isLast = nextBlock > longestLevelBlock || length - end < fewestPartitionsOfALevel * nextBlock;
-        addLevel (start, blockLength, isLast ? (length - start + blockLength - 1) / blockLength : (end - start) / blockLength);
-
-        if (isLast)
-            break;
-
-        start = end;
-        blockLength = nextBlock;
     }
 
     for (int c = 0; c < responseChannels; ++c)
@@ -620,9 +413,7 @@ void PartitionedConvolver::advanceLaterLevels (int end)
         // Each level keeps its first and last steps (the costliest: the transforms meet cold
         // input and output) a first-level block away from those of the level before it.
         const auto margin = (int) (l - 1) * levels[0].blockLength;
-        const auto span = level.blockLength - 2 * margin;
-        const auto share = (double) std::clamp (arrived - margin, 0, span) / (double) span;
-        const auto due = share > 0.0 ? std::min (level.steps, (int) (level.steps * share + stepOffset)) : 0;
+        const auto due = level.schedule.dueAfter (arrived, margin, stepOffset);
 
         while (state.stepsDone < due)
             runStep (l, state.stepsDone++);
@@ -648,41 +439,37 @@ void PartitionedConvolver::advanceLaterLevels (int end)
 // The steps of one block: the forward transform of the two complete blocks of the ring (the newest
 // input spectrum), the products over a range of bins each, then the inverse transform into the
 // samples not being played.
-void PartitionedConvolver::runStep (size_t l, int step)
+void PartitionedConvolver::runStep (size_t l, int index)
 {
     const auto& level = levels[l];
     const auto& state = progress[l];
     const auto blockLength = level.blockLength;
     const auto spectrumSize = spectrumSizeFor (blockLength);
+    const auto step = level.schedule.at (index);
+
     // Each transform step runs for one channel at a time: a channel whose input is shared, or
     // whose output is a copy, leaves its steps empty.
-    const auto transformSteps = level.fft->stepCount() * channels;
-
-    if (step < transformSteps)
+    if (step.kind == LevelStepSchedule::Step::Kind::forwardTransform)
     {
-        const auto s = step % channels;
-
-        if (s < activeInputs())
+        if (step.channel < activeInputs())
         {
-            auto& input = inputs[(size_t) s][l];
+            auto& input = inputs[(size_t) step.channel][l];
             const auto* window = input.window.get() + (size_t) (blockLength * ((state.ringBlock + 1) % ringBlocks));
-            level.fft->forwardStep (step / channels, window, input.spectra.get() + (size_t) (spectrumSize * state.newest), input.work.get());
-            level.fft->prefetchForwardStep (step / channels + 1, window, input.work.get());
+            level.fft->forwardStep (step.transformStep, window, input.spectra.get() + (size_t) (spectrumSize * state.newest), input.work.get());
+            level.fft->prefetchForwardStep (step.transformStep + 1, window, input.work.get());
         }
 
         return;
     }
 
-    step -= transformSteps;
-
-    if (step < level.productSteps)
+    if (step.kind == LevelStepSchedule::Step::Kind::product)
     {
         // Range after range of bins, each through every partition in turn: a step streams one
         // partition's two spectra over a long run of bins, which the hardware prefetcher follows,
         // while the range's sums stay in the cache from one partition to the next.
-        const auto partition = step % level.partitions;
-        const auto first = step / level.partitions * level.binsPerProductRange;
-        const auto end = std::min (blockLength + 1, first + level.binsPerProductRange);
+        const auto partition = step.partition;
+        const auto first = step.firstBin;
+        const auto end = step.endBin;
         const auto imaginary = RealFft::imaginaryOffset (2 * blockLength);
         const auto together = outputsPerPass();
 
@@ -712,13 +499,11 @@ void PartitionedConvolver::runStep (size_t l, int step)
         return;
     }
 
-    step -= level.productSteps;
-
-    if (const auto c = step % channels; c < computedOutputs())
+    if (step.channel < computedOutputs())
     {
-        auto& output = outputs[(size_t) c][l];
+        auto& output = outputs[(size_t) step.channel][l];
         auto* computing = output.samples.get() + (size_t) (2 * blockLength * (1 - state.playing));
-        level.fft->inverseStep (step / channels, output.sum.get(), computing, output.work.get());
+        level.fft->inverseStep (step.transformStep, output.sum.get(), computing, output.work.get());
     }
 }
 

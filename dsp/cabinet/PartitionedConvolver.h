@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/cabinet/LevelStepSchedule.h"
 #include "dsp/cabinet/RealFft.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -14,10 +15,11 @@ namespace amp_dsp
 // Zero-latency convolution of one or two channels with a response of one or two channels, on FFTW.
 // Output sample n depends on input samples up to n, whatever the number of samples per call.
 //
-// The response is cut into levels of uniform partitions (overlap-save). The first level's block
-// follows the prepared block size (64 to 512 samples) and covers thirty-two partitions; its first
-// partition meets the current, still incomplete block, either in the frequency domain together with
-// the rest of the level when a call brings at least half a block, or as a direct-form FIR when it
+// The response is cut into levels of uniform partitions (overlap-save), laid out by PartitionPlan
+// with its default rules. The first level's block follows the prepared block size (64 to 512
+// samples) and covers thirty-two partitions; its first partition meets the current, still
+// incomplete block, either in the frequency domain together with the rest of the level when a call
+// brings at least half a block, or as a direct-form FIR when it
 // brings less. Every later level starts two of its own blocks into the response: its block is
 // half the span before it, and each later block is four times the one before (at most 32768
 // samples). So a later level's output for block k + 2 needs input only up to block k, and the
@@ -66,12 +68,8 @@ private:
         const RealFft* fft = nullptr;
         // Per response channel: every partition's spectrum, scaled for the unnormalised inverse.
         std::vector<FftwBuffer> partitionSpectra;
-        // Later levels: one block's work as steps, the forward transform's (each step for one
-        // channel), the products' (one partition over a range of bins each) and the inverse
-        // transform's (each step for one channel).
-        int binsPerProductRange = 0;
-        int productSteps = 0;
-        int steps = 0;
+        // Later levels: one block's work as steps.
+        LevelStepSchedule schedule;
     };
 
     // What every channel of a level has in common: where its blocks and steps stand.
@@ -117,7 +115,7 @@ private:
     void firstLevelDirectForm (float* const* output, int start, int numSamples);
     void completeFirstLevelBlock (bool firstSpectrumReady);
     void advanceLaterLevels (int end);
-    void runStep (size_t level, int step);
+    void runStep (size_t level, int index);
     void copyState (InputState& to, const InputState& from);
     void copyState (OutputState& to, const OutputState& from);
 

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <vector>
+
 namespace
 {
 constexpr int blockSize = 128;
@@ -18,6 +23,28 @@ std::size_t heapCallsAndLocksOfOneBlock (juce::AudioProcessor& processor, juce::
     gravlok_test::ScopedLockCounter lockCounter;
     processor.processBlock (view, midi);
     return counter.calls() + lockCounter.locks();
+}
+
+// The counters the tests above rely on see what they must, in every build (the sanitizers' too):
+// otherwise a test of no heap calls would pass whatever the code did.
+TEST (RealTime, TheCountersSeeOperatorNewTheCHeapAndALock)
+{
+    volatile std::size_t size = 100;
+    gravlok_test::ScopedHeapCallCounter viaNew;
+    auto values = std::make_unique<std::vector<float>> (size);
+    values.reset();
+    EXPECT_GE (viaNew.calls(), 2u);
+
+    gravlok_test::ScopedHeapCallCounter viaMalloc;
+    void* volatile block = std::malloc (size);
+    std::free (block);
+    EXPECT_GE (viaMalloc.calls(), 2u);
+
+    std::mutex mutex;
+    gravlok_test::ScopedLockCounter locks;
+    mutex.lock();
+    mutex.unlock();
+    EXPECT_EQ (locks.locks(), 1u);
 }
 
 TEST (RealTime, ProcessBlockNeitherAllocatesNorLocksAlsoWhenTheOversamplingChoiceSwitches)

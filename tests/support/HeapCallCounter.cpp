@@ -3,6 +3,20 @@
 #include <cerrno>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define GRAVLOK_HEAP_OF_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GRAVLOK_HEAP_OF_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if GRAVLOK_HEAP_OF_ADDRESS_SANITIZER
+// Under AddressSanitizer the heap is the sanitizer's, operator new included (it does not go
+// through malloc): its hooks see every allocation and free.
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*onAllocation) (const volatile void*, std::size_t),
+                                                          void (*onFree) (const volatile void*));
+#else
 // glibc's own entry points, which the replacements below forward to.
 extern "C"
 {
@@ -12,6 +26,7 @@ void* __libc_realloc (void* pointer, std::size_t size);
 void* __libc_memalign (std::size_t alignment, std::size_t size);
 void __libc_free (void* pointer);
 }
+#endif
 
 namespace
 {
@@ -32,6 +47,14 @@ ScopedHeapCallCounter::~ScopedHeapCallCounter() { counting = wasCounting; }
 std::size_t ScopedHeapCallCounter::calls() const { return heapCalls - countAtStart; }
 } // namespace gravlok_test
 
+#if GRAVLOK_HEAP_OF_ADDRESS_SANITIZER
+namespace
+{
+void noteAllocation (const volatile void*, std::size_t) { noteCall(); }
+void noteFree (const volatile void*) { noteCall(); }
+[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (noteAllocation, noteFree);
+} // namespace
+#else
 extern "C"
 {
 void* malloc (std::size_t size)
@@ -89,3 +112,4 @@ void free (void* pointer)
     __libc_free (pointer);
 }
 }
+#endif

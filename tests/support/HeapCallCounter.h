@@ -10,7 +10,8 @@ namespace gravlok_test
 // the allocations of JUCE's buffers and of third-party libraries such as FFT packages.
 //
 // The test executable that links HeapCallCounter.cpp routes the whole process's C heap through
-// it (glibc only); other threads and code outside a counting scope are not affected.
+// it (glibc only; under AddressSanitizer it counts through the sanitizer's allocator hooks); other
+// threads and code outside a counting scope are not affected.
 class ScopedHeapCallCounter
 {
 public:

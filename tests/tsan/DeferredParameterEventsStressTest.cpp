@@ -35,7 +35,9 @@ TEST (DeferredParameterEventsStress, heldBackStockChoicesNeverOutlastALaterChoic
     TempFolder folder;
     const auto file = folder.writeWav ("v30_57.wav", { delta (0.5f, 64) }, 48000);
 
-    amp_dsp::DualIRLoader loader;
+    // On the heap, as in the loader's own stress test: ThreadSanitizer then forgets its locks' order.
+    const auto ownedLoader = std::make_unique<amp_dsp::DualIRLoader>();
+    auto& loader = *ownedLoader;
     loader.prepare ({ 48000.0, 256, 2 });
     const auto ownerAlive = std::make_shared<std::atomic<bool>> (true);
     std::atomic<int> latencyUpdates { 0 };

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <thread>
 
@@ -66,7 +67,10 @@ TEST (DualIRLoaderStress, requestsPreparesAndResetsRaceWithTheAudioSideWithoutHa
     const auto finalA = folder.writeWav ("final_a.wav", { finalSamplesA }, 32000, WavEncoding::float32);
     const auto finalB = folder.writeWav ("final_b.wav", { finalSamplesB }, 88200, WavEncoding::float32);
 
-    DualIRLoader loader;
+    // On the heap, whose end ThreadSanitizer sees: its mutexes on the stack would leave their lock
+    // order behind at addresses that a later test's locks reuse, never told that a std::mutex ended.
+    const auto ownedLoader = std::make_unique<DualIRLoader>();
+    auto& loader = *ownedLoader;
     loader.selectStockCab (Slot::A, 2);
     loader.selectStockCab (Slot::B, 1);
     loader.prepare (specFor (48000.0, 256));
