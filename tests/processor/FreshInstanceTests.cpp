@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 using Slot = amp_dsp::DualIRLoader::Slot;
 
 namespace
@@ -17,23 +14,6 @@ void expectPlays (KorvaxAmpProcessor& processor, const amp_ui::Preset& preset)
 {
     for (const auto& [id, value] : preset.getValues())
         EXPECT_NEAR (raw (processor, id), value, 1.0e-4f) << id;
-}
-
-// Until both slots have settled (ten seconds at the most, a bound for failure only).
-bool cabinetsSettle (KorvaxAmpProcessor& processor)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
-    auto& loader = processor.getIRLoader();
-
-    while (! (loader.isReady (Slot::A) && loader.isReady (Slot::B)))
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-
-    return true;
 }
 
 juce::AudioBuffer<float> firstBlock (KorvaxAmpProcessor& processor, double rate, int blockSize)
@@ -126,7 +106,7 @@ TEST_P (FirstBlock, OfAFreshProcessorPlaysBothStockCabinets)
     const auto freshBlock = firstBlock (fresh, rate, blockSize);
 
     settled.prepareToPlay (rate, blockSize);
-    ASSERT_TRUE (cabinetsSettle (settled));
+    ASSERT_TRUE (gravlok_test::cabinetsInstalled (settled));
     const auto settledBlock = firstBlock (settled, rate, blockSize);
 
     dry.prepareToPlay (rate, blockSize);
@@ -164,7 +144,7 @@ TEST (FirstBlock, OfARestoredSessionPlaysItsFileAndTheStockCabinet)
     const auto restoredBlock = firstBlock (restored, rate, blockSize);
 
     settled.prepareToPlay (rate, blockSize);
-    ASSERT_TRUE (cabinetsSettle (settled));
+    ASSERT_TRUE (gravlok_test::cabinetsInstalled (settled));
     EXPECT_EQ (settled.getIRLoader().getIRFilePath (Slot::B), file.getFullPathName());
     EXPECT_EQ (gravlok_test::largestDifference (restoredBlock, firstBlock (settled, rate, blockSize)), 0.0f);
 

@@ -1,4 +1,5 @@
 #include "processor/KorvaxAmpProcessor.h"
+#include "tests/processor/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -48,24 +49,6 @@ const juce::AudioBuffer<float>& diExcerpt()
     return excerpt;
 }
 
-// Both slots' cabinets in place, as a prompt loader has them within a block or two of a request.
-// A render runs many times faster than the audio it makes, so it waits where a host would not.
-bool waitForCabinets (KorvaxAmpProcessor& processor)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
-    auto& cabinet = processor.getIRLoader();
-
-    while (! (cabinet.isReady (Slot::A) && cabinet.isReady (Slot::B)))
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-
-    return true;
-}
-
 struct Render
 {
     juce::AudioBuffer<float> output { 2, renderLength };
@@ -93,7 +76,7 @@ Render render (int firstPreset, const Route& change = {}, int from = renderStart
 
     processor.getPresets().selectFactoryPreset (firstPreset);
     processor.prepareToPlay (rate, blockSize);
-    result.cabinetsLoaded = waitForCabinets (processor);
+    result.cabinetsLoaded = gravlok_test::cabinetsInstalled (processor);
 
     const auto& input = diExcerpt();
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -106,7 +89,7 @@ Render render (int firstPreset, const Route& change = {}, int from = renderStart
         if (changesHere)
         {
             change.start (processor, midi);
-            result.cabinetsLoaded = result.cabinetsLoaded && waitForCabinets (processor);
+            result.cabinetsLoaded = result.cabinetsLoaded && gravlok_test::cabinetsInstalled (processor);
         }
 
         buffer.copyFrom (0, 0, input, 0, position, blockSize);
@@ -121,7 +104,7 @@ Render render (int firstPreset, const Route& change = {}, int from = renderStart
             while (! change.finish (processor) && std::chrono::steady_clock::now() < deadline)
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
 
-            result.cabinetsLoaded = result.cabinetsLoaded && change.finish (processor) && waitForCabinets (processor);
+            result.cabinetsLoaded = result.cabinetsLoaded && change.finish (processor) && gravlok_test::cabinetsInstalled (processor);
         }
 
         for (int channel = 0; channel < 2; ++channel)
@@ -354,7 +337,7 @@ TEST (PresetChange, KeepsTheCabinetsItSharesWithThePresetBefore)
     ASSERT_TRUE (rhythm >= 0 && standard >= 0);
     presets.selectFactoryPreset (rhythm);
     processor.prepareToPlay (rate, blockSize);
-    ASSERT_TRUE (waitForCabinets (processor));
+    ASSERT_TRUE (gravlok_test::cabinetsInstalled (processor));
 
     presets.selectFactoryPreset (standard);
 
