@@ -30,13 +30,16 @@ void __libc_free (void* pointer);
 
 namespace
 {
-thread_local bool counting = false;
-thread_local std::size_t heapCalls = 0;
+// Volatile because the compiler takes malloc and free for its own built-ins, which touch no
+// variable of the program: with link-time optimisation it would otherwise drop the flag's stores
+// around them and fold the count, and every counter would read zero.
+thread_local volatile bool counting = false;
+thread_local volatile std::size_t heapCalls = 0;
 
 void noteCall()
 {
     if (counting)
-        ++heapCalls;
+        heapCalls = heapCalls + 1;
 }
 } // namespace
 
