@@ -1,7 +1,7 @@
 #include "app/AudioDeviceKeeper.h"
 
 #if JUCE_LINUX
- #include <dlfcn.h>
+#include <dlfcn.h>
 #endif
 
 namespace amp_ui
@@ -37,7 +37,9 @@ bool lists (juce::AudioIODeviceType& type, const juce::String& name, bool asInpu
 
 AudioDeviceKeeper::AudioDeviceKeeper (juce::AudioDeviceManager& deviceManager, device_defaults::DeviceTypeNames names,
                                       std::function<void()> opened)
-    : devices (deviceManager), typeNames (std::move (names)), onOpened (std::move (opened))
+    : devices (deviceManager),
+      typeNames (std::move (names)),
+      onOpened (std::move (opened))
 {
 }
 

@@ -120,9 +120,8 @@ int preferredBufferSize (const juce::Array<int>& availableSizes)
     return best > 0 ? best : availableSizes.getLast();
 }
 
-void applyDeviceDefaults (juce::AudioDeviceManager& deviceManager, const DeviceTypeNames& names,
-                          juce::PropertySet* settings, bool hasSavedAudioSetup, bool upgradedToAsio,
-                          const std::function<void()>& saveDeviceState)
+void applyDeviceDefaults (juce::AudioDeviceManager& deviceManager, const DeviceTypeNames& names, juce::PropertySet* settings,
+                          bool hasSavedAudioSetup, bool upgradedToAsio, const std::function<void()>& saveDeviceState)
 {
     const auto firstStart = ! hasSavedAudioSetup;
     const auto initialType = deviceManager.getCurrentAudioDeviceType();

@@ -30,9 +30,8 @@ DeviceTypeNames typeNamesForThisPlatform();
 
 // Runs once per start, after the saved or default device has been opened. saveDeviceState
 // writes the manager's state into the settings. settings may be null.
-void applyDeviceDefaults (juce::AudioDeviceManager& deviceManager, const DeviceTypeNames& names,
-                          juce::PropertySet* settings, bool hasSavedAudioSetup, bool upgradedToAsio,
-                          const std::function<void()>& saveDeviceState);
+void applyDeviceDefaults (juce::AudioDeviceManager& deviceManager, const DeviceTypeNames& names, juce::PropertySet* settings,
+                          bool hasSavedAudioSetup, bool upgradedToAsio, const std::function<void()>& saveDeviceState);
 
 // Makes the preferred type current and opens its first device that works at 48000 Hz with 128
 // samples, devices with "USB" in their name first. False when the type has no device or none opens.

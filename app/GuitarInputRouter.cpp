@@ -16,7 +16,8 @@ class RoutedDeviceView : public juce::AudioIODevice
 {
 public:
     RoutedDeviceView (juce::AudioIODevice& deviceToShow, int numInputs)
-        : juce::AudioIODevice (deviceToShow.getName(), deviceToShow.getTypeName()), device (deviceToShow)
+        : juce::AudioIODevice (deviceToShow.getName(), deviceToShow.getTypeName()),
+          device (deviceToShow)
     {
         inputs.setRange (0, numInputs, true);
     }
@@ -108,7 +109,9 @@ std::vector<GuitarInputMenuEntry> guitarInputMenuEntries (const juce::StringArra
 
 GuitarInputRouter::GuitarInputRouter (juce::AudioDeviceManager& deviceManager, juce::PropertySet* settingsToUse,
                                       juce::Value& muteInput, std::function<void()> saveState)
-    : devices (deviceManager), settings (settingsToUse), saveDeviceState (std::move (saveState))
+    : devices (deviceManager),
+      settings (settingsToUse),
+      saveDeviceState (std::move (saveState))
 {
     const auto choice = initialChoice (settings);
     chosenInput.store (choice.input);
@@ -226,8 +229,8 @@ void GuitarInputRouter::audioDeviceAboutToStart (juce::AudioIODevice* device)
 }
 
 void GuitarInputRouter::audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
-                                                          float* const* outputChannelData, int numOutputChannels,
-                                                          int numSamples, const juce::AudioIODeviceCallbackContext& context)
+                                                          float* const* outputChannelData, int numOutputChannels, int numSamples,
+                                                          const juce::AudioIODeviceCallbackContext& context)
 {
     if (numSamples > silence.getNumSamples())
     {
@@ -257,7 +260,8 @@ void GuitarInputRouter::audioDeviceIOCallbackWithContext (const float* const* in
             routed[i] = inputChannelData[packed];
     }
 
-    player.audioDeviceIOCallbackWithContext (routed, playerInputs.load(), outputChannelData, numOutputChannels, numSamples, context);
+    player.audioDeviceIOCallbackWithContext (routed, playerInputs.load(), outputChannelData, numOutputChannels, numSamples,
+                                             context);
 }
 
 void GuitarInputRouter::audioDeviceStopped()

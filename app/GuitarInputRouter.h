@@ -44,15 +44,14 @@ std::vector<GuitarInputMenuEntry> guitarInputMenuEntries (const juce::StringArra
 // the first two as its stereo input), whichever other inputs the device has open: JACK, for one,
 // opens every input port something is connected to. It stands in for the plug-in holder's own
 // player, whose processor is taken away, and honours the holder's "Mute audio input" switch.
-class GuitarInputRouter : public juce::AudioIODeviceCallback,
-                          private juce::Value::Listener
+class GuitarInputRouter : public juce::AudioIODeviceCallback, private juce::Value::Listener
 {
 public:
     static constexpr const char* settingKey = "guitarInput";
 
     // settings may be null; saveDeviceState writes the device manager's state into them.
-    GuitarInputRouter (juce::AudioDeviceManager& deviceManager, juce::PropertySet* settings,
-                       juce::Value& muteInput, std::function<void()> saveDeviceState);
+    GuitarInputRouter (juce::AudioDeviceManager& deviceManager, juce::PropertySet* settings, juce::Value& muteInput,
+                       std::function<void()> saveDeviceState);
     ~GuitarInputRouter() override;
 
     // The processor played from now on; null stops playing the one before. Message thread.

@@ -15,8 +15,7 @@ namespace amp_ui
 // Options menu, which plays the processor from exactly that input, and a banner that says what to
 // do while no audio device is open, and a keeper that opens the device again when its server
 // comes back.
-class StandaloneWindow : public juce::StandaloneFilterWindow,
-                         private juce::ChangeListener
+class StandaloneWindow : public juce::StandaloneFilterWindow, private juce::ChangeListener
 {
 public:
     static constexpr const char* noDeviceText =

@@ -50,8 +50,7 @@ void VorlaneStandaloneApp::initialise (const juce::String&)
 
     // JUCE 7's window builds its own holder, which opens the saved or default device and
     // restores the processor's state; the defaults run on it before the window is shown.
-    const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (
-        juce::ResizableWindow::backgroundColourId);
+    const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
     mainWindow = std::make_unique<StandaloneWindow> ("Gravlok", background, settings);
 
     auto& holder = *mainWindow->pluginHolder;
@@ -71,9 +70,8 @@ void VorlaneStandaloneApp::initialise (const juce::String&)
 void VorlaneStandaloneApp::applyDeviceDefaults (juce::StandalonePluginHolder& holder, juce::PropertySet* settings,
                                                 bool hasSavedAudioSetup, bool upgradedToAsio)
 {
-    device_defaults::applyDeviceDefaults (holder.deviceManager, device_defaults::typeNamesForThisPlatform(),
-                                          settings, hasSavedAudioSetup, upgradedToAsio,
-                                          [&holder] { holder.saveAudioDeviceState(); });
+    device_defaults::applyDeviceDefaults (holder.deviceManager, device_defaults::typeNamesForThisPlatform(), settings,
+                                          hasSavedAudioSetup, upgradedToAsio, [&holder] { holder.saveAudioDeviceState(); });
 }
 
 void VorlaneStandaloneApp::updateWindowTitle()
@@ -108,7 +106,8 @@ void VorlaneStandaloneApp::systemRequestedQuit()
     // quit is tried again once it has gone.
     if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
     {
-        juce::Timer::callAfterDelay (quitRetryDelayMs, []
+        juce::Timer::callAfterDelay (quitRetryDelayMs,
+                                     []
                                      {
                                          if (auto* app = juce::JUCEApplicationBase::getInstance())
                                              app->systemRequestedQuit();

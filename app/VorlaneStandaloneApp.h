@@ -13,8 +13,7 @@ namespace amp_ui
 
 // The standalone application: its settings file, the first-start device defaults, the window
 // with JUCE's plug-in holder, and the title bar as status line.
-class VorlaneStandaloneApp : public juce::JUCEApplication,
-                             public juce::ChangeListener
+class VorlaneStandaloneApp : public juce::JUCEApplication, public juce::ChangeListener
 {
 public:
     VorlaneStandaloneApp();
@@ -29,8 +28,8 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
 private:
-    void applyDeviceDefaults (juce::StandalonePluginHolder& holder, juce::PropertySet* settings,
-                              bool hasSavedAudioSetup, bool upgradedToAsio);
+    void applyDeviceDefaults (juce::StandalonePluginHolder& holder, juce::PropertySet* settings, bool hasSavedAudioSetup,
+                              bool upgradedToAsio);
     void updateWindowTitle();
     juce::String currentWindowTitle() const;
 

@@ -14,8 +14,7 @@ juce::String milliseconds (int samples, double sampleRate)
 }
 } // namespace
 
-juce::String makeWindowTitle (juce::AudioIODevice* device, const juce::String& deviceTypeName,
-                              int processorLatencySamples)
+juce::String makeWindowTitle (juce::AudioIODevice* device, const juce::String& deviceTypeName, int processorLatencySamples)
 {
     const juce::String applicationName { "Gravlok" };
 
@@ -25,10 +24,9 @@ juce::String makeWindowTitle (juce::AudioIODevice* device, const juce::String& d
     const auto rate = device->getCurrentSampleRate();
     const auto ioLatency = device->getInputLatencyInSamples() + device->getOutputLatencyInSamples();
 
-    return applicationName + "  |  " + deviceTypeName + "  |  "
-           + juce::String (static_cast<juce::int64> (std::llround (rate))) + " Hz / "
-           + juce::String (device->getCurrentBufferSizeSamples()) + " smp" + "  |  I/O: "
-           + milliseconds (ioLatency, rate) + " ms, DSP: " + milliseconds (processorLatencySamples, rate) + " ms";
+    return applicationName + "  |  " + deviceTypeName + "  |  " + juce::String (static_cast<juce::int64> (std::llround (rate)))
+           + " Hz / " + juce::String (device->getCurrentBufferSizeSamples()) + " smp"
+           + "  |  I/O: " + milliseconds (ioLatency, rate) + " ms, DSP: " + milliseconds (processorLatencySamples, rate) + " ms";
 }
 
 } // namespace amp_ui
@@ -38,12 +36,16 @@ namespace amp_ui
 
 WindowTitleFollower::WindowTitleFollower (std::function<juce::String()> currentTitle,
                                           std::function<void (const juce::String&)> showTitle)
-    : makeTitle (std::move (currentTitle)), show (std::move (showTitle))
+    : makeTitle (std::move (currentTitle)),
+      show (std::move (showTitle))
 {
     startTimer (tickMs);
 }
 
-WindowTitleFollower::~WindowTitleFollower() { stopTimer(); }
+WindowTitleFollower::~WindowTitleFollower()
+{
+    stopTimer();
+}
 
 void WindowTitleFollower::refresh()
 {
@@ -57,6 +59,9 @@ void WindowTitleFollower::refresh()
     show (title);
 }
 
-void WindowTitleFollower::timerCallback() { refresh(); }
+void WindowTitleFollower::timerCallback()
+{
+    refresh();
+}
 
 } // namespace amp_ui

@@ -10,8 +10,7 @@ namespace amp_ui
 
 // The window's title as status line: device type, rate, buffer size, I/O and processing latency,
 // or "Gravlok  [No Audio Device]" without a device.
-juce::String makeWindowTitle (juce::AudioIODevice* device, const juce::String& deviceTypeName,
-                              int processorLatencySamples);
+juce::String makeWindowTitle (juce::AudioIODevice* device, const juce::String& deviceTypeName, int processorLatencySamples);
 
 // Keeps a title on what the device and the processor report now. The processor's latency changes
 // without any device message (an oversampling switch), so the title is recomputed on every tick

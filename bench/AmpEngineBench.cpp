@@ -10,7 +10,12 @@
 // shown with an SI prefix (n = ns).
 namespace
 {
-enum class Channels { mono, stereoDiffering, stereoIdentical };
+enum class Channels
+{
+    mono,
+    stereoDiffering,
+    stereoIdentical
+};
 
 void engineAlone (benchmark::State& state, Channels channels)
 {
@@ -44,11 +49,26 @@ void engineAlone (benchmark::State& state, Channels channels)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
-    state.counters["per_sample"] = benchmark::Counter (
-        blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_sample"] =
+        benchmark::Counter (blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 } // namespace
 
-BENCHMARK_CAPTURE (engineAlone, mono, Channels::mono)->Arg (2)->Arg (4)->Arg (8)->ArgName ("factor")->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (engineAlone, stereo_differing, Channels::stereoDiffering)->Arg (2)->Arg (4)->Arg (8)->ArgName ("factor")->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (engineAlone, stereo_identical, Channels::stereoIdentical)->Arg (2)->Arg (4)->Arg (8)->ArgName ("factor")->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (engineAlone, mono, Channels::mono)
+    ->Arg (2)
+    ->Arg (4)
+    ->Arg (8)
+    ->ArgName ("factor")
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (engineAlone, stereo_differing, Channels::stereoDiffering)
+    ->Arg (2)
+    ->Arg (4)
+    ->Arg (8)
+    ->ArgName ("factor")
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (engineAlone, stereo_identical, Channels::stereoIdentical)
+    ->Arg (2)
+    ->Arg (4)
+    ->Arg (8)
+    ->ArgName ("factor")
+    ->Unit (benchmark::kMicrosecond);

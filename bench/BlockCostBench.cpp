@@ -37,8 +37,16 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double sampleRate = 48000.0;
 
-enum class Stage { processor, cabinet };
-enum class Input { mono, stereo };
+enum class Stage
+{
+    processor,
+    cabinet
+};
+enum class Input
+{
+    mono,
+    stereo
+};
 
 struct Responses
 {
@@ -100,7 +108,8 @@ BlockCost summarise (BlockTimes times)
 
 // Runs `process` on every block of `seconds` of the looped signal and times each call.
 template <typename Process>
-BlockTimes timeBlocks (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& buffer, double seconds, Process&& process)
+BlockTimes timeBlocks (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& buffer, double seconds,
+                       Process&& process)
 {
     const auto blockSize = buffer.getNumSamples();
     const auto warmUpBlocks = (int) (sampleRate / blockSize);
@@ -198,13 +207,14 @@ std::optional<BlockCost> measureCabinet (Input input, const Responses& responses
     const auto source = gravlok_bench::pluckedNote (sampleRate, input == Input::stereo);
     juce::AudioBuffer<float> buffer (2, blockSize);
 
-    return summarise (timeBlocks (source, buffer, seconds, [&]
-    {
-        loader.setCabBypassed (false);
-        loader.setBlend (0.5f);
-        loader.setPhaseInvertB (false);
-        loader.process (juce::dsp::AudioBlock<float> (buffer));
-    }));
+    return summarise (timeBlocks (source, buffer, seconds,
+                                  [&]
+                                  {
+                                      loader.setCabBypassed (false);
+                                      loader.setBlend (0.5f);
+                                      loader.setPhaseInvertB (false);
+                                      loader.process (juce::dsp::AudioBlock<float> (buffer));
+                                  }));
 }
 
 std::string argument (int argc, char** argv, const std::string& name, const std::string& fallback)
@@ -224,7 +234,8 @@ int main (int argc, char** argv)
     const auto filter = argument (argc, argv, "--filter", "");
     const Responses allResponses[] { { "stock", 0 }, { "200ms", 9600 }, { "1s", 48000 }, { "2s", 96000 } };
 
-    std::printf ("| stage | input | responses | block | mean ms | 99.9 %% ms | worst ms | worst / mean | worst / period | worst wall ms |\n");
+    std::printf (
+        "| stage | input | responses | block | mean ms | 99.9 %% ms | worst ms | worst / mean | worst / period | worst wall ms |\n");
     std::printf ("|---|---|---|---:|---:|---:|---:|---:|---:|---:|\n");
 
     for (const auto stage : { Stage::processor, Stage::cabinet })
@@ -236,7 +247,8 @@ int main (int argc, char** argv)
                 for (const auto blockSize : { 32, 64, 128, 256 })
                 {
                     const auto name = std::string (stage == Stage::processor ? "processor" : "cabinet") + "/"
-                                      + (input == Input::mono ? "mono" : "stereo") + "/" + responses.name + "/" + std::to_string (blockSize);
+                                      + (input == Input::mono ? "mono" : "stereo") + "/" + responses.name + "/"
+                                      + std::to_string (blockSize);
 
                     if (name.find (filter) == std::string::npos)
                         continue;
@@ -252,9 +264,9 @@ int main (int argc, char** argv)
 
                     const auto period = 1000.0 * blockSize / sampleRate;
                     std::printf ("| %s | %s | %s | %d | %.4f | %.4f | %.4f | %.1f | %.3f | %.4f |\n",
-                                 stage == Stage::processor ? "processor" : "cabinet", input == Input::mono ? "mono" : "stereo", responses.name,
-                                 blockSize, cost->mean, cost->percentile999, cost->worst, cost->worst / cost->mean, cost->worst / period,
-                                 cost->worstWallClock);
+                                 stage == Stage::processor ? "processor" : "cabinet", input == Input::mono ? "mono" : "stereo",
+                                 responses.name, blockSize, cost->mean, cost->percentile999, cost->worst,
+                                 cost->worst / cost->mean, cost->worst / period, cost->worstWallClock);
                     std::fflush (stdout);
                 }
             }

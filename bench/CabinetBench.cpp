@@ -49,8 +49,16 @@ gravlok_test::Channels decayingNoise (int channels, int length, unsigned rngStar
     return response;
 }
 
-enum class Responses { stock, twoSecondStereo };
-enum class Input { stereo, mono };
+enum class Responses
+{
+    stock,
+    twoSecondStereo
+};
+enum class Input
+{
+    stereo,
+    mono
+};
 
 void cabinetStage (benchmark::State& state, Responses responses, Input input)
 {
@@ -107,13 +115,29 @@ void cabinetStage (benchmark::State& state, Responses responses, Input input)
 }
 
 BENCHMARK_CAPTURE (cabinetStage, stock_stereo, Responses::stock, Input::stereo)
-    ->Arg (64)->Arg (128)->Arg (512)->ArgName ("block")->Unit (benchmark::kMillisecond);
+    ->Arg (64)
+    ->Arg (128)
+    ->Arg (512)
+    ->ArgName ("block")
+    ->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (cabinetStage, stock_mono, Responses::stock, Input::mono)
-    ->Arg (64)->Arg (128)->Arg (512)->ArgName ("block")->Unit (benchmark::kMillisecond);
+    ->Arg (64)
+    ->Arg (128)
+    ->Arg (512)
+    ->ArgName ("block")
+    ->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (cabinetStage, two_seconds_stereo, Responses::twoSecondStereo, Input::stereo)
-    ->Arg (64)->Arg (128)->Arg (512)->ArgName ("block")->Unit (benchmark::kMillisecond);
+    ->Arg (64)
+    ->Arg (128)
+    ->Arg (512)
+    ->ArgName ("block")
+    ->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (cabinetStage, two_seconds_mono, Responses::twoSecondStereo, Input::mono)
-    ->Arg (64)->Arg (128)->Arg (512)->ArgName ("block")->Unit (benchmark::kMillisecond);
+    ->Arg (64)
+    ->Arg (128)
+    ->Arg (512)
+    ->ArgName ("block")
+    ->Unit (benchmark::kMillisecond);
 
 juce::AudioBuffer<float> toBuffer (const gravlok_test::Channels& channels)
 {
@@ -254,8 +278,7 @@ void loadTwoSecondStereoFileAt192k (benchmark::State& state)
 {
     gravlok_test::TempFolder folder;
     const auto signal = noise (2, 88200, 3);
-    const std::array<juce::File, 2> files { folder.writeWav ("a.wav", signal, 44100),
-                                            folder.writeWav ("b.wav", signal, 44000) };
+    const std::array<juce::File, 2> files { folder.writeWav ("a.wav", signal, 44100), folder.writeWav ("b.wav", signal, 44000) };
     DualIRLoader loader;
     loader.prepare ({ 192000.0, 512, 2 });
     size_t next = 0;

@@ -80,7 +80,8 @@ struct ImmediateWorker
         if (interface == nullptr || interface->work_response == nullptr)
             return;
         for (const auto& response : responses)
-            interface->work_response (lilv_instance_get_handle (instance), static_cast<uint32_t> (response.size()), response.data());
+            interface->work_response (lilv_instance_get_handle (instance), static_cast<uint32_t> (response.size()),
+                                      response.data());
         responses.clear();
     }
 };
@@ -118,7 +119,8 @@ double timeOne (LilvWorld* world, const LilvPlugin* plugin, const Settings& sett
     if (instance == nullptr)
         return -1.0;
     worker.instance = instance;
-    worker.interface = static_cast<const LV2_Worker_Interface*> (lilv_instance_get_extension_data (instance, LV2_WORKER__interface));
+    worker.interface =
+        static_cast<const LV2_Worker_Interface*> (lilv_instance_get_extension_data (instance, LV2_WORKER__interface));
 
     LilvNode* audioClass = lilv_new_uri (world, LV2_CORE__AudioPort);
     LilvNode* controlClass = lilv_new_uri (world, LV2_CORE__ControlPort);
@@ -242,7 +244,8 @@ int main (int argc, char** argv)
     Settings settings;
     if (! parse (argc, argv, settings))
     {
-        std::fprintf (stderr, "usage: lv2_timing_host [--rate=R] [--block=N] [--seconds=S] [--rounds=N] [--same|--differing] URI...\n");
+        std::fprintf (stderr,
+                      "usage: lv2_timing_host [--rate=R] [--block=N] [--seconds=S] [--rounds=N] [--same|--differing] URI...\n");
         return 2;
     }
 

@@ -50,7 +50,8 @@ std::vector<float> chord (std::initializer_list<int> midiNotes, int length)
         {
             auto value = 0.0;
             for (int n = 1; n <= 12; ++n)
-                value += std::sin (2.0 * 3.14159265358979323846 * n * frequency * static_cast<double> (i) / rate + n + midiNote) / n;
+                value +=
+                    std::sin (2.0 * 3.14159265358979323846 * n * frequency * static_cast<double> (i) / rate + n + midiNote) / n;
             samples[i] += static_cast<float> (0.08 * value);
         }
     }
@@ -92,8 +93,8 @@ void steadyNote (benchmark::State& state)
     // A whole number of periods of each note, so that looping it stays seamless.
     const auto frequency = static_cast<double> (state.range (0)) / 100.0;
     const auto periods = std::ceil (1.0 * frequency);
-    run (state, note (rate / std::round (rate / frequency), static_cast<int> (std::round (periods * std::round (rate / frequency))) + hop,
-                      state.range (1) != 0));
+    run (state, note (rate / std::round (rate / frequency),
+                      static_cast<int> (std::round (periods * std::round (rate / frequency))) + hop, state.range (1) != 0));
 }
 
 void openChord (benchmark::State& state)
@@ -116,7 +117,13 @@ void noiseAlone (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (steadyNote)->Args ({ 3087, 0 })->Args ({ 8241, 0 })->Args ({ 32963, 0 })->Args ({ 32963, 1 })->Args ({ 104650, 1 })->Unit (benchmark::kMicrosecond);
+BENCHMARK (steadyNote)
+    ->Args ({ 3087, 0 })
+    ->Args ({ 8241, 0 })
+    ->Args ({ 32963, 0 })
+    ->Args ({ 32963, 1 })
+    ->Args ({ 104650, 1 })
+    ->Unit (benchmark::kMicrosecond);
 BENCHMARK (openChord)->Unit (benchmark::kMicrosecond);
 BENCHMARK (openAChord)->Unit (benchmark::kMicrosecond);
 BENCHMARK (noiseAlone)->Unit (benchmark::kMicrosecond);

@@ -22,7 +22,12 @@ namespace
 
 // stereo: the same signal in both channels (a mono guitar on a stereo track); stereoDiffering:
 // the second channel a fifth higher; mono: a mono input bus.
-enum class Input { stereo, stereoDiffering, mono };
+enum class Input
+{
+    stereo,
+    stereoDiffering,
+    mono
+};
 
 std::unique_ptr<KorvaxAmpProcessor> makeProcessor (bool withEngine, Input input)
 {
@@ -97,7 +102,8 @@ void processBlockRealTime (benchmark::State& state, bool withEngine, Input input
         benchmark::ClobberMemory();
     }
 
-    state.counters["realtime_factor"] = benchmark::Counter (blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["realtime_factor"] =
+        benchmark::Counter (blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["latency_samples"] = processor->getLatencySamples();
 }
 
@@ -133,7 +139,8 @@ void engineStageAcrossSwitches (benchmark::State& state, bool keepSwitching)
         benchmark::ClobberMemory();
     }
 
-    state.counters["realtime_factor"] = benchmark::Counter (blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["realtime_factor"] =
+        benchmark::Counter (blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // The oversampled engine alone at 48 kHz in blocks of 128 at 4x IIR on the plucked note: one
@@ -159,7 +166,8 @@ void engineStage (benchmark::State& state, Input input)
         benchmark::ClobberMemory();
     }
 
-    state.counters["realtime_factor"] = benchmark::Counter (blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["realtime_factor"] =
+        benchmark::Counter (blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 } // namespace
 

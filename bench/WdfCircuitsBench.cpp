@@ -34,9 +34,8 @@ std::array<double, blockSize> makeInput (double amplitude)
 
 void reportPerSample (benchmark::State& state)
 {
-    state.counters["per_sample"] = benchmark::Counter (static_cast<double> (blockSize),
-                                                       benchmark::Counter::kIsIterationInvariantRate
-                                                           | benchmark::Counter::kInvert);
+    state.counters["per_sample"] = benchmark::Counter (
+        static_cast<double> (blockSize), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 template <typename Process>
@@ -116,12 +115,13 @@ void toneStackSolvedEverySample (benchmark::State& state)
     stack.setParams (amp_dsp::wdf::korvax::toneStack);
     stack.prepare (rate);
     double treble = 0.2;
-    runBlocks (state, 0.5, [&] (double x)
-    {
-        treble = treble < 0.8 ? treble + 1.0e-4 : 0.2;
-        stack.setControls (0.55, 0.6, treble);
-        return stack.process (x);
-    });
+    runBlocks (state, 0.5,
+               [&] (double x)
+               {
+                   treble = treble < 0.8 ? treble + 1.0e-4 : 0.2;
+                   stack.setControls (0.55, 0.6, treble);
+                   return stack.process (x);
+               });
 }
 
 // The Wright omega solution each diode evaluates, over the arguments the circuits produce.

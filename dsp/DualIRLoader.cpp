@@ -30,15 +30,36 @@ void DualIRLoader::prepare (const juce::dsp::ProcessSpec& processSpec)
     loading.prepare (rate, blockSize, channels);
 }
 
-void DualIRLoader::process (const juce::dsp::AudioBlock<float>& block) { audio.process (block); }
-void DualIRLoader::reset() { audio.reset(); }
+void DualIRLoader::process (const juce::dsp::AudioBlock<float>& block)
+{
+    audio.process (block);
+}
+void DualIRLoader::reset()
+{
+    audio.reset();
+}
 
-void DualIRLoader::setBlend (float newBlend) { audio.setBlend (newBlend); }
-void DualIRLoader::setCabBypassed (bool shouldBeBypassed) { audio.setCabBypassed (shouldBeBypassed); }
-void DualIRLoader::setPhaseInvertB (bool shouldInvert) { audio.setPhaseInvertB (shouldInvert); }
+void DualIRLoader::setBlend (float newBlend)
+{
+    audio.setBlend (newBlend);
+}
+void DualIRLoader::setCabBypassed (bool shouldBeBypassed)
+{
+    audio.setCabBypassed (shouldBeBypassed);
+}
+void DualIRLoader::setPhaseInvertB (bool shouldInvert)
+{
+    audio.setPhaseInvertB (shouldInvert);
+}
 
-void DualIRLoader::selectStockCab (Slot slot, int stockIndex) { loading.selectStockCab ((size_t) slot, stockIndex); }
-bool DualIRLoader::loadIRFile (Slot slot, const juce::File& file) { return loading.loadIRFile ((size_t) slot, file); }
+void DualIRLoader::selectStockCab (Slot slot, int stockIndex)
+{
+    loading.selectStockCab ((size_t) slot, stockIndex);
+}
+bool DualIRLoader::loadIRFile (Slot slot, const juce::File& file)
+{
+    return loading.loadIRFile ((size_t) slot, file);
+}
 
 juce::String DualIRLoader::getIRFilePath (Slot slot) const
 {
@@ -46,10 +67,22 @@ juce::String DualIRLoader::getIRFilePath (Slot slot) const
     return current.isFile ? current.file.getFullPathName() : juce::String();
 }
 
-juce::String DualIRLoader::getIRDisplayName (Slot slot) const { return loading.getSource ((size_t) slot).name; }
-int DualIRLoader::getIRSampleRate (Slot slot) const { return slots[(size_t) slot].getLoadedSampleRate(); }
-CabinetStatus DualIRLoader::getStatus (Slot slot) const { return loading.getStatus ((size_t) slot); }
-bool DualIRLoader::isReady (Slot slot) const { return loading.isReady ((size_t) slot); }
+juce::String DualIRLoader::getIRDisplayName (Slot slot) const
+{
+    return loading.getSource ((size_t) slot).name;
+}
+int DualIRLoader::getIRSampleRate (Slot slot) const
+{
+    return slots[(size_t) slot].getLoadedSampleRate();
+}
+CabinetStatus DualIRLoader::getStatus (Slot slot) const
+{
+    return loading.getStatus ((size_t) slot);
+}
+bool DualIRLoader::isReady (Slot slot) const
+{
+    return loading.isReady ((size_t) slot);
+}
 
 bool DualIRLoader::isChangingResponse() const noexcept
 {
@@ -61,12 +94,15 @@ bool DualIRLoader::isChangingResponse() const noexcept
 }
 
 std::optional<juce::AudioBuffer<float>> DualIRLoader::resampleImpulseResponse (const juce::AudioBuffer<float>& source,
-                                                                                double sourceRate, double targetRate,
-                                                                                const std::function<bool()>& shouldStop)
+                                                                               double sourceRate, double targetRate,
+                                                                               const std::function<bool()>& shouldStop)
 {
     return ImpulseResponseResampler::resample (source, sourceRate, targetRate, shouldStop);
 }
 
-double DualIRLoader::besselI0 (double x) { return ImpulseResponseResampler::besselI0 (x); }
+double DualIRLoader::besselI0 (double x)
+{
+    return ImpulseResponseResampler::besselI0 (x);
+}
 
 } // namespace amp_dsp

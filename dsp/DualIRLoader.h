@@ -31,7 +31,11 @@ namespace amp_dsp
 class DualIRLoader
 {
 public:
-    enum class Slot { A = 0, B = 1 };
+    enum class Slot
+    {
+        A = 0,
+        B = 1
+    };
 
     DualIRLoader();
 
@@ -77,9 +81,9 @@ public:
     // Kaiser-windowed sinc interpolation (beta 8.5, 32 source samples either side) from
     // sourceRate to targetRate, with the mean of each channel removed afterwards. Returns nothing
     // when shouldStop says so while it runs.
-    static std::optional<juce::AudioBuffer<float>> resampleImpulseResponse (
-        const juce::AudioBuffer<float>& source, double sourceRate, double targetRate,
-        const std::function<bool()>& shouldStop = {});
+    static std::optional<juce::AudioBuffer<float>> resampleImpulseResponse (const juce::AudioBuffer<float>& source,
+                                                                            double sourceRate, double targetRate,
+                                                                            const std::function<bool()>& shouldStop = {});
 
     // Modified Bessel function of the first kind, order 0, by its power series.
     static double besselI0 (double x);

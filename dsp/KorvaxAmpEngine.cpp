@@ -21,7 +21,10 @@ double audioTaper (double position, double decades)
     return (std::pow (10.0, decades * position) - 1.0) / (std::pow (10.0, decades) - 1.0);
 }
 
-float bypassTarget (float value) { return value >= 0.5f ? 1.0f : 0.0f; }
+float bypassTarget (float value)
+{
+    return value >= 0.5f ? 1.0f : 0.0f;
+}
 
 bool processorHasFma()
 {
@@ -70,7 +73,7 @@ void KorvaxAmpEngine::Circuit<Sample>::reset() noexcept
 template <typename Sample>
 template <typename OtherSample>
 void KorvaxAmpEngine::Circuit<Sample>::copyStateFrom (const Circuit<OtherSample>& other, std::size_t fromLane,
-                                                       std::size_t toLane) noexcept
+                                                      std::size_t toLane) noexcept
 {
     stage1.copyStateFrom (other.stage1, fromLane, toLane);
     stage2.copyStateFrom (other.stage2, fromLane, toLane);
@@ -81,7 +84,8 @@ void KorvaxAmpEngine::Circuit<Sample>::copyStateFrom (const Circuit<OtherSample>
 }
 
 KorvaxAmpEngine::KorvaxAmpEngine (Precision mathPrecision, bool widerInstructions)
-    : precision (mathPrecision), useFma (widerInstructions && processorHasFma())
+    : precision (mathPrecision),
+      useFma (widerInstructions && processorHasFma())
 {
 }
 
@@ -343,9 +347,15 @@ void KorvaxAmpEngine::copyFirstChannelToSecond()
     channels[1].copyStateFrom (channels[0]);
 }
 
-float KorvaxAmpEngine::getSagDb() const { return channels[0].powerStage.sagReadingDb(); }
+float KorvaxAmpEngine::getSagDb() const
+{
+    return channels[0].powerStage.sagReadingDb();
+}
 
-const char* KorvaxAmpEngine::getName() const { return "Korvax WDF (Gravlok)"; }
+const char* KorvaxAmpEngine::getName() const
+{
+    return "Korvax WDF (Gravlok)";
+}
 
 std::unique_ptr<AmpEngine> KorvaxAmpEngine::createTwin() const
 {

@@ -99,7 +99,7 @@ constexpr double waveringWindowSeconds = 0.1;
 struct Partial
 {
     int number;
-    double cents;  // off n times the fundamental
+    double cents; // off n times the fundamental
     double power;
 };
 
@@ -148,7 +148,7 @@ struct WindowedSum
 
 // The sums over the window at each of the frequencies (radians per sample), rotating by recursion.
 std::array<WindowedSum, partialsPerPass> windowedSums (const double* windowed, const double* derivativeWindowed, int length,
-                                                      const std::array<double, partialsPerPass>& omegas) noexcept
+                                                       const std::array<double, partialsPerPass>& omegas) noexcept
 {
     std::array<double, partialsPerPass> stepCos {}, stepSin {}, rotorCos {}, rotorSin {};
     std::array<double, partialsPerPass> xRe {}, xIm {}, yRe {}, yIm {};
@@ -557,7 +557,8 @@ PitchDetector::CoarsePeriod PitchDetector::yieldToTheOctaveBelow (const CoarsePe
         if (! measured[i].found)
             measured[i] = measureAtFullRate (keyPeaks[i]);
         if (measured[i].found && measured[i].clarity > chosen.clarity + octaveBelowMargin)
-            return { true, measured[i].periodInFullRateSamples, measured[i].clarity, chosen.periodInFullRateSamples, chosen.clarity };
+            return { true, measured[i].periodInFullRateSamples, measured[i].clarity, chosen.periodInFullRateSamples,
+                     chosen.clarity };
         break;
     }
     return chosen;
@@ -630,7 +631,8 @@ PitchDetector::CoarsePeriod PitchDetector::measureAtFullRate (int decimatedLag)
     if (best == 0 || best == numLags - 1)
         return { true, static_cast<double> (centre - decimation + best), values[static_cast<size_t> (best)] };
 
-    const auto left = values[static_cast<size_t> (best - 1)], top = values[static_cast<size_t> (best)], right = values[static_cast<size_t> (best + 1)];
+    const auto left = values[static_cast<size_t> (best - 1)], top = values[static_cast<size_t> (best)],
+               right = values[static_cast<size_t> (best + 1)];
     const auto offset = parabolicOffset (left, top, right);
     return { true, centre - decimation + best + offset, top - 0.25 * (left - right) * offset };
 }
@@ -706,7 +708,8 @@ PitchDetector::Harmonicity PitchDetector::measureHarmonicity (double period, int
 {
     // A whole number of periods under a Hann window: a single string's partials then fall on the
     // zeros of each other's window spectrum, and only partials off the series leak.
-    const auto periods = std::ceil (std::max (leastPeriods, std::max (harmonicityPeriods, harmonicityShortestSeconds * rate / period)));
+    const auto periods =
+        std::ceil (std::max (leastPeriods, std::max (harmonicityPeriods, harmonicityShortestSeconds * rate / period)));
     const auto length = static_cast<int> (std::lround (periods * period / decimation));
     if (length * decimation > steadySamples || length > decimated.capacity)
         return {};
@@ -796,8 +799,8 @@ int PitchDetector::steadyLength (const float* end, int span, int chunk) const
     return std::max (0, steadyChunks - 2) * chunk;
 }
 
-PitchDetector::Refinement PitchDetector::correlationPeak (const float* newest, int length, double expectedLag,
-                                                          int searchRadius, int available) const
+PitchDetector::Refinement PitchDetector::correlationPeak (const float* newest, int length, double expectedLag, int searchRadius,
+                                                          int available) const
 {
     const auto radius = std::min (searchRadius, largestSearchRadius);
     const auto firstLag = std::max (1, static_cast<int> (std::floor (expectedLag)) - radius);
@@ -830,7 +833,8 @@ PitchDetector::Refinement PitchDetector::correlationPeak (const float* newest, i
         correlation[static_cast<size_t> (i)] = dotProduct (newest, earlier, length) / denominator;
     }
 
-    const auto best = static_cast<int> (std::max_element (correlation.begin(), correlation.begin() + numLags) - correlation.begin());
+    const auto best =
+        static_cast<int> (std::max_element (correlation.begin(), correlation.begin() + numLags) - correlation.begin());
     if (best == 0 || best == numLags - 1)
         return {};
 

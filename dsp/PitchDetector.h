@@ -46,7 +46,7 @@ public:
     static constexpr double highestFrequencyHz = 1600.0;
 
     void prepare (double sampleRate); // allocates; 44.1 to 192 kHz
-    void reset();                     // forgets all samples
+    void reset(); // forgets all samples
     void push (const float* samples, int numSamples);
     PitchEstimate estimate();
 
@@ -108,7 +108,7 @@ private:
     struct RefinedPeriod
     {
         double periodInFullRateSamples = 0.0; // 0 while the note is too young to refine
-        int steadySamples = 0;                // how far back the note has been steady
+        int steadySamples = 0; // how far back the note has been steady
     };
 
     // How well the partials at multiples of the period's frequency fit a single string.

@@ -62,9 +62,18 @@ void AmpDspState::setGateThreshold (float db)
     gate.setThreshold (commonParameter::gateThreshold.clamp (db));
 }
 
-void AmpDspState::setPostHighPass (float hz) { post.setHighPassFrequency (hz); }
-void AmpDspState::setPostLowPass (float hz) { post.setLowPassFrequency (hz); }
-void AmpDspState::setOutputLevel (float db) { post.setOutputLevel (db); }
+void AmpDspState::setPostHighPass (float hz)
+{
+    post.setHighPassFrequency (hz);
+}
+void AmpDspState::setPostLowPass (float hz)
+{
+    post.setLowPassFrequency (hz);
+}
+void AmpDspState::setOutputLevel (float db)
+{
+    post.setOutputLevel (db);
+}
 
 bool AmpDspState::isPrepared() const noexcept
 {

@@ -109,11 +109,13 @@ void AmpPluginProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juc
             buffer.clear (channel, 0, numSamples);
     }
 
-    const auto step = soundChangeFade.startBlock ([this]
-    {
-        readParameters();
-        pushModelParameters();
-    }, dsp.getCabinet().isChangingResponse(), started);
+    const auto step = soundChangeFade.startBlock (
+        [this]
+        {
+            readParameters();
+            pushModelParameters();
+        },
+        dsp.getCabinet().isChangingResponse(), started);
 
     if (! dsp.isPrepared())
     {
@@ -158,15 +160,33 @@ void AmpPluginProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juc
     readings.publish (reading);
 }
 
-double AmpPluginProcessorBase::getTailLengthSeconds() const { return 2.5; }
-bool AmpPluginProcessorBase::acceptsMidi() const { return true; }
-bool AmpPluginProcessorBase::producesMidi() const { return false; }
-bool AmpPluginProcessorBase::hasEditor() const { return true; }
+double AmpPluginProcessorBase::getTailLengthSeconds() const
+{
+    return 2.5;
+}
+bool AmpPluginProcessorBase::acceptsMidi() const
+{
+    return true;
+}
+bool AmpPluginProcessorBase::producesMidi() const
+{
+    return false;
+}
+bool AmpPluginProcessorBase::hasEditor() const
+{
+    return true;
+}
 
 // The factory presets are the programs. Hosts expect at least one program and a current one
 // within range, also before any is chosen.
-int AmpPluginProcessorBase::getNumPrograms() { return std::max (1, presets.getNumFactoryPresets()); }
-int AmpPluginProcessorBase::getCurrentProgram() { return std::max (0, presets.getCurrentProgram()); }
+int AmpPluginProcessorBase::getNumPrograms()
+{
+    return std::max (1, presets.getNumFactoryPresets());
+}
+int AmpPluginProcessorBase::getCurrentProgram()
+{
+    return std::max (0, presets.getCurrentProgram());
+}
 // A host learns the new parameter values from the program change: JUCE's VST3 wrapper asks it to
 // read them all again.
 void AmpPluginProcessorBase::setCurrentProgram (int index)
@@ -184,7 +204,9 @@ const juce::String AmpPluginProcessorBase::getProgramName (int index)
 }
 
 // Factory sounds keep their names.
-void AmpPluginProcessorBase::changeProgramName (int, const juce::String&) {}
+void AmpPluginProcessorBase::changeProgramName (int, const juce::String&)
+{
+}
 
 void AmpPluginProcessorBase::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -213,9 +235,7 @@ void AmpPluginProcessorBase::restoreSound (const juce::ValueTree& state)
 bool AmpPluginProcessorBase::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto isMonoOrStereo = [] (const juce::AudioChannelSet& set)
-    {
-        return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
-    };
+    { return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo(); };
 
     // Under VST3 both buses stay stereo, as the plug-in announces them. JUCE's VST3 wrapper
     // silences a bus whose buffers do not have the channel count of the arrangement it agreed to,

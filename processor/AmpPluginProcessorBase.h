@@ -22,12 +22,10 @@ namespace amp_ui
 // Everything an amp model's processor has in common: the common parameters, the signal path
 // around the model's engine, preparation, buses, programs and state. The model supplies its own
 // parameters, their hand-over to the engine and its editor.
-class AmpPluginProcessorBase : public juce::AudioProcessor,
-                               public juce::AudioProcessorValueTreeState::Listener
+class AmpPluginProcessorBase : public juce::AudioProcessor, public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    AmpPluginProcessorBase (const juce::String& pluginName,
-                            juce::AudioProcessorValueTreeState::ParameterLayout parameterLayout,
+    AmpPluginProcessorBase (const juce::String& pluginName, juce::AudioProcessorValueTreeState::ParameterLayout parameterLayout,
                             std::unique_ptr<amp_dsp::AmpEngine> ampEngine);
     ~AmpPluginProcessorBase() override;
 

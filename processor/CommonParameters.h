@@ -14,7 +14,12 @@ namespace amp_dsp
 // What a host sees of one parameter, and the range its raw value is clamped to before use.
 struct ParameterInfo
 {
-    enum class Kind { continuous, choice, toggle };
+    enum class Kind
+    {
+        continuous,
+        choice,
+        toggle
+    };
 
     const char* id;
     const char* name;
@@ -47,26 +52,32 @@ namespace commonParameter
 using Kind = ParameterInfo::Kind;
 
 inline constexpr ParameterInfo inputGain { "input_gain", "Input Gain", Kind::continuous, -24.0f, 24.0f, 0.1f, 0.0f, 0.0f, "dB" };
-inline constexpr ParameterInfo gateThreshold { "gate_threshold", "Noise Gate", Kind::continuous, -80.0f, -20.0f, 0.5f, 0.0f, -80.0f, "dB" };
-inline constexpr ParameterInfo osFactor { .id = "os_factor", .name = "Oversampling", .kind = Kind::choice, .defaultValue = 1.0f,
-                                           .choiceTexts = oversamplingFactorTexts };
-inline constexpr ParameterInfo osMode { .id = "os_mode", .name = "AA Filter", .kind = Kind::choice, .defaultValue = 0.0f,
-                                         .choiceTexts = oversamplingModeTexts };
+inline constexpr ParameterInfo gateThreshold { "gate_threshold", "Noise Gate", Kind::continuous, -80.0f, -20.0f, 0.5f, 0.0f,
+                                               -80.0f,           "dB" };
+inline constexpr ParameterInfo osFactor {
+    .id = "os_factor", .name = "Oversampling", .kind = Kind::choice, .defaultValue = 1.0f, .choiceTexts = oversamplingFactorTexts
+};
+inline constexpr ParameterInfo osMode {
+    .id = "os_mode", .name = "AA Filter", .kind = Kind::choice, .defaultValue = 0.0f, .choiceTexts = oversamplingModeTexts
+};
 inline constexpr ParameterInfo cabBypass { "cab_bypass", "Cab Bypass", Kind::toggle };
 inline constexpr ParameterInfo irBlend { "ir_blend", "IR Blend", Kind::continuous, 0.0f, 1.0f, 0.001f, 0.0f, 0.0f, "" };
 inline constexpr ParameterInfo irPhaseInvert { "ir_phase_invert", "IR B Phase Invert", Kind::toggle };
-inline constexpr ParameterInfo irAStock { .id = "ir_a_stock", .name = "IR A Stock Cab", .kind = Kind::choice, .defaultValue = 2.0f,
-                                          .choiceTexts = stockCabTexts };
-inline constexpr ParameterInfo irBStock { .id = "ir_b_stock", .name = "IR B Stock Cab", .kind = Kind::choice, .defaultValue = 1.0f,
-                                          .choiceTexts = stockCabTexts };
+inline constexpr ParameterInfo irAStock {
+    .id = "ir_a_stock", .name = "IR A Stock Cab", .kind = Kind::choice, .defaultValue = 2.0f, .choiceTexts = stockCabTexts
+};
+inline constexpr ParameterInfo irBStock {
+    .id = "ir_b_stock", .name = "IR B Stock Cab", .kind = Kind::choice, .defaultValue = 1.0f, .choiceTexts = stockCabTexts
+};
 inline constexpr ParameterInfo postHpf { "post_hpf", "Post HPF", Kind::continuous, 40.0f, 200.0f, 0.5f, 90.0f, 80.0f, "Hz" };
-inline constexpr ParameterInfo postLpf { "post_lpf", "Post LPF", Kind::continuous, 3000.0f, 18000.0f, 10.0f, 8000.0f, 12000.0f, "Hz" };
+inline constexpr ParameterInfo postLpf { "post_lpf", "Post LPF", Kind::continuous, 3000.0f, 18000.0f,
+                                         10.0f,      8000.0f,    12000.0f,         "Hz" };
 inline constexpr ParameterInfo outputLevel { "output_level", "Output", Kind::continuous, -24.0f, 24.0f, 0.1f, 0.0f, 0.0f, "dB" };
 
 // Host index order; stored automation refers to it.
 inline constexpr std::array<const ParameterInfo*, 12> layoutOrder {
-    &inputGain, &gateThreshold, &osFactor, &osMode, &cabBypass, &irBlend,
-    &irPhaseInvert, &irAStock, &irBStock, &postHpf, &postLpf, &outputLevel,
+    &inputGain,     &gateThreshold, &osFactor, &osMode,  &cabBypass, &irBlend,
+    &irPhaseInvert, &irAStock,      &irBStock, &postHpf, &postLpf,   &outputLevel,
 };
 // The position of a common parameter in the layout order. Not consteval: clang 14 cannot evaluate
 // it for a parameter named by a template argument.

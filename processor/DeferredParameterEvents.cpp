@@ -16,7 +16,10 @@ DeferredParameterEvents::DeferredParameterEvents (amp_dsp::DualIRLoader& cabinet
     startTimer (pollIntervalMs);
 }
 
-DeferredParameterEvents::~DeferredParameterEvents() { stopTimer(); }
+DeferredParameterEvents::~DeferredParameterEvents()
+{
+    stopTimer();
+}
 
 void DeferredParameterEvents::stockCabChosen (Slot slot, int32_t stockIndex)
 {
@@ -70,11 +73,12 @@ bool DeferredParameterEvents::isMessageThread() const noexcept
 void DeferredParameterEvents::postLatencyUpdate()
 {
     // The message may arrive after the owner has begun to go; the flag it holds says so.
-    juce::MessageManager::callAsync ([flag = aliveFlag, this]
-    {
-        if (flag->load (std::memory_order_acquire))
-            latencyUpdate();
-    });
+    juce::MessageManager::callAsync (
+        [flag = aliveFlag, this]
+        {
+            if (flag->load (std::memory_order_acquire))
+                latencyUpdate();
+        });
 }
 
 void DeferredParameterEvents::timerCallback()

@@ -37,7 +37,8 @@ std::vector<float> halfBandTaps (float transitionWidth, float stopbandDb)
 }
 
 // One first-order allpass section per coefficient, in cascade, over the memories v.
-[[gnu::always_inline]] inline float allpassCascade (float input, const float* coefficients, float* v, int first, int last) noexcept
+[[gnu::always_inline]] inline float allpassCascade (float input, const float* coefficients, float* v, int first,
+                                                    int last) noexcept
 {
     for (auto n = first; n < last; ++n)
     {

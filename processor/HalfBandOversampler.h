@@ -46,9 +46,9 @@ private:
         juce::AudioBuffer<float> stateUp;
         juce::AudioBuffer<float> stateDown;
         juce::AudioBuffer<float> stateDown2; // the FIR's odd-phase line (circular)
-        std::vector<size_t> position;        // the FIR's place in stateDown2
-        std::vector<float> delayDown;        // the IIR's one-sample delay of the delayed path
-        juce::AudioBuffer<float> output;     // the stage's upsampled samples
+        std::vector<size_t> position; // the FIR's place in stateDown2
+        std::vector<float> delayDown; // the IIR's one-sample delay of the delayed path
+        juce::AudioBuffer<float> output; // the stage's upsampled samples
 
         void reset() noexcept;
         void copyChannelState (size_t from, size_t to) noexcept;

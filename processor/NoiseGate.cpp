@@ -32,8 +32,7 @@ float onePoleCoefficient (double rate, float seconds)
 
 void NoiseGate::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
-    const auto coefficientsFor = [rate = processSpec.sampleRate] (RiseFallSeconds seconds) -> RiseFall
-    {
+    const auto coefficientsFor = [rate = processSpec.sampleRate] (RiseFallSeconds seconds) -> RiseFall {
         return { onePoleCoefficient (rate, seconds.rise), onePoleCoefficient (rate, seconds.fall) };
     };
 

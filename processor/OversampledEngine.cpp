@@ -70,7 +70,8 @@ void OversampledEngine::prepare (const juce::dsp::ProcessSpec& spec)
             const auto index = *entryIndex (mode, factorIndex);
             auto& entry = oversamplers[index];
             entry = std::make_unique<HalfBandOversampler>();
-            entry->prepare (hostSpec.numChannels, static_cast<size_t> (factorIndex + 1), filterTypeForMode (mode), hostSpec.maximumBlockSize);
+            entry->prepare (hostSpec.numChannels, static_cast<size_t> (factorIndex + 1), filterTypeForMode (mode),
+                            hostSpec.maximumBlockSize);
             roundedLatencies[index].store (static_cast<int32_t> (std::lround (entry->getLatencyInSamples())));
         }
     }

@@ -24,7 +24,7 @@ class OversampledEngine
 {
 public:
     static constexpr int32_t numFactors = 3; // 2x, 4x, 8x
-    static constexpr int32_t numModes = 2;   // polyphase IIR, equiripple FIR
+    static constexpr int32_t numModes = 2; // polyphase IIR, equiripple FIR
 
     // Takes the engine and makes its twin; without an engine the stage does nothing.
     explicit OversampledEngine (std::unique_ptr<AmpEngine> ampEngine);

@@ -148,15 +148,13 @@ UnitFloatParameter::UnitFloatParameter (const juce::ParameterID& parameterID, co
                                         juce::NormalisableRange<float> valueRange, float defaultValue,
                                         const juce::String& unitLabel)
     : juce::AudioParameterFloat (
-          parameterID, parameterName, valueRange, defaultValue,
-          juce::AudioParameterFloatAttributes()
-              .withLabel (unitLabel)
-              .withStringFromValueFunction (
-                  [unit = unitForLabel (unitLabel), interval = valueRange.interval] (float raw, int maximumLength)
-                  {
-                      const auto text = formatParameterValue (raw, unit, interval);
-                      return maximumLength > 0 ? text.substring (0, maximumLength) : text;
-                  })),
+        parameterID, parameterName, valueRange, defaultValue,
+        juce::AudioParameterFloatAttributes().withLabel (unitLabel).withStringFromValueFunction (
+            [unit = unitForLabel (unitLabel), interval = valueRange.interval] (float raw, int maximumLength)
+            {
+                const auto text = formatParameterValue (raw, unit, interval);
+                return maximumLength > 0 ? text.substring (0, maximumLength) : text;
+            })),
       unit (unitForLabel (unitLabel))
 {
 }

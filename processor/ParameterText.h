@@ -8,7 +8,12 @@ namespace amp_dsp
 {
 
 // The unit a continuous parameter is shown and typed in, named by its label.
-enum class ParameterUnit { none, decibels, hertz };
+enum class ParameterUnit
+{
+    none,
+    decibels,
+    hertz
+};
 
 ParameterUnit unitForLabel (const juce::String& label);
 

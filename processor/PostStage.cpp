@@ -103,7 +103,8 @@ void PostStage::process (const juce::dsp::AudioBlock<float>& block) noexcept
                 auto& sample = chunk.getChannelPointer (channel)[i];
                 const auto index = static_cast<int> (channel);
                 const auto input = std::isfinite (sample) ? sample : 0.0f;
-                const auto filtered = lowPass.processSample (index, highPass.processSample (index, dcBlocker.processSample (index, input)));
+                const auto filtered =
+                    lowPass.processSample (index, highPass.processSample (index, dcBlocker.processSample (index, input)));
                 const auto out = gain * filtered;
                 sample = std::isfinite (out) ? out : 0.0f;
             }

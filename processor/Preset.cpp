@@ -31,7 +31,9 @@ void forEachParameter (juce::AudioProcessorValueTreeState& apvts, Visit&& visit)
 } // namespace
 
 Preset::Preset (juce::String presetName, Values parameterValues, std::array<juce::String, 2> irFilePaths)
-    : name (std::move (presetName)), values (std::move (parameterValues)), irPaths (std::move (irFilePaths))
+    : name (std::move (presetName)),
+      values (std::move (parameterValues)),
+      irPaths (std::move (irFilePaths))
 {
 }
 
@@ -45,11 +47,12 @@ Preset Preset::capture (const juce::String& presetName, juce::AudioProcessorValu
 {
     Values values;
 
-    forEachParameter (apvts, [&] (juce::RangedAudioParameter& parameter)
-    {
-        if (isSoundParameter (parameter.paramID))
-            values[parameter.paramID] = parameter.convertFrom0to1 (parameter.getValue());
-    });
+    forEachParameter (apvts,
+                      [&] (juce::RangedAudioParameter& parameter)
+                      {
+                          if (isSoundParameter (parameter.paramID))
+                              values[parameter.paramID] = parameter.convertFrom0to1 (parameter.getValue());
+                      });
 
     return { presetName, std::move (values), { cabinet.getIRFilePath (Slot::A), cabinet.getIRFilePath (Slot::B) } };
 }
@@ -90,8 +93,10 @@ std::optional<Preset> Preset::fromDocument (const char* text, int length, const 
 
     const auto storedName = state.getProperty (nameKey).toString().trim();
 
-    return Preset { storedName.isNotEmpty() ? storedName : fallbackName, std::move (values),
-                    { state.getProperty (savedState::irAPathKey).toString(), state.getProperty (savedState::irBPathKey).toString() } };
+    return Preset { storedName.isNotEmpty() ? storedName : fallbackName,
+                    std::move (values),
+                    { state.getProperty (savedState::irAPathKey).toString(),
+                      state.getProperty (savedState::irBPathKey).toString() } };
 }
 
 juce::ValueTree Preset::stateFor (juce::AudioProcessorValueTreeState& apvts) const
@@ -100,21 +105,22 @@ juce::ValueTree Preset::stateFor (juce::AudioProcessorValueTreeState& apvts) con
     state.setProperty (savedState::irAPathKey, irPaths[0], nullptr);
     state.setProperty (savedState::irBPathKey, irPaths[1], nullptr);
 
-    forEachParameter (apvts, [&] (juce::RangedAudioParameter& parameter)
-    {
-        auto value = parameter.convertFrom0to1 (parameter.getValue());
+    forEachParameter (apvts,
+                      [&] (juce::RangedAudioParameter& parameter)
+                      {
+                          auto value = parameter.convertFrom0to1 (parameter.getValue());
 
-        if (isSoundParameter (parameter.paramID))
-        {
-            const auto stored = values.find (parameter.paramID);
-            value = stored != values.end() ? stored->second : rawDefault (parameter);
-        }
+                          if (isSoundParameter (parameter.paramID))
+                          {
+                              const auto stored = values.find (parameter.paramID);
+                              value = stored != values.end() ? stored->second : rawDefault (parameter);
+                          }
 
-        juce::ValueTree child (paramTag);
-        child.setProperty (idKey, parameter.paramID, nullptr);
-        child.setProperty (valueKey, value, nullptr);
-        state.appendChild (child, nullptr);
-    });
+                          juce::ValueTree child (paramTag);
+                          child.setProperty (idKey, parameter.paramID, nullptr);
+                          child.setProperty (valueKey, value, nullptr);
+                          state.appendChild (child, nullptr);
+                      });
 
     return state;
 }
@@ -126,21 +132,22 @@ bool Preset::soundEquals (const Preset& other, juce::AudioProcessorValueTreeStat
 
     auto equal = true;
 
-    forEachParameter (apvts, [&] (juce::RangedAudioParameter& parameter)
-    {
-        if (! isSoundParameter (parameter.paramID))
-            return;
+    forEachParameter (apvts,
+                      [&] (juce::RangedAudioParameter& parameter)
+                      {
+                          if (! isSoundParameter (parameter.paramID))
+                              return;
 
-        const auto normalised = [&] (const Values& from)
-        {
-            const auto stored = from.find (parameter.paramID);
-            return parameter.convertTo0to1 (stored != from.end() ? stored->second : rawDefault (parameter));
-        };
+                          const auto normalised = [&] (const Values& from)
+                          {
+                              const auto stored = from.find (parameter.paramID);
+                              return parameter.convertTo0to1 (stored != from.end() ? stored->second : rawDefault (parameter));
+                          };
 
-        // Far below any parameter's step: only a real change counts.
-        if (std::abs (normalised (values) - normalised (other.values)) > 1.0e-5f)
-            equal = false;
-    });
+                          // Far below any parameter's step: only a real change counts.
+                          if (std::abs (normalised (values) - normalised (other.values)) > 1.0e-5f)
+                              equal = false;
+                      });
 
     return equal;
 }

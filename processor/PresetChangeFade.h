@@ -46,8 +46,8 @@ public:
     // What a block does after startBlock.
     enum class Step
     {
-        play,        // on as before (the parameters were read unless a change holds them)
-        startAfresh  // the new sound's values were read: start the signal path from clean states
+        play, // on as before (the parameters were read unless a change holds them)
+        startAfresh // the new sound's values were read: start the signal path from clean states
     };
 
     static constexpr double fadeOutSeconds = 0.01;
@@ -89,8 +89,20 @@ public:
     bool isChanging() const noexcept { return phase != Phase::playing; }
 
 private:
-    enum class Phase { playing, fadingOut, holding, settling, fadingIn };
-    enum StepDecision { read, held, readAndStartAfresh };
+    enum class Phase
+    {
+        playing,
+        fadingOut,
+        holding,
+        settling,
+        fadingIn
+    };
+    enum StepDecision
+    {
+        read,
+        held,
+        readAndStartAfresh
+    };
 
     StepDecision nextStep() noexcept;
     void changeStarted();

@@ -18,7 +18,10 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& parameterState
     startTimer (pollIntervalMs);
 }
 
-PresetManager::~PresetManager() { stopTimer(); }
+PresetManager::~PresetManager()
+{
+    stopTimer();
+}
 
 void PresetManager::setFactoryPresets (std::vector<FactoryPreset> presets)
 {
@@ -81,7 +84,10 @@ bool PresetManager::selectInOrder (int position)
     return userIndex < names.size() && selectUserPreset (names[userIndex]);
 }
 
-bool PresetManager::selectMidiProgram (int program) { return selectInOrder (program); }
+bool PresetManager::selectMidiProgram (int program)
+{
+    return selectInOrder (program);
+}
 
 void PresetManager::selectPreset (const Preset& preset)
 {

@@ -21,12 +21,12 @@ bool referencesAreWellFormed (const juce::String& document)
         const auto reference = document.substring (at + 1, at + 12);
         const auto isHex = reference.startsWith ("#x");
         const auto digitsStart = isHex ? 2 : 1;
-        const auto digits = reference.substring (digitsStart).initialSectionContainingOnly (isHex ? "0123456789abcdefABCDEF"
-                                                                                                 : "0123456789");
+        const auto digits =
+            reference.substring (digitsStart).initialSectionContainingOnly (isHex ? "0123456789abcdefABCDEF" : "0123456789");
         const auto isNumber = reference.startsWithChar ('#') && digits.isNotEmpty() && digits.length() <= 8
-                           && reference[digitsStart + digits.length()] == ';';
+                              && reference[digitsStart + digits.length()] == ';';
         const auto isNamed = reference.startsWith ("amp;") || reference.startsWith ("quot;") || reference.startsWith ("apos;")
-                          || reference.startsWith ("lt;") || reference.startsWith ("gt;");
+                             || reference.startsWith ("lt;") || reference.startsWith ("gt;");
 
         if (! isNumber && ! isNamed)
             return false;
@@ -52,7 +52,7 @@ bool isSafeForXmlParser (const char* text, int length)
     const auto document = juce::String::fromUTF8 (text, length);
     const auto declarationEnd = document.startsWith ("<?xml") ? document.indexOf ("?>") : 0;
     return ! document.contains ("<!--") && ! document.substring (declarationEnd).contains ("<?")
-        && referencesAreWellFormed (document);
+           && referencesAreWellFormed (document);
 }
 
 // The text of a state block as getXmlFromBinary takes it: after the 8-byte header, at most the
@@ -112,8 +112,7 @@ void dropNonFiniteValues (juce::ValueTree& state)
 // Saved paths are always absolute; anything else cannot name the file that was saved. Either way
 // the slot's choice is made here: a stock choice that replacing the parameters held back (a
 // restore off the message thread) is dropped, so it never replaces the file later.
-void restoreSlot (Slot slot, const juce::String& path, const std::atomic<float>* stockParameter,
-                  DeferredParameterEvents& events)
+void restoreSlot (Slot slot, const juce::String& path, const std::atomic<float>* stockParameter, DeferredParameterEvents& events)
 {
     if (juce::File::isAbsolutePath (path) && events.loadIRFileNow (slot, juce::File (path)))
         return;
@@ -168,7 +167,8 @@ juce::ValueTree parseBlock (const void* data, int sizeInBytes)
     return stateFromXml (juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes));
 }
 
-void restoreTree (const juce::ValueTree& state, juce::AudioProcessorValueTreeState& apvts, DeferredParameterEvents& events, const std::array<const std::atomic<float>*, 2>& stockParameters)
+void restoreTree (const juce::ValueTree& state, juce::AudioProcessorValueTreeState& apvts, DeferredParameterEvents& events,
+                  const std::array<const std::atomic<float>*, 2>& stockParameters)
 {
     const auto pathA = state.getProperty (irAPathKey).toString();
     const auto pathB = state.getProperty (irBPathKey).toString();

@@ -10,7 +10,10 @@ namespace
 constexpr juce::int64 largestPresetFile = 1 << 20;
 constexpr int longestName = 100;
 
-UserPresetStore::Result done() { return { UserPresetStore::Outcome::done, {} }; }
+UserPresetStore::Result done()
+{
+    return { UserPresetStore::Outcome::done, {} };
+}
 
 std::optional<Preset> readPreset (const juce::File& file, const juce::String& name)
 {
@@ -36,7 +39,10 @@ juce::File UserPresetStore::defaultFolder()
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".Gravlok").getChildFile ("Presets");
 }
 
-UserPresetStore::UserPresetStore (juce::File presetFolder) : folder (std::move (presetFolder)) {}
+UserPresetStore::UserPresetStore (juce::File presetFolder)
+    : folder (std::move (presetFolder))
+{
+}
 
 juce::File UserPresetStore::fileFor (const juce::String& name) const
 {
@@ -56,11 +62,12 @@ std::vector<UserPresetStore::Entry> UserPresetStore::list() const
         entries.push_back ({ name, file, readPreset (file, name) });
     }
 
-    std::sort (entries.begin(), entries.end(), [] (const Entry& a, const Entry& b)
-    {
-        const auto order = a.name.compareNatural (b.name);
-        return order != 0 ? order < 0 : a.name < b.name;
-    });
+    std::sort (entries.begin(), entries.end(),
+               [] (const Entry& a, const Entry& b)
+               {
+                   const auto order = a.name.compareNatural (b.name);
+                   return order != 0 ? order < 0 : a.name < b.name;
+               });
 
     return entries;
 }
@@ -100,9 +107,9 @@ juce::String UserPresetStore::checkName (const juce::String& name)
             return "A preset's name cannot hold any of / \\ : * ? \" < > | or control characters.";
 
     // Names Windows keeps for devices, with or without an extension: the file could not exist there.
-    static const juce::StringArray reserved { "CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4", "COM5", "COM6",
-                                              "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6",
-                                              "LPT7", "LPT8", "LPT9" };
+    static const juce::StringArray reserved { "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4",
+                                              "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3",
+                                              "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9" };
 
     if (reserved.contains (name.upToFirstOccurrenceOf (".", false, false).trim(), true))
         return "\"" + name + "\" is a name the system keeps for a device.";

@@ -36,7 +36,14 @@ public:
     std::optional<Preset> load (const juce::String& name) const;
     bool contains (const juce::String& name) const;
 
-    enum class Outcome { done, invalidName, alreadyExists, notFound, writeFailed };
+    enum class Outcome
+    {
+        done,
+        invalidName,
+        alreadyExists,
+        notFound,
+        writeFailed
+    };
 
     struct Result
     {

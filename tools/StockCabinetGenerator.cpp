@@ -39,10 +39,9 @@ constexpr double floorDb = -200.0;
 // here on the penalty takes the last samples smoothly to zero, so the file ends without a step.
 constexpr int penaltyStart = 1792;
 
-constexpr std::array<double, 31> thirdOctaveHz { 20, 25, 31.5, 40, 50, 63, 80, 100, 125, 160, 200,
-                                                 250, 315, 400, 500, 630, 800, 1000, 1250, 1600,
-                                                 2000, 2500, 3150, 4000, 5000, 6300, 8000, 10000,
-                                                 12500, 16000, 20000 };
+constexpr std::array<double, 31> thirdOctaveHz { 20,   25,   31.5, 40,   50,   63,    80,    100,   125,  160,  200,
+                                                 250,  315,  400,  500,  630,  800,   1000,  1250,  1600, 2000, 2500,
+                                                 3150, 4000, 5000, 6300, 8000, 10000, 12500, 16000, 20000 };
 
 struct Targets
 {
@@ -64,19 +63,24 @@ struct CabinetDesign
 };
 
 const std::array<CabinetDesign, 3> cabinets { {
-    { "open_1x12_ceramic.wav", "1x12 Open Ceramic",
-      { -43.8, -36.1, -27.7, -19.6, -12.9, -6.6, -1.7, 2.5, 2.8, 1.7, -0.4, -2.6, -3.1, -1.7, 1.2,
-        0.4, 0.2, -3.7, 0.4, 0.5, 4.1, 5.3, 4.5, 3.8, -2.4, -4.8, -10.9, -19.9, -31.1, -48.0, -74.8 },
-      2, { 0.3187, 8, 8, 154, 1024, 1878 } },
-    { "open_1x12_alnico.wav", "1x12 Open Alnico",
-      { -47.1, -39.2, -31.5, -23.6, -16.4, -10.1, -4.9, -0.9, 2.0, 0.6, -0.2, -0.9, -3.0, -1.1, -1.0,
-        0.8, 2.2, 0.4, 2.8, 3.9, 5.1, 3.8, 4.5, 3.0, -3.5, -8.3, -14.4, -23.6, -35.0, -52.0, -78.7 },
-      -2, { 0.3003, 8, 9, 137, 1087, 1701 } },
-    { "closed_4x12_heavy.wav", "4x12 Closed Heavy",
-      { -37.4, -29.6, -23.1, -15.9, -8.4, -2.4, 3.1, 6.4, 3.3, 0.5, -2.8, -2.5, -0.9, 0.8, 0.6,
-        -1.1, -2.7, -2.2, -0.2, 1.8, 5.0, 6.2, 4.2, 2.8, -3.9, -6.5, -17.2, -30.9, -47.8, -73.2,
-        -117.0 },
-      -19, { 0.2873, 10, 10, 303, 1642, 1948 } },
+    { "open_1x12_ceramic.wav",
+      "1x12 Open Ceramic",
+      { -43.8, -36.1, -27.7, -19.6, -12.9, -6.6, -1.7, 2.5, 2.8,  1.7,  -0.4,  -2.6,  -3.1,  -1.7,  1.2,  0.4,
+        0.2,   -3.7,  0.4,   0.5,   4.1,   5.3,  4.5,  3.8, -2.4, -4.8, -10.9, -19.9, -31.1, -48.0, -74.8 },
+      2,
+      { 0.3187, 8, 8, 154, 1024, 1878 } },
+    { "open_1x12_alnico.wav",
+      "1x12 Open Alnico",
+      { -47.1, -39.2, -31.5, -23.6, -16.4, -10.1, -4.9, -0.9, 2.0,  0.6,  -0.2,  -0.9,  -3.0,  -1.1,  -1.0, 0.8,
+        2.2,   0.4,   2.8,   3.9,   5.1,   3.8,   4.5,  3.0,  -3.5, -8.3, -14.4, -23.6, -35.0, -52.0, -78.7 },
+      -2,
+      { 0.3003, 8, 9, 137, 1087, 1701 } },
+    { "closed_4x12_heavy.wav",
+      "4x12 Closed Heavy",
+      { -37.4, -29.6, -23.1, -15.9, -8.4, -2.4, 3.1, 6.4, 3.3,  0.5,  -2.8,  -2.5,  -0.9,  0.8,   0.6,   -1.1,
+        -2.7,  -2.2,  -0.2,  1.8,   5.0,  6.2,  4.2, 2.8, -3.9, -6.5, -17.2, -30.9, -47.8, -73.2, -117.0 },
+      -19,
+      { 0.2873, 10, 10, 303, 1642, 1948 } },
 } };
 
 using Complex = std::complex<double>;
@@ -126,7 +130,8 @@ void transform (std::vector<Complex>& data, bool inverse)
 class MagnitudeCurve
 {
 public:
-    explicit MagnitudeCurve (const std::array<double, 31>& db) : y (db)
+    explicit MagnitudeCurve (const std::array<double, 31>& db)
+        : y (db)
     {
         for (std::size_t i = 0; i < x.size(); ++i)
             x[i] = std::log10 (thirdOctaveHz[i]);
@@ -176,8 +181,8 @@ public:
         const auto t2 = t * t;
         const auto t3 = t2 * t;
 
-        return (2 * t3 - 3 * t2 + 1) * y[i] + (t3 - 2 * t2 + t) * h * slope[i]
-             + (-2 * t3 + 3 * t2) * y[i + 1] + (t3 - t2) * h * slope[i + 1];
+        return (2 * t3 - 3 * t2 + 1) * y[i] + (t3 - 2 * t2 + t) * h * slope[i] + (-2 * t3 + 3 * t2) * y[i + 1]
+               + (t3 - t2) * h * slope[i + 1];
     }
 
 private:
@@ -187,7 +192,10 @@ private:
     std::array<double, 31> slope {};
 };
 
-double binHz (int bin) { return bin * sampleRate / fftSize; }
+double binHz (int bin)
+{
+    return bin * sampleRate / fftSize;
+}
 
 // The minimum-phase spectrum (fftSize bins) of a magnitude given in dB per bin 0...fftSize/2,
 // through the folded real cepstrum.
@@ -236,7 +244,8 @@ int lastIndexAbove (const std::vector<double>& ir, double threshold)
 // definite by construction (a weighted Gram matrix plus a non-negative penalty).
 std::vector<double> solveSymmetric (std::vector<double> matrix, std::vector<double> rhs, int size)
 {
-    const auto at = [&] (int row, int column) -> double& { return matrix[(std::size_t) row * (std::size_t) size + (std::size_t) column]; };
+    const auto at = [&] (int row, int column) -> double&
+    { return matrix[(std::size_t) row * (std::size_t) size + (std::size_t) column]; };
 
     for (int j = 0; j < size; ++j)
     {
@@ -293,7 +302,8 @@ std::vector<double> solveSymmetric (std::vector<double> matrix, std::vector<doub
 class ResponseFit
 {
 public:
-    explicit ResponseFit (const CabinetDesign& cabinet) : leadIn (cabinet.leadInLsb / fullScale)
+    explicit ResponseFit (const CabinetDesign& cabinet)
+        : leadIn (cabinet.leadInLsb / fullScale)
     {
         const MagnitudeCurve curve (cabinet.magnitudeDb);
         std::vector<double> targetDb (fftSize / 2 + 1);
@@ -486,8 +496,8 @@ void report (const CabinetDesign& cabinet, const std::vector<std::int32_t>& samp
 
     const auto& t = cabinet.targets;
     std::printf ("%s (%s)\n", cabinet.fileName, cabinet.name);
-    std::printf ("  lead-in samples 0..3         %d LSB (table %d), first sample of the response %d (table %d)\n",
-                 samples[0], cabinet.leadInLsb, firstNonSilent, onset);
+    std::printf ("  lead-in samples 0..3         %d LSB (table %d), first sample of the response %d (table %d)\n", samples[0],
+                 cabinet.leadInLsb, firstNonSilent, onset);
     std::printf ("  peak                         %.4f at %d (table %.4f at %d)\n", peak, peakIndex, t.peak, t.peakIndex);
     std::printf ("  sum of squares               %.5f (table %.4f)\n", energy, targetSumOfSquares);
     std::printf ("  sum of samples               %lld LSB\n", sum);
@@ -495,15 +505,15 @@ void report (const CabinetDesign& cabinet, const std::vector<std::int32_t>& samp
     std::printf ("  99 %% energy by               %d (table %d)\n", energy99Index, t.energy99Index);
     std::printf ("  last sample above -60 dB     %d (table %d)\n", lastIndexAbove (ir, peak * 1.0e-3), t.last60Index);
     std::printf ("  last sample above -80 dB     %d (table %d)\n", lastIndexAbove (ir, peak * 1.0e-4), t.last80Index);
-    std::printf ("  last four samples            %d %d %d %d LSB\n",
-                 samples[irLength - 4], samples[irLength - 3], samples[irLength - 2], samples[irLength - 1]);
+    std::printf ("  last four samples            %d %d %d %d LSB\n", samples[irLength - 4], samples[irLength - 3],
+                 samples[irLength - 2], samples[irLength - 1]);
     std::printf ("  magnitude (dB)      Hz   table  result  error\n");
 
     for (std::size_t i = 0; i < thirdOctaveHz.size(); ++i)
     {
         const auto result = magnitudeDbAt (ir, thirdOctaveHz[i]);
-        std::printf ("                 %7.1f  %6.1f  %6.1f  %+5.2f\n", thirdOctaveHz[i],
-                     cabinet.magnitudeDb[i], result, result - cabinet.magnitudeDb[i]);
+        std::printf ("                 %7.1f  %6.1f  %6.1f  %+5.2f\n", thirdOctaveHz[i], cabinet.magnitudeDb[i], result,
+                     result - cabinet.magnitudeDb[i]);
     }
 }
 } // namespace
@@ -512,8 +522,9 @@ int main (int argc, char** argv)
 {
     if (argc != 2)
     {
-        std::fprintf (stderr, "usage: %s <output-folder>\n"
-                              "writes open_1x12_ceramic.wav, open_1x12_alnico.wav and closed_4x12_heavy.wav there\n",
+        std::fprintf (stderr,
+                      "usage: %s <output-folder>\n"
+                      "writes open_1x12_ceramic.wav, open_1x12_alnico.wav and closed_4x12_heavy.wav there\n",
                       argc > 0 ? argv[0] : "StockCabinetGenerator");
         return 2;
     }

@@ -42,8 +42,8 @@ void AmpControlPanel::paint (juce::Graphics& g)
 void AmpControlPanel::resized()
 {
     const auto origin = editor_layout::ampBand (getWidth()).getPosition();
-    const auto layout = editor_layout::ampPanel (getWidth(), static_cast<int> (choices.size()),
-                                                 static_cast<int> (knobs.size()), static_cast<int> (toggles.size()));
+    const auto layout = editor_layout::ampPanel (getWidth(), static_cast<int> (choices.size()), static_cast<int> (knobs.size()),
+                                                 static_cast<int> (toggles.size()));
 
     for (size_t i = 0; i < choices.size(); ++i)
     {

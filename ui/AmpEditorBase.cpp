@@ -70,7 +70,8 @@ void AmpEditorBase::resized()
     tuner.setBounds (editor_layout::ampPanelArea (width));
     presetControls.setBounds (editor_layout::presetBar);
 
-    for (auto* panel : std::initializer_list<juce::Component*> { &header, &ampControls, &utility, &cabinet, &tuner, &presetControls })
+    for (auto* panel :
+         std::initializer_list<juce::Component*> { &header, &ampControls, &utility, &cabinet, &tuner, &presetControls })
         panel->setTransform (transform);
 }
 

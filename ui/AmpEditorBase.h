@@ -27,13 +27,11 @@ namespace amp_ui
 // processor's readings to the panels. The
 // panels are laid out at 940 x 560 and drawn through a scale transform, so the window is that
 // size times the user's scale.
-class AmpEditorBase : public juce::AudioProcessorEditor,
-                      public juce::Timer
+class AmpEditorBase : public juce::AudioProcessorEditor, public juce::Timer
 {
 public:
-    AmpEditorBase (AmpPluginProcessorBase& processorToEdit, const juce::String& titleText,
-                   const juce::String& subtitleText, const AmpTheme& themeToUse,
-                   const std::vector<AmpKnobSpec>& knobSpecs);
+    AmpEditorBase (AmpPluginProcessorBase& processorToEdit, const juce::String& titleText, const juce::String& subtitleText,
+                   const AmpTheme& themeToUse, const std::vector<AmpKnobSpec>& knobSpecs);
     ~AmpEditorBase() override;
 
     void paint (juce::Graphics& g) override;

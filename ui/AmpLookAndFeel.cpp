@@ -36,9 +36,8 @@ juce::Colour AmpLookAndFeel::toggleOnColour (const AmpTheme& theme)
     return theme.accent.darker (0.15f);
 }
 
-void AmpLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
-                                       float sliderPosProportional, float rotaryStartAngle, float rotaryEndAngle,
-                                       juce::Slider& slider)
+void AmpLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPosProportional,
+                                       float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
 {
     const auto left = static_cast<float> (x) + 4.0f;
     const auto top = static_cast<float> (y) + 4.0f;
@@ -75,8 +74,7 @@ void AmpLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int widt
     g.drawEllipse (cx - knobRadius, cy - knobRadius, diameter, diameter, 1.3f);
 
     juce::Path pointer;
-    pointer.addRoundedRectangle (-1.6f, -0.88f * knobRadius, 3.2f, 0.52f * knobRadius, 1.4f, 1.4f,
-                                 true, true, true, true);
+    pointer.addRoundedRectangle (-1.6f, -0.88f * knobRadius, 3.2f, 0.52f * knobRadius, 1.4f, 1.4f, true, true, true, true);
     pointer.applyTransform (juce::AffineTransform::rotation (toAngle).translated (cx, cy));
     g.setColour (theme.knobPointer);
     g.fillPath (pointer);

@@ -58,8 +58,8 @@ CabinetPanel::CabinetPanel (AmpLookAndFeel& windowLook, AmpPluginProcessorBase& 
     irBlendSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     irBlendSlider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 64, 18);
     irBlendSlider.setTitle ("IR BLEND");
-    irBlendAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, common::irBlend.id,
-                                                                                                irBlendSlider);
+    irBlendAttachment =
+        std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, common::irBlend.id, irBlendSlider);
 }
 
 CabinetPanel::~CabinetPanel()
@@ -119,8 +119,8 @@ void CabinetPanel::bindStockBox (StockBox& stock, juce::AudioProcessorValueTreeS
         showStockChoice (stock, loader.getStatus (stock.slot));
     };
 
-    stock.attachment = std::make_unique<juce::ParameterAttachment> (
-        *stock.parameter, [this, &stock] (float) { showStockChoice (stock, loader.getStatus (stock.slot)); });
+    stock.attachment = std::make_unique<juce::ParameterAttachment> (*stock.parameter, [this, &stock] (float)
+                                                                    { showStockChoice (stock, loader.getStatus (stock.slot)); });
     stock.attachment->sendInitialUpdate();
 }
 
@@ -152,8 +152,8 @@ void CabinetPanel::refreshStatus()
 
 void CabinetPanel::browseForWav (Slot slot)
 {
-    fileChooser = std::make_unique<juce::FileChooser> ("Select Cabinet Impulse Response (WAV)", juce::File(),
-                                                       "*.wav;*.WAV", true, false, nullptr);
+    fileChooser = std::make_unique<juce::FileChooser> ("Select Cabinet Impulse Response (WAV)", juce::File(), "*.wav;*.WAV", true,
+                                                       false, nullptr);
 
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                               [this, slot] (const juce::FileChooser& chooser)

@@ -23,8 +23,7 @@ namespace amp_ui
 // A stock box ticks the slot's stock choice while a stock cabinet plays, and nothing, showing the
 // file's name, while a file plays (as the loader reports it), so that picking any stock cabinet,
 // the parameter's own choice included, is a change the box passes on.
-class CabinetPanel : public juce::Component,
-                     public juce::FileDragAndDropTarget
+class CabinetPanel : public juce::Component, public juce::FileDragAndDropTarget
 {
 public:
     CabinetPanel (AmpLookAndFeel& windowLook, AmpPluginProcessorBase& processorToEdit, const AmpTheme& themeToUse);
@@ -46,7 +45,10 @@ private:
     // user's picks, so that a pick of the parameter's own choice reaches the processor too.
     struct StockBox
     {
-        explicit StockBox (Slot slotShown) : slot (slotShown) {}
+        explicit StockBox (Slot slotShown)
+            : slot (slotShown)
+        {
+        }
 
         const Slot slot;
         juce::ComboBox box;

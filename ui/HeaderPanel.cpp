@@ -34,8 +34,8 @@ juce::String scaleText (int percent)
 }
 } // namespace
 
-HeaderPanel::HeaderPanel (AmpLookAndFeel& windowLook, juce::AudioProcessorValueTreeState& state,
-                          const juce::String& titleText, const juce::String& subtitleText, const AmpTheme& themeToUse)
+HeaderPanel::HeaderPanel (AmpLookAndFeel& windowLook, juce::AudioProcessorValueTreeState& state, const juce::String& titleText,
+                          const juce::String& subtitleText, const AmpTheme& themeToUse)
     : title (titleText),
       subtitle (subtitleText),
       theme (themeToUse)
@@ -46,10 +46,10 @@ HeaderPanel::HeaderPanel (AmpLookAndFeel& windowLook, juce::AudioProcessorValueT
     parameter_controls::styleSectionLabel (oversamplingLabel);
     addAndMakeVisible (oversamplingLabel);
 
-    oversamplingFactorAttachment = parameter_controls::bindChoiceBox (*this, oversamplingFactorBox, state,
-                                                                      common::osFactor.id, "OVERSAMPLING");
-    oversamplingModeAttachment = parameter_controls::bindChoiceBox (*this, oversamplingModeBox, state,
-                                                                    common::osMode.id, "AA FILTER");
+    oversamplingFactorAttachment =
+        parameter_controls::bindChoiceBox (*this, oversamplingFactorBox, state, common::osFactor.id, "OVERSAMPLING");
+    oversamplingModeAttachment =
+        parameter_controls::bindChoiceBox (*this, oversamplingModeBox, state, common::osMode.id, "AA FILTER");
 
     cpuReading.setColour (juce::Label::textColourId, sectionTextColour);
     cpuReading.setFont (juce::Font (10.0f, juce::Font::bold));

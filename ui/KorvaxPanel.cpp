@@ -16,8 +16,8 @@ std::vector<AmpKnobSpec> knobSpecs()
     // The captions are the panel's own; the parameters and which of them are switches come
     // from the model's knob table.
     const std::pair<Param, const char*> captions[] = {
-        { gain, "GAIN" },          { bass, "BASS" },     { middle, "MIDDLE" },        { treble, "TREBLE" },
-        { hfDrive, "HF DRIVE" },   { master, "MASTER" }, { masterBypass, "MV BYPASS" },
+        { gain, "GAIN" },        { bass, "BASS" },     { middle, "MIDDLE" },          { treble, "TREBLE" },
+        { hfDrive, "HF DRIVE" }, { master, "MASTER" }, { masterBypass, "MV BYPASS" },
     };
 
     std::vector<AmpKnobSpec> specs;

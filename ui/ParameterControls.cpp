@@ -30,8 +30,7 @@ void addChoiceItems (juce::ComboBox& box, juce::AudioProcessorValueTreeState& st
 } // namespace
 
 std::unique_ptr<KnobControl> makeKnob (juce::Component& owner, juce::AudioProcessorValueTreeState& state,
-                                       const juce::String& parameterId, const juce::String& captionText,
-                                       juce::Colour textColour)
+                                       const juce::String& parameterId, const juce::String& captionText, juce::Colour textColour)
 {
     auto control = std::make_unique<KnobControl>();
 
@@ -84,8 +83,8 @@ void addChoiceBox (juce::Component& owner, juce::ComboBox& box, juce::AudioProce
 }
 
 std::unique_ptr<ComboBoxAttachment> bindChoiceBox (juce::Component& owner, juce::ComboBox& box,
-                                                   juce::AudioProcessorValueTreeState& state,
-                                                   const juce::String& parameterId, const juce::String& title)
+                                                   juce::AudioProcessorValueTreeState& state, const juce::String& parameterId,
+                                                   const juce::String& title)
 {
     addChoiceBox (owner, box, state, parameterId, title);
     return std::make_unique<ComboBoxAttachment> (state, parameterId, box);

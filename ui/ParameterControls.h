@@ -38,8 +38,7 @@ namespace parameter_controls
 
 // A rotary knob with its caption above, both in the text colour, added to the owner.
 std::unique_ptr<KnobControl> makeKnob (juce::Component& owner, juce::AudioProcessorValueTreeState& state,
-                                       const juce::String& parameterId, const juce::String& captionText,
-                                       juce::Colour textColour);
+                                       const juce::String& parameterId, const juce::String& captionText, juce::Colour textColour);
 
 // A button that toggles, showing its text.
 std::unique_ptr<ToggleControl> makeToggle (juce::Component& owner, juce::AudioProcessorValueTreeState& state,
@@ -58,8 +57,8 @@ void addChoiceBox (juce::Component& owner, juce::ComboBox& box, juce::AudioProce
 
 // The same box, bound to the parameter.
 std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>
-    bindChoiceBox (juce::Component& owner, juce::ComboBox& box, juce::AudioProcessorValueTreeState& state,
-                   const juce::String& parameterId, const juce::String& title);
+bindChoiceBox (juce::Component& owner, juce::ComboBox& box, juce::AudioProcessorValueTreeState& state,
+               const juce::String& parameterId, const juce::String& title);
 
 void styleSectionLabel (juce::Label& label);
 void styleStatusLabel (juce::Label& label);

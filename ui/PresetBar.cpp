@@ -13,7 +13,8 @@ void showMessage (const juce::String& title, const juce::String& message)
 }
 } // namespace
 
-PresetBar::PresetBar (PresetManager& presetManager) : presets (presetManager)
+PresetBar::PresetBar (PresetManager& presetManager)
+    : presets (presetManager)
 {
     previousButton.setTooltip ("Previous preset");
     nextButton.setTooltip ("Next preset");
@@ -28,7 +29,10 @@ PresetBar::PresetBar (PresetManager& presetManager) : presets (presetManager)
     refresh();
 }
 
-PresetBar::~PresetBar() { *alive = false; }
+PresetBar::~PresetBar()
+{
+    *alive = false;
+}
 
 void PresetBar::resized()
 {
@@ -145,19 +149,20 @@ void PresetBar::menuChosen (int result)
     else if (result == renameItem)
     {
         const auto oldName = presets.getCurrentName();
-        askForName ("Rename Preset", oldName, [this, oldName] (const juce::String& name)
-                    { report (presets.renameUserPreset (oldName, name)); });
+        askForName ("Rename Preset", oldName,
+                    [this, oldName] (const juce::String& name) { report (presets.renameUserPreset (oldName, name)); });
     }
     else if (result == deleteItem)
     {
         const auto name = presets.getCurrentName();
         juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Delete Preset",
                                             "Delete the preset \"" + name + "\"?", "Delete", "Cancel", nullptr,
-                                            juce::ModalCallbackFunction::create ([this, name, flag = alive] (int chosen)
-                                            {
-                                                if (*flag && chosen == 1)
-                                                    report (presets.deleteUserPreset (name));
-                                            }));
+                                            juce::ModalCallbackFunction::create (
+                                                [this, name, flag = alive] (int chosen)
+                                                {
+                                                    if (*flag && chosen == 1)
+                                                        report (presets.deleteUserPreset (name));
+                                                }));
     }
     else if (result == openFolderItem)
     {
@@ -172,23 +177,25 @@ void PresetBar::menuChosen (int result)
     refresh();
 }
 
-void PresetBar::askForName (const juce::String& title, const juce::String& initialName, std::function<void (const juce::String&)> use)
+void PresetBar::askForName (const juce::String& title, const juce::String& initialName,
+                            std::function<void (const juce::String&)> use)
 {
     nameDialog = std::make_unique<juce::AlertWindow> (title, "Name:", juce::MessageBoxIconType::NoIcon, this);
     nameDialog->addTextEditor ("name", initialName);
     nameDialog->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
     nameDialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-    nameDialog->enterModalState (true, juce::ModalCallbackFunction::create ([this, use = std::move (use), flag = alive] (int chosen)
-    {
-        if (! *flag)
-            return;
+    nameDialog->enterModalState (true, juce::ModalCallbackFunction::create (
+                                           [this, use = std::move (use), flag = alive] (int chosen)
+                                           {
+                                               if (! *flag)
+                                                   return;
 
-        const auto name = nameDialog->getTextEditorContents ("name");
-        nameDialog.reset();
+                                               const auto name = nameDialog->getTextEditorContents ("name");
+                                               nameDialog.reset();
 
-        if (chosen == 1)
-            use (name);
-    }));
+                                               if (chosen == 1)
+                                                   use (name);
+                                           }));
 }
 
 void PresetBar::saveAs (const juce::String& name)
@@ -203,12 +210,14 @@ void PresetBar::saveAs (const juce::String& name)
 
     // Never over an existing file without asking.
     juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Replace Preset",
-                                        "A preset named \"" + name + "\" already exists. Replace it?", "Replace", "Cancel", nullptr,
-                                        juce::ModalCallbackFunction::create ([this, name, flag = alive] (int chosen)
-                                        {
-                                            if (*flag && chosen == 1)
-                                                report (presets.saveAsUserPreset (name, true));
-                                        }));
+                                        "A preset named \"" + name + "\" already exists. Replace it?", "Replace", "Cancel",
+                                        nullptr,
+                                        juce::ModalCallbackFunction::create (
+                                            [this, name, flag = alive] (int chosen)
+                                            {
+                                                if (*flag && chosen == 1)
+                                                    report (presets.saveAsUserPreset (name, true));
+                                            }));
 }
 
 void PresetBar::report (const UserPresetStore::Result& result)

@@ -24,8 +24,8 @@ const juce::Rectangle<int> referenceCaptionArea { 700, 122, 72, 24 };
 const juce::Rectangle<int> referenceSliderArea { 772, 120, 118, 28 };
 const juce::Rectangle<int> muteButtonArea { 700, 154, 190, 26 };
 
-const char* const noteNames[] = { "C", "C\xe2\x99\xaf", "D", "D\xe2\x99\xaf", "E", "F",
-                                  "F\xe2\x99\xaf", "G", "G\xe2\x99\xaf", "A", "A\xe2\x99\xaf", "B" };
+const char* const noteNames[] = { "C", "C\xe2\x99\xaf", "D", "D\xe2\x99\xaf", "E", "F", "F\xe2\x99\xaf",
+                                  "G", "G\xe2\x99\xaf", "A", "A\xe2\x99\xaf", "B" };
 } // namespace
 
 TunerNote nearestNote (double frequencyHz, double referenceA4Hz)
@@ -188,8 +188,8 @@ void TunerView::paint (juce::Graphics& g)
         g.setColour (tickColour);
         g.fillRect (juce::Rectangle<float> (x - 0.5f, meter.getY() + 6.0f, 1.0f, major ? 16.0f : 10.0f));
         g.drawText (juce::String (cents > 0 ? "+" : "") + juce::String (cents),
-                    juce::Rectangle<float> (x - 20.0f, meter.getBottom() - 20.0f, 40.0f, 14.0f),
-                    juce::Justification::centred, false);
+                    juce::Rectangle<float> (x - 20.0f, meter.getBottom() - 20.0f, 40.0f, 14.0f), juce::Justification::centred,
+                    false);
     }
 
     // The needle, and the readings beside the scale.

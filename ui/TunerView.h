@@ -14,7 +14,7 @@ namespace amp_ui
 struct TunerNote
 {
     juce::String name; // "C" … "B", sharps as "A♯"
-    int octave = 0;    // scientific pitch: A4 is the reference, C4 middle C
+    int octave = 0; // scientific pitch: A4 is the reference, C4 middle C
     double cents = 0.0;
 };
 
@@ -24,8 +24,7 @@ TunerNote nearestNote (double frequencyHz, double referenceA4Hz);
 // note name with its octave, a needle over −50 … +50 cents with the in-tune zone (±2 cents) lit
 // when the note is there, the frequency in Hz, the reference A4 (415 to 466 Hz) and the
 // "Mute while tuning" switch. While active it reads the processor's tap about 30 times a second.
-class TunerView : public juce::Component,
-                  private juce::Timer
+class TunerView : public juce::Component, private juce::Timer
 {
 public:
     static constexpr int lowestReferenceHz = 415;

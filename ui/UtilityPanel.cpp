@@ -22,13 +22,13 @@ struct UtilityKnob
 
 // Left to right; the input meter goes beside the first knob, the output meter beside the last.
 const UtilityKnob utilityKnobs[] = {
-    { common::inputGain, "INPUT" },    { common::gateThreshold, "GATE" },    { common::postHpf, "POST HPF" },
-    { common::postLpf, "POST LPF" },   { common::outputLevel, "OUTPUT" },
+    { common::inputGain, "INPUT" },  { common::gateThreshold, "GATE" }, { common::postHpf, "POST HPF" },
+    { common::postLpf, "POST LPF" }, { common::outputLevel, "OUTPUT" },
 };
 } // namespace
 
-UtilityPanel::UtilityPanel (AmpLookAndFeel& windowLook, juce::AudioProcessorValueTreeState& state,
-                            ProcessorReadings& readings, juce::Colour windowBackground)
+UtilityPanel::UtilityPanel (AmpLookAndFeel& windowLook, juce::AudioProcessorValueTreeState& state, ProcessorReadings& readings,
+                            juce::Colour windowBackground)
     : background (windowBackground)
 {
     setLookAndFeel (&windowLook);
@@ -52,7 +52,8 @@ UtilityPanel::~UtilityPanel()
 
 void UtilityPanel::paint (juce::Graphics& g)
 {
-    const auto plate = (editor_layout::utilityPanelArea (getWidth()) - editor_layout::utilityBand (getWidth()).getPosition()).toFloat();
+    const auto plate =
+        (editor_layout::utilityPanelArea (getWidth()) - editor_layout::utilityBand (getWidth()).getPosition()).toFloat();
 
     g.fillAll (background);
     g.setColour (utilityPanelColour);

@@ -28,9 +28,18 @@ void CabinetMixer::reset()
     dryBuffer.clear();
 }
 
-void CabinetMixer::setBlend (float newBlend) { blend.setTargetValue (std::clamp (newBlend, 0.0f, 1.0f)); }
-void CabinetMixer::setCabBypassed (bool shouldBeBypassed) { wet.setTargetValue (shouldBeBypassed ? 0.0f : 1.0f); }
-void CabinetMixer::setPhaseInvertB (bool shouldInvert) { phaseB.setTargetValue (shouldInvert ? -1.0f : 1.0f); }
+void CabinetMixer::setBlend (float newBlend)
+{
+    blend.setTargetValue (std::clamp (newBlend, 0.0f, 1.0f));
+}
+void CabinetMixer::setCabBypassed (bool shouldBeBypassed)
+{
+    wet.setTargetValue (shouldBeBypassed ? 0.0f : 1.0f);
+}
+void CabinetMixer::setPhaseInvertB (bool shouldInvert)
+{
+    phaseB.setTargetValue (shouldInvert ? -1.0f : 1.0f);
+}
 
 void CabinetMixer::process (const juce::dsp::AudioBlock<float>& block)
 {
@@ -89,8 +98,8 @@ void CabinetMixer::process (const juce::dsp::AudioBlock<float>& block)
 
             for (int c = 0; c < count; ++c)
             {
-                const auto out = (polarity * blendValue * b[c][i] + (1.0f - blendValue) * a[c][i]) * wetValue
-                               + (1.0f - wetValue) * dry[c][i];
+                const auto out =
+                    (polarity * blendValue * b[c][i] + (1.0f - blendValue) * a[c][i]) * wetValue + (1.0f - wetValue) * dry[c][i];
                 block.getChannelPointer ((size_t) c)[start + i] = isNonFinite (out) ? 0.0f : out;
             }
         }

@@ -18,7 +18,10 @@ class CabinetMixer
 public:
     using Slots = std::array<CabinetSlot, 2>;
 
-    explicit CabinetMixer (Slots& slotsToMix) : slots (slotsToMix) {}
+    explicit CabinetMixer (Slots& slotsToMix)
+        : slots (slotsToMix)
+    {
+    }
 
     // Never concurrently with process(); may allocate. Sizes the dry copy for blocks of
     // `blockSize` and sets the ramps for the rate; the slots are prepared by the loading side.

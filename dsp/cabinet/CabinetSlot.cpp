@@ -53,7 +53,8 @@ void CabinetSlot::takeWaitingEngine()
     // withdraw it; while the state reads crossfading the worker keeps off both engines.
     auto expected = SwapState::waiting;
 
-    if (! swapState.compare_exchange_strong (expected, SwapState::crossfading, std::memory_order_acq_rel, std::memory_order_acquire))
+    if (! swapState.compare_exchange_strong (expected, SwapState::crossfading, std::memory_order_acq_rel,
+                                             std::memory_order_acquire))
         return;
 
     const auto immediately = swapImmediately.exchange (false) || ! hasIR;

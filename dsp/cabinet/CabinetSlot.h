@@ -20,9 +20,9 @@ class CabinetSlot
 public:
     enum class SwapState
     {
-        idle,        // the worker may build into the inactive engine
-        waiting,     // the inactive engine holds a new response, to be taken or withdrawn
-        crossfading  // the audio thread fades from the active engine to the other one
+        idle, // the worker may build into the inactive engine
+        waiting, // the inactive engine holds a new response, to be taken or withdrawn
+        crossfading // the audio thread fades from the active engine to the other one
     };
 
     // Never concurrently with process() or tryInstall(): sizes the buffers, sets the crossfade to

@@ -13,10 +13,10 @@ struct CabinetStatus
 {
     enum class Load
     {
-        none,      // no request yet: the slot passes its input through
-        loading,   // the latest request waits for the worker or is being built
+        none, // no request yet: the slot passes its input through
+        loading, // the latest request waits for the worker or is being built
         installed, // the latest request is built and handed to the audio side
-        failed     // the latest request's file could not be read; the slot plays `source` instead
+        failed // the latest request's file could not be read; the slot plays `source` instead
     };
 
     Load load = Load::none;

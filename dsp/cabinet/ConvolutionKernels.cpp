@@ -26,13 +26,14 @@ typedef float UnalignedFloat8 __attribute__ ((vector_size (32), aligned (4), may
 // input spectrum once. The sums run over the pairs with sixteen bins (eight for two outputs) held in
 // registers, so that the accumulators are loaded and stored once.
 template <int outputs>
-[[gnu::always_inline]] inline void multiplyAccumulateLoop (float* const* accumulators, const float* const* inputs, const float* const* filters,
-                                                           int filterStride, int count, int first, int end, int imaginary)
+[[gnu::always_inline]] inline void multiplyAccumulateLoop (float* const* accumulators, const float* const* inputs,
+                                                           const float* const* filters, int filterStride, int count, int first,
+                                                           int end, int imaginary)
 {
     static_assert (outputs == 1 || outputs == 2);
     auto k0 = first;
 
-   #if defined(__GNUC__)
+#if defined(__GNUC__)
     // Sixteen bins a pass for one output, eight for two: either way twelve vector registers.
     constexpr int lanes = outputs == 1 ? 2 : 1;
 
@@ -77,9 +78,9 @@ template <int outputs>
                 GRAVLOK_STORE8 (accumulators[o] + imaginary + k0 + 8 * v, im[o][v]);
             }
     }
-   #undef GRAVLOK_LOAD8
-   #undef GRAVLOK_STORE8
-   #endif
+#undef GRAVLOK_LOAD8
+#undef GRAVLOK_STORE8
+#endif
 
     for (int o = 0; o < outputs; ++o)
     {
@@ -100,7 +101,8 @@ template <int outputs>
 }
 
 // output[i] += sum over t of taps[t] × newest[i - t], for i below numSamples.
-[[gnu::always_inline]] inline void directFormLoop (float* output, const float* newest, const float* taps, int numTaps, int numSamples)
+[[gnu::always_inline]] inline void directFormLoop (float* output, const float* newest, const float* taps, int numTaps,
+                                                   int numSamples)
 {
     for (int t = 0; t < numTaps; ++t)
     {
@@ -116,8 +118,8 @@ template <int outputs>
 using MultiplyAccumulate = void (*) (float* const*, const float* const*, const float* const*, int, int, int, int, int);
 
 template <int outputs>
-void multiplyAccumulateBaseline (float* const* accumulators, const float* const* inputs, const float* const* filters, int filterStride,
-                                 int count, int first, int end, int imaginary)
+void multiplyAccumulateBaseline (float* const* accumulators, const float* const* inputs, const float* const* filters,
+                                 int filterStride, int count, int first, int end, int imaginary)
 {
     multiplyAccumulateLoop<outputs> (accumulators, inputs, filters, filterStride, count, first, end, imaginary);
 }
@@ -139,8 +141,9 @@ struct Kernels
 // a sanitizer's runtime is up).
 #if defined(__x86_64__) && defined(__GNUC__)
 template <int outputs>
-[[gnu::target ("avx2")]] void multiplyAccumulateAvx2 (float* const* accumulators, const float* const* inputs, const float* const* filters,
-                                                      int filterStride, int count, int first, int end, int imaginary)
+[[gnu::target ("avx2")]] void multiplyAccumulateAvx2 (float* const* accumulators, const float* const* inputs,
+                                                      const float* const* filters, int filterStride, int count, int first,
+                                                      int end, int imaginary)
 {
     multiplyAccumulateLoop<outputs> (accumulators, inputs, filters, filterStride, count, first, end, imaginary);
 }
@@ -158,22 +161,25 @@ Kernels chooseKernels()
     return { { multiplyAccumulateBaseline<1>, multiplyAccumulateBaseline<2> }, directFormBaseline };
 }
 #else
-Kernels chooseKernels() { return { { multiplyAccumulateBaseline<1>, multiplyAccumulateBaseline<2> }, directFormBaseline }; }
+Kernels chooseKernels()
+{
+    return { { multiplyAccumulateBaseline<1>, multiplyAccumulateBaseline<2> }, directFormBaseline };
+}
 #endif
 
 const Kernels kernels = chooseKernels();
 
 } // namespace
 
-void multiplyAccumulate (int outputs, float* const* accumulators, const float* const* inputs, const float* const* filters, int filterStride,
-                         int count, int first, int end, int blockLength)
+void multiplyAccumulate (int outputs, float* const* accumulators, const float* const* inputs, const float* const* filters,
+                         int filterStride, int count, int first, int end, int blockLength)
 {
-    kernels.multiplyAccumulate[outputs - 1] (accumulators, inputs, filters, filterStride, count, first, end,
-                                             RealFft::imaginaryOffset (2 * blockLength));
+    kernels.multiplyAccumulate[outputs - 1](accumulators, inputs, filters, filterStride, count, first, end,
+                                            RealFft::imaginaryOffset (2 * blockLength));
 }
 
-void multiplyAccumulate (float* accumulator, const float* const* inputs, const float* filters, int filterStride, int count, int first,
-                         int end, int blockLength)
+void multiplyAccumulate (float* accumulator, const float* const* inputs, const float* filters, int filterStride, int count,
+                         int first, int end, int blockLength)
 {
     multiplyAccumulate (1, &accumulator, inputs, &filters, filterStride, count, first, end, blockLength);
 }

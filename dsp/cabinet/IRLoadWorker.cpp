@@ -20,7 +20,11 @@ constexpr int crossfadeWaitMs = 2;
 constexpr int stopTimeoutMs = 3000;
 } // namespace
 
-IRLoadWorker::IRLoadWorker (Slots& slotsToLoad) : juce::Thread ("Vorlane_IRLoaderWorker"), slots (slotsToLoad) {}
+IRLoadWorker::IRLoadWorker (Slots& slotsToLoad)
+    : juce::Thread ("Vorlane_IRLoaderWorker"),
+      slots (slotsToLoad)
+{
+}
 
 IRLoadWorker::~IRLoadWorker()
 {
@@ -123,21 +127,22 @@ void IRLoadWorker::installStockCabinetsNow (std::array<std::optional<Request>, 2
         auto resampled = false;
 
         if (standIn && bringToRate (*standIn, rate, resampled))
-            installImpulseResponse (slots[s], standIn->samples, rate, standIn->sourceRate, WhileCrossfading::giveUp,
-                                    [this, s] { return sources[s].installedNumber == 0; }, [] {});
+            installImpulseResponse (
+                slots[s], standIn->samples, rate, standIn->sourceRate, WhileCrossfading::giveUp,
+                [this, s] { return sources[s].installedNumber == 0; }, [] {});
     }
 }
 
 void IRLoadWorker::waitForSettledSlots()
 {
     std::unique_lock lock (requestMutex);
-    settled.wait_for (lock, std::chrono::milliseconds (fileWaitMs), [this]
-    {
-        return std::all_of (sources.begin(), sources.end(), [] (const SlotSources& s)
-        {
-            return s.status.load == CabinetStatus::Load::none || s.status.isSettled();
-        });
-    });
+    settled.wait_for (lock, std::chrono::milliseconds (fileWaitMs),
+                      [this]
+                      {
+                          return std::all_of (sources.begin(), sources.end(),
+                                              [] (const SlotSources& s)
+                                              { return s.status.load == CabinetStatus::Load::none || s.status.isSettled(); });
+                      });
 }
 
 //==============================================================================
@@ -152,7 +157,8 @@ void IRLoadWorker::queueRequest (SlotSources& s, const CabinetSource& source)
 
 void IRLoadWorker::mirrorLoad (const SlotSources& s)
 {
-    loadingForAudio[(size_t) (&s - sources.data())].store (s.status.load == CabinetStatus::Load::loading, std::memory_order_release);
+    loadingForAudio[(size_t) (&s - sources.data())].store (s.status.load == CabinetStatus::Load::loading,
+                                                           std::memory_order_release);
 }
 
 void IRLoadWorker::selectStockCab (size_t slot, int stockIndex)
@@ -257,23 +263,25 @@ bool IRLoadWorker::handleRequest (size_t slot, const Request& request, WhileCros
     // prepare() may have built a newer request of the slot while this one was read.
     const auto isNewest = [&] { return sources[slot].installedNumber < request.number; };
 
-    return installImpulseResponse (slots[slot], loaded->samples, rate, loaded->sourceRate, whileCrossfading, isNewest, [&]
-    {
-        auto& s = sources[slot];
-        s.installed = request.source;
-        s.installedNumber = request.number;
-        s.status.sourceRate = (int) std::lround (loaded->sourceRate);
-        s.status.resampled = needsResampling;
-        s.status.stereo = stereo;
-        s.status.cut = loaded->cut;
+    return installImpulseResponse (slots[slot], loaded->samples, rate, loaded->sourceRate, whileCrossfading, isNewest,
+                                   [&]
+                                   {
+                                       auto& s = sources[slot];
+                                       s.installed = request.source;
+                                       s.installedNumber = request.number;
+                                       s.status.sourceRate = (int) std::lround (loaded->sourceRate);
+                                       s.status.resampled = needsResampling;
+                                       s.status.stereo = stereo;
+                                       s.status.cut = loaded->cut;
 
-        // A newer request keeps the status at loading; a replacement for a refused file keeps the
-        // notice that it is one.
-        if (! s.pending)
-            s.status.load = s.status.unreadableName.isEmpty() ? CabinetStatus::Load::installed : CabinetStatus::Load::failed;
+                                       // A newer request keeps the status at loading; a replacement for a refused file keeps the
+                                       // notice that it is one.
+                                       if (! s.pending)
+                                           s.status.load = s.status.unreadableName.isEmpty() ? CabinetStatus::Load::installed
+                                                                                             : CabinetStatus::Load::failed;
 
-        mirrorLoad (s);
-    });
+                                       mirrorLoad (s);
+                                   });
 }
 
 bool IRLoadWorker::bringToRate (ImpulseResponseReader::ImpulseResponse& response, double rate, bool& resampled)
@@ -283,8 +291,8 @@ bool IRLoadWorker::bringToRate (ImpulseResponseReader::ImpulseResponse& response
     if (! resampled)
         return true;
 
-    auto samples = ImpulseResponseResampler::resample (response.samples, response.sourceRate, rate,
-                                                       [this] { return threadShouldExit(); });
+    auto samples =
+        ImpulseResponseResampler::resample (response.samples, response.sourceRate, rate, [this] { return threadShouldExit(); });
 
     if (! samples)
         return false;
@@ -351,7 +359,8 @@ bool IRLoadWorker::installImpulseResponse (CabinetSlot& slot, juce::AudioBuffer<
                     return true;
             }
 
-            const juce::dsp::ProcessSpec processSpec { rate, (juce::uint32) maxBlockSize.load(), (juce::uint32) numChannels.load() };
+            const juce::dsp::ProcessSpec processSpec { rate, (juce::uint32) maxBlockSize.load(),
+                                                       (juce::uint32) numChannels.load() };
 
             if (slot.tryInstall (buffer, processSpec, sourceRate))
             {

@@ -86,7 +86,11 @@ private:
     };
 
     // How a request goes on when a crossfade holds its slot.
-    enum class WhileCrossfading { wait, giveUp };
+    enum class WhileCrossfading
+    {
+        wait,
+        giveUp
+    };
 
     void run() override;
     // Under requestMutex: makes `source` the slot's setting and queues its load.

@@ -19,10 +19,16 @@ constexpr double maximumSourceRate = 384000.0;
 // The smallest header a WAV file can have: its data can start no earlier.
 constexpr juce::int64 minimumWavHeaderBytes = 44;
 
-juce::uint32 chunkName (const char* name) { return juce::ByteOrder::littleEndianInt (name); }
+juce::uint32 chunkName (const char* name)
+{
+    return juce::ByteOrder::littleEndianInt (name);
+}
 
 // The metadata chunks JUCE's WAV reader parses as XML.
-bool isXmlChunk (juce::uint32 type) { return type == chunkName ("axml") || type == chunkName ("iXML"); }
+bool isXmlChunk (juce::uint32 type)
+{
+    return type == chunkName ("axml") || type == chunkName ("iXML");
+}
 
 // JUCE's WAV reader allocates and walks each metadata chunk ("cue ", "smpl", "bext", "LIST", ...)
 // by the length its header declares, before anything else can look at the file: a few bytes
@@ -97,7 +103,8 @@ class XmlChunksHiddenStream final : public juce::InputStream
 {
 public:
     XmlChunksHiddenStream (std::unique_ptr<juce::InputStream> source, std::vector<juce::int64> chunkNames)
-        : stream (std::move (source)), hiddenNames (std::move (chunkNames))
+        : stream (std::move (source)),
+          hiddenNames (std::move (chunkNames))
     {
     }
 
@@ -129,11 +136,11 @@ private:
 bool ImpulseResponseReader::isRegularFile (const juce::File& file)
 {
     std::error_code error;
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     const std::filesystem::path path (file.getFullPathName().toWideCharPointer());
-   #else
+#else
     const std::filesystem::path path (file.getFullPathName().toStdString());
-   #endif
+#endif
     return std::filesystem::is_regular_file (path, error);
 }
 

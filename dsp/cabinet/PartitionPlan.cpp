@@ -9,7 +9,10 @@ namespace amp_dsp
 
 namespace
 {
-int partitionsToCover (int samples, int blockLength) { return (samples + blockLength - 1) / blockLength; }
+int partitionsToCover (int samples, int blockLength)
+{
+    return (samples + blockLength - 1) / blockLength;
+}
 } // namespace
 
 PartitionPlan::PartitionPlan (int responseLength, int maximumBlockSize, const PartitionRules& rules)
@@ -26,8 +29,10 @@ PartitionPlan::PartitionPlan (int responseLength, int maximumBlockSize, const Pa
     {
         const auto nextBlock = blockLength * rules.levelGrowth;
         const auto end = rules.laterLevelDelayBlocks * nextBlock;
-        const auto isLast = nextBlock > rules.longestLevelBlock || responseLength - end < rules.fewestPartitionsOfALevel * nextBlock;
-        levelList.push_back ({ start, blockLength, isLast ? partitionsToCover (responseLength - start, blockLength) : (end - start) / blockLength });
+        const auto isLast =
+            nextBlock > rules.longestLevelBlock || responseLength - end < rules.fewestPartitionsOfALevel * nextBlock;
+        levelList.push_back ({ start, blockLength,
+                               isLast ? partitionsToCover (responseLength - start, blockLength) : (end - start) / blockLength });
 
         if (isLast)
             break;
@@ -55,6 +60,9 @@ std::string PartitionPlan::toString() const
     return text;
 }
 
-std::ostream& operator<< (std::ostream& stream, const PartitionPlan& plan) { return stream << plan.toString(); }
+std::ostream& operator<< (std::ostream& stream, const PartitionPlan& plan)
+{
+    return stream << plan.toString();
+}
 
 } // namespace amp_dsp

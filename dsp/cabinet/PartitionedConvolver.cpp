@@ -17,15 +17,30 @@ using convolution_kernels::multiplyAccumulate;
 // The three blocks of a later level's input ring: two complete ones and the one being filled.
 constexpr int ringBlocks = 3;
 
-int spectrumSizeFor (int blockLength) { return RealFft::spectrumSize (2 * blockLength); }
+int spectrumSizeFor (int blockLength)
+{
+    return RealFft::spectrumSize (2 * blockLength);
+}
 
 // The history slot `back` places behind `newest`, with 0 <= back < size.
-int slotBehind (int newest, int back, int size) { return newest >= back ? newest - back : newest - back + size; }
+int slotBehind (int newest, int back, int size)
+{
+    return newest >= back ? newest - back : newest - back + size;
+}
 
 // Per channel, level `index`'s input window (or ring), output samples and transform work.
-size_t windowSize (size_t index, int blockLength) { return (size_t) blockLength * (index == 0 ? 2 : ringBlocks + 1); }
-size_t samplesSize (size_t index, int blockLength) { return (size_t) blockLength * (index == 0 ? 1 : 4); }
-size_t workSize (size_t index, const RealFft& fft) { return index == 0 ? 0 : (size_t) fft.workSize(); }
+size_t windowSize (size_t index, int blockLength)
+{
+    return (size_t) blockLength * (index == 0 ? 2 : ringBlocks + 1);
+}
+size_t samplesSize (size_t index, int blockLength)
+{
+    return (size_t) blockLength * (index == 0 ? 1 : 4);
+}
+size_t workSize (size_t index, const RealFft& fft)
+{
+    return index == 0 ? 0 : (size_t) fft.workSize();
+}
 } // namespace
 
 void PartitionedConvolver::loadImpulseResponse (juce::AudioBuffer<float>&& newResponse)
@@ -311,8 +326,8 @@ void PartitionedConvolver::firstLevelFrequencyDomain (float* const* output, int 
     {
         auto* product = scratchProduct.get();
         std::copy (outputs[(size_t) c][0].sum.get(), outputs[(size_t) c][0].sum.get() + spectrumSize, product);
-        multiplyAccumulate (product, &spectra[inputFor (c)], level.partitionSpectra[(size_t) responseFor (c)].get(),
-                            spectrumSize, 1, 0, blockLength + 1, blockLength);
+        multiplyAccumulate (product, &spectra[inputFor (c)], level.partitionSpectra[(size_t) responseFor (c)].get(), spectrumSize,
+                            1, 0, blockLength + 1, blockLength);
         level.fft->inverse (product, scratchTime.get(), fftScratch.get());
         std::copy (scratchTime.get() + blockLength + start, scratchTime.get() + blockLength + start + numSamples, output[c]);
     }
@@ -336,7 +351,8 @@ void PartitionedConvolver::firstLevelDirectForm (float* const* output, int start
 
         std::copy (tail.samples.get() + start, tail.samples.get() + start + numSamples, output[c]);
         const auto& taps = headTaps[(size_t) responseFor (c)];
-        directForm (output[c], inputs[(size_t) inputFor (c)][0].window.get() + blockLength + start, taps.data(), (int) taps.size(), numSamples);
+        directForm (output[c], inputs[(size_t) inputFor (c)][0].window.get() + blockLength + start, taps.data(),
+                    (int) taps.size(), numSamples);
     }
 }
 
@@ -388,7 +404,8 @@ void PartitionedConvolver::completeFirstLevelBlock (bool firstSpectrumReady)
             const auto count = std::min (group, level.partitions - first);
 
             for (int g = 0; g < count; ++g)
-                history[g] = input.spectra.get() + (size_t) (spectrumSize * slotBehind (newest, first + g - 1, level.historySlots));
+                history[g] =
+                    input.spectra.get() + (size_t) (spectrumSize * slotBehind (newest, first + g - 1, level.historySlots));
 
             const float* filters[2] {};
 
@@ -429,8 +446,9 @@ void PartitionedConvolver::advanceLaterLevels (int end)
             for (int s = 0; s < activeInputs(); ++s)
             {
                 auto& input = inputs[(size_t) s][l];
-                level.fft->prefetchForwardStep (0, input.window.get() + (size_t) (level.blockLength * ((state.ringBlock + 1) % ringBlocks)),
-                                                input.work.get());
+                level.fft->prefetchForwardStep (
+                    0, input.window.get() + (size_t) (level.blockLength * ((state.ringBlock + 1) % ringBlocks)),
+                    input.work.get());
             }
         }
     }
@@ -455,7 +473,8 @@ void PartitionedConvolver::runStep (size_t l, int index)
         {
             auto& input = inputs[(size_t) step.channel][l];
             const auto* window = input.window.get() + (size_t) (blockLength * ((state.ringBlock + 1) % ringBlocks));
-            level.fft->forwardStep (step.transformStep, window, input.spectra.get() + (size_t) (spectrumSize * state.newest), input.work.get());
+            level.fft->forwardStep (step.transformStep, window, input.spectra.get() + (size_t) (spectrumSize * state.newest),
+                                    input.work.get());
             level.fft->prefetchForwardStep (step.transformStep + 1, window, input.work.get());
         }
 
@@ -514,7 +533,8 @@ void PartitionedConvolver::copyState (InputState& to, const InputState& from)
         const auto& level = levels[l];
         const auto spectrumSize = (size_t) spectrumSizeFor (level.blockLength);
         std::copy (from[l].window.get(), from[l].window.get() + windowSize (l, level.blockLength), to[l].window.get());
-        std::copy (from[l].spectra.get(), from[l].spectra.get() + spectrumSize * (size_t) level.historySlots, to[l].spectra.get());
+        std::copy (from[l].spectra.get(), from[l].spectra.get() + spectrumSize * (size_t) level.historySlots,
+                   to[l].spectra.get());
         std::copy (from[l].work.get(), from[l].work.get() + workSize (l, *level.fft), to[l].work.get());
     }
 }

@@ -7,15 +7,18 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <numbers>
 #include <mutex>
 #include <new>
+#include <numbers>
 #include <stdexcept>
 
 namespace amp_dsp
 {
 
-void FftwDeleter::operator() (float* memory) const { fftwf_free (memory); }
+void FftwDeleter::operator() (float* memory) const
+{
+    fftwf_free (memory);
+}
 
 FftwBuffer allocateFftwBuffer (std::size_t size)
 {
@@ -46,15 +49,24 @@ constexpr int maximumLog2Size = 30;
 constexpr int smallestSteppedSize = 4096;
 constexpr int pointsPerStep = 512;
 
-fftwf_complex* asComplex (float* memory) { return reinterpret_cast<fftwf_complex*> (memory); }
+fftwf_complex* asComplex (float* memory)
+{
+    return reinterpret_cast<fftwf_complex*> (memory);
+}
 
 #if defined(__GNUC__)
 // Four floats at any float's alignment: the conversions between the complex and the real spectrum
 // run four bins at a time (SSE in the baseline build).
 typedef float Float4 __attribute__ ((vector_size (16), aligned (4), may_alias));
 
-Float4 load4 (const float* source) { return *reinterpret_cast<const Float4*> (source); }
-void store4 (float* destination, Float4 value) { *reinterpret_cast<Float4*> (destination) = value; }
+Float4 load4 (const float* source)
+{
+    return *reinterpret_cast<const Float4*> (source);
+}
+void store4 (float* destination, Float4 value)
+{
+    *reinterpret_cast<Float4*> (destination) = value;
+}
 
 // Lanes of a and b (b's numbered 4 to 7), in GCC's and in clang's spelling.
 #if defined(__clang__)
@@ -65,14 +77,35 @@ typedef int Int4 __attribute__ ((vector_size (16)));
 #endif
 
 // The real and the imaginary parts of four interleaved complex values, in order or backwards.
-Float4 realParts (Float4 low, Float4 high) { return GRAVLOK_SHUFFLE4 (low, high, 0, 2, 4, 6); }
-Float4 imaginaryParts (Float4 low, Float4 high) { return GRAVLOK_SHUFFLE4 (low, high, 1, 3, 5, 7); }
-Float4 realPartsBackwards (Float4 low, Float4 high) { return GRAVLOK_SHUFFLE4 (low, high, 6, 4, 2, 0); }
-Float4 imaginaryPartsBackwards (Float4 low, Float4 high) { return GRAVLOK_SHUFFLE4 (low, high, 7, 5, 3, 1); }
-Float4 backwards (Float4 value) { return GRAVLOK_SHUFFLE4 (value, value, 3, 2, 1, 0); }
+Float4 realParts (Float4 low, Float4 high)
+{
+    return GRAVLOK_SHUFFLE4 (low, high, 0, 2, 4, 6);
+}
+Float4 imaginaryParts (Float4 low, Float4 high)
+{
+    return GRAVLOK_SHUFFLE4 (low, high, 1, 3, 5, 7);
+}
+Float4 realPartsBackwards (Float4 low, Float4 high)
+{
+    return GRAVLOK_SHUFFLE4 (low, high, 6, 4, 2, 0);
+}
+Float4 imaginaryPartsBackwards (Float4 low, Float4 high)
+{
+    return GRAVLOK_SHUFFLE4 (low, high, 7, 5, 3, 1);
+}
+Float4 backwards (Float4 value)
+{
+    return GRAVLOK_SHUFFLE4 (value, value, 3, 2, 1, 0);
+}
 // The first two and the last two complex values of re + i im, interleaved.
-Float4 interleavedLow (Float4 re, Float4 im) { return GRAVLOK_SHUFFLE4 (re, im, 0, 4, 1, 5); }
-Float4 interleavedHigh (Float4 re, Float4 im) { return GRAVLOK_SHUFFLE4 (re, im, 2, 6, 3, 7); }
+Float4 interleavedLow (Float4 re, Float4 im)
+{
+    return GRAVLOK_SHUFFLE4 (re, im, 0, 4, 1, 5);
+}
+Float4 interleavedHigh (Float4 re, Float4 im)
+{
+    return GRAVLOK_SHUFFLE4 (re, im, 2, 6, 3, 7);
+}
 #undef GRAVLOK_SHUFFLE4
 #endif
 
@@ -106,7 +139,8 @@ const RealFft& RealFft::forSize (int size)
 // these do not, which the heap-call test checks at every size a convolver uses. Estimated rather
 // than measured plans: a measured plan depends on the machine's load at planning time, and with it
 // the rounding, so the same render would not give the same bytes twice.
-RealFft::RealFft (int size) : length (size)
+RealFft::RealFft (int size)
+    : length (size)
 {
     auto time = allocateFftwBuffer ((size_t) size);
     auto spectrum = allocateFftwBuffer ((size_t) size + 2);
@@ -344,12 +378,12 @@ void RealFft::toRealSpectrum (const float* transform, float* spectrum, int first
     float* im = spectrum + imaginaryOffset (length);
 
     // Bins first ... first + count - 1, bin first + c mirrored at mirror - c.
-    const auto convert = [] (float* __restrict toRe, float* __restrict toIm, const float* __restrict z, const float* __restrict mirror,
-                             const float* __restrict factors, int count)
+    const auto convert = [] (float* __restrict toRe, float* __restrict toIm, const float* __restrict z,
+                             const float* __restrict mirror, const float* __restrict factors, int count)
     {
         int c = 0;
 
-       #if defined(__GNUC__)
+#if defined(__GNUC__)
         for (; c + 4 <= count; c += 4)
         {
             const auto z0 = load4 (z + 2 * c), z1 = load4 (z + 2 * c + 4);
@@ -364,7 +398,7 @@ void RealFft::toRealSpectrum (const float* transform, float* spectrum, int first
             store4 (toRe + c, eRe + wRe * oRe - wIm * oIm);
             store4 (toIm + c, eIm + wRe * oIm + wIm * oRe);
         }
-       #endif
+#endif
 
         for (; c < count; ++c)
         {
@@ -410,11 +444,12 @@ void RealFft::fromRealSpectrum (const float* spectrum, float* work, int firstRow
 
     // Bins first ... first + count - 1, bin first + c mirrored at mirror - c.
     const auto convert = [] (float* __restrict to, const float* __restrict fromRe, const float* __restrict fromIm,
-                             const float* __restrict mirrorRe, const float* __restrict mirrorIm, const float* __restrict factors, int count)
+                             const float* __restrict mirrorRe, const float* __restrict mirrorIm, const float* __restrict factors,
+                             int count)
     {
         int c = 0;
 
-       #if defined(__GNUC__)
+#if defined(__GNUC__)
         for (; c + 4 <= count; c += 4)
         {
             const auto a = load4 (fromRe + c), b = load4 (fromIm + c);
@@ -430,7 +465,7 @@ void RealFft::fromRealSpectrum (const float* spectrum, float* work, int firstRow
             store4 (to + 2 * c, interleavedLow (zRe, zIm));
             store4 (to + 2 * c + 4, interleavedHigh (zRe, zIm));
         }
-       #endif
+#endif
 
         for (; c < count; ++c)
         {

@@ -14,7 +14,10 @@ template <typename Sample>
 class BasicWdfHighPass final : public WdfRcSection<true, Sample>
 {
 public:
-    BasicWdfHighPass (double capacitance, double resistance) : WdfRcSection<true, Sample> (capacitance, resistance) {}
+    BasicWdfHighPass (double capacitance, double resistance)
+        : WdfRcSection<true, Sample> (capacitance, resistance)
+    {
+    }
 
     // Corner bounded to 1 Hz ... 0.45 x rate; the capacitance follows from the resistance as
     // given, and the resistor keeps at least 10 ohms so the loop never degenerates.

@@ -14,7 +14,10 @@ template <typename Sample>
 class BasicWdfLowPass final : public WdfRcSection<false, Sample>
 {
 public:
-    BasicWdfLowPass() : WdfRcSection<false, Sample> (4.7e-9, 100.0e3) {}
+    BasicWdfLowPass()
+        : WdfRcSection<false, Sample> (4.7e-9, 100.0e3)
+    {
+    }
 
     // Corner bounded to 20 Hz ... 0.45 x rate. The resistor keeps at least 10 ohms (a zero or
     // negative resistance would leave the loop without a defined scattering), and the

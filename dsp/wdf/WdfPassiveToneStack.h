@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstddef>
 
+#include "SampleRate.h"
 #include "dsp/wdf/elements/Capacitor.h"
 #include "dsp/wdf/elements/Lanes.h"
 #include "dsp/wdf/elements/MathPolicy.h"
 #include "dsp/wdf/elements/ResistiveVoltageSource.h"
 #include "dsp/wdf/elements/RtypeRoot.h"
-#include "SampleRate.h"
 
 namespace amp_dsp::wdf
 {
@@ -27,7 +27,7 @@ struct WdfPassiveToneStackParams
     double trebleCap = 250.0e-12;
     double bassCap = 100.0e-9;
     double middleCap = 47.0e-9;
-    bool middleFixed = true;   // middle pot stays at its full value, the control does nothing
+    bool middleFixed = true; // middle pot stays at its full value, the control does nothing
     bool bassAudioTaper = true;
     double makeupGain = 2.6;
 };
@@ -161,10 +161,8 @@ public:
     {
         matrixDirty = false;
 
-        const std::array<double, numPorts> portResistances { inputSource.portResistance(),
-                                                             trebleCapacitor.portResistance(),
-                                                             bassCapacitor.portResistance(),
-                                                             middleCapacitor.portResistance() };
+        const std::array<double, numPorts> portResistances { inputSource.portResistance(), trebleCapacitor.portResistance(),
+                                                             bassCapacitor.portResistance(), middleCapacitor.portResistance() };
         std::array<double, numPorts> g {};
         for (std::size_t k = 0; k < numPorts; ++k)
             g[k] = 1.0 / std::max (portResistances[k], 1.0e-9);
@@ -173,8 +171,8 @@ public:
         const double gtu = 1.0 / std::max ((1.0 - treble) * params.treblePot + 100.0, 100.0);
         const double gtl = 1.0 / std::max (treble * params.treblePot + 100.0, 100.0);
         const double gb = 1.0 / std::max (bassTaper (bass) * params.bassPot + 100.0, 100.0);
-        const double gm = 1.0 / (params.middleFixed ? std::max (params.middlePot, 100.0)
-                                                    : std::max (middle * params.middlePot + 100.0, 100.0));
+        const double gm =
+            1.0 / (params.middleFixed ? std::max (params.middlePot, 100.0) : std::max (middle * params.middlePot + 100.0, 100.0));
         const double gl = 1.0 / std::max (params.loadResistance, 1000.0);
 
         const Matrix<numNodes, numNodes> nodal { {
@@ -197,9 +195,8 @@ public:
         }
 
         const auto nodeVoltages = solveLinearSystem<numNodes, numPorts> (nodal, excitation);
-        const auto voltageAt = [&nodeVoltages] (int node, std::size_t j) {
-            return node == ground ? 0.0 : nodeVoltages[static_cast<std::size_t> (node)][j];
-        };
+        const auto voltageAt = [&nodeVoltages] (int node, std::size_t j)
+        { return node == ground ? 0.0 : nodeVoltages[static_cast<std::size_t> (node)][j]; };
 
         Matrix<numPorts, numPorts> scattering {};
         for (std::size_t k = 0; k < numPorts; ++k)

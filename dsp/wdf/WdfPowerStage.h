@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SampleRate.h"
 #include "WdfHighPass.h"
 #include "WdfLowPass.h"
 #include "elements/Capacitor.h"
@@ -11,7 +12,6 @@
 #include "elements/ResistiveVoltageSource.h"
 #include "elements/Resistor.h"
 #include "elements/Series.h"
-#include "SampleRate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -287,8 +287,8 @@ private:
     static constexpr double dcBlockHz = 12.0;
     static constexpr double hfKnee = 0.75;
     static constexpr double minSupply = 0.55;
-    static constexpr double hfFeedbackWeight = 0.55;  // share of the high-passed feedback per unit hf
-    static constexpr double feedbackWeight = 0.55;    // feedback term per unit fb
+    static constexpr double hfFeedbackWeight = 0.55; // share of the high-passed feedback per unit hf
+    static constexpr double feedbackWeight = 0.55; // feedback term per unit fb
     static constexpr double maxDrive = 16.0;
     static constexpr double tanhSlope = 2.2;
     static constexpr double minCeiling = 0.2;
@@ -298,9 +298,9 @@ private:
 
     double hfDrive = 0.0;
     bool hfDriveInteractive = false;
-    double inputGain = 0.0;      // drive per volt of input, the feedback's compensation included
-    double memoryGain = 0.0;     // feedback memory's weight at full supply
-    double highPassGain = 0.0;   // the high-passed feedback's weight at full supply
+    double inputGain = 0.0; // drive per volt of input, the feedback's compensation included
+    double memoryGain = 0.0; // feedback memory's weight at full supply
+    double highPassGain = 0.0; // the high-passed feedback's weight at full supply
     double ceilingBoost = 1.0;
     double expansionWeight = 0.0; // the expansion's gain at its ratio's limit of 1
 
@@ -329,7 +329,7 @@ private:
     Sample sagEnvelope {};
     Sample feedbackState {};
     Sample lastSupply = broadcast<Sample> (1.0);
-    Sample pendingExpansionRatio {};  // the direct form's ratio for the next sample
+    Sample pendingExpansionRatio {}; // the direct form's ratio for the next sample
     Sample previousExpansionRatio {}; // this sample's ratio, from which the next one's is extrapolated
     Sample lastTwiceGridVoltage {}; // halved when read, not on every sample
     double sourceShare = 0.0;

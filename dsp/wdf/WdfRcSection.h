@@ -1,12 +1,12 @@
 #pragma once
 
+#include "SampleRate.h"
 #include "elements/Capacitor.h"
 #include "elements/IdealVoltageSource.h"
 #include "elements/Lanes.h"
 #include "elements/MathPolicy.h"
 #include "elements/Resistor.h"
 #include "elements/Series.h"
-#include "SampleRate.h"
 
 #include <cstddef>
 #include <type_traits>
@@ -71,7 +71,12 @@ public:
     double resistance() const noexcept { return resistor.resistanceValue(); }
 
 protected:
-    WdfRcSection (double farads, double ohms) : capacitor (farads, sampleRate), resistor (ohms) { updateShare(); }
+    WdfRcSection (double farads, double ohms)
+        : capacitor (farads, sampleRate),
+          resistor (ohms)
+    {
+        updateShare();
+    }
 
     // The owner's setCutoff: each value only when it differs, in the owner's order.
     void setCapacitance (double farads)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SampleRate.h"
 #include "WdfHighPass.h"
 #include "elements/Capacitor.h"
 #include "elements/CurveTable.h"
@@ -10,7 +11,6 @@
 #include "elements/ResistiveVoltageSource.h"
 #include "elements/Resistor.h"
 #include "elements/Series.h"
-#include "SampleRate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,9 +57,10 @@ public:
         params = p;
         applyComponents();
         nominalOperatingPoint = operatingPointValue (p.saturationLevel);
-        nominalCurve.build ([this] (double v)
-                            { return valveCurve (v, params.saturationLevel, params.cutoffLevel, params.shaperSlope) + nominalOperatingPoint; },
-                            curveTableWidth);
+        nominalCurve.build (
+            [this] (double v)
+            { return valveCurve (v, params.saturationLevel, params.cutoffLevel, params.shaperSlope) + nominalOperatingPoint; },
+            curveTableWidth);
     }
 
     const Params& getParams() const noexcept { return params; }
@@ -193,7 +194,8 @@ private:
             const Sample z2 = gridCapacitor.state();
             const Sample loadWave = loadReflection * z2;
             const Sample incidentFromStates = loadWave - nodeBranchShare * (loadWave + z1);
-            const Sample argumentFromStates = gridDiode.singleDiodeArgumentOffset() + incidentFromStates * gridDiode.reciprocalThermalVoltage();
+            const Sample argumentFromStates =
+                gridDiode.singleDiodeArgumentOffset() + incidentFromStates * gridDiode.reciprocalThermalVoltage();
 
             const Sample w = omega4<Math> (argumentFromStates - argumentPerInputVolt * vs);
 

@@ -16,8 +16,8 @@ protected:
     DeviceKeeper()
     {
         auto alsaType = std::make_unique<FakeDeviceType> ("ALSA", std::vector<FakeDeviceInfo> { { "hw:0" } }, openLog);
-        auto jackType = std::make_unique<FakeDeviceType> ("JACK", std::vector<FakeDeviceInfo> { { "system", true, { 128, 256 } } },
-                                                          openLog);
+        auto jackType =
+            std::make_unique<FakeDeviceType> ("JACK", std::vector<FakeDeviceInfo> { { "system", true, { 128, 256 } } }, openLog);
         alsa = alsaType.get();
         jack = jackType.get();
         manager.addAudioDeviceType (std::move (alsaType));
@@ -26,10 +26,7 @@ protected:
 
     juce::AudioIODevice* device() { return manager.getCurrentAudioDevice(); }
 
-    bool playing()
-    {
-        return device() != nullptr && device()->isOpen() && device()->isPlaying();
-    }
+    bool playing() { return device() != nullptr && device()->isOpen() && device()->isPlaying(); }
 
     // What a guitarist set up: JACK with the second input only, 128 samples.
     void playJackFromTheSecondInput()

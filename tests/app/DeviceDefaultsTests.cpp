@@ -58,8 +58,7 @@ struct DeviceRig
     int saves = 0;
 };
 
-class DeviceDefaults : public ::testing::Test,
-                       protected DeviceRig
+class DeviceDefaults : public ::testing::Test, protected DeviceRig
 {
 };
 
@@ -171,7 +170,8 @@ TEST_F (DeviceDefaults, SavedWindowsSetupsKeepTheirChannelsAndHaveTheirBufferRes
     {
         juce::String savedType, expectedType;
     };
-    const Case cases[] = { { exclusiveMode, exclusiveMode }, { "DirectSound", lowLatencyMode },
+    const Case cases[] = { { exclusiveMode, exclusiveMode },
+                           { "DirectSound", lowLatencyMode },
                            { "Windows Audio", lowLatencyMode } };
 
     for (const auto& c : cases)

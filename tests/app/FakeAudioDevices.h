@@ -25,7 +25,9 @@ class FakeAudioDevice : public juce::AudioIODevice
 {
 public:
     FakeAudioDevice (const juce::String& deviceTypeName, FakeDeviceInfo deviceInfo, juce::StringArray& openLog)
-        : juce::AudioIODevice (deviceInfo.name, deviceTypeName), info (std::move (deviceInfo)), log (openLog)
+        : juce::AudioIODevice (deviceInfo.name, deviceTypeName),
+          info (std::move (deviceInfo)),
+          log (openLog)
     {
     }
 
@@ -102,8 +104,9 @@ public:
                 juce::FloatVectorOperations::fill (inputs.getWritePointer (packed++), inputLevel (channel), bufferSize);
 
         if (callback != nullptr)
-            callback->audioDeviceIOCallbackWithContext (inputs.getArrayOfReadPointers(), numInputs, outputs.getArrayOfWritePointers(),
-                                                        outputs.getNumChannels(), bufferSize, {});
+            callback->audioDeviceIOCallbackWithContext (inputs.getArrayOfReadPointers(), numInputs,
+                                                        outputs.getArrayOfWritePointers(), outputs.getNumChannels(), bufferSize,
+                                                        {});
 
         return outputs;
     }
@@ -132,7 +135,9 @@ class FakeDeviceType : public juce::AudioIODeviceType
 {
 public:
     FakeDeviceType (const juce::String& name, std::vector<FakeDeviceInfo> deviceList, juce::StringArray& openLog)
-        : juce::AudioIODeviceType (name), devices (std::move (deviceList)), log (openLog)
+        : juce::AudioIODeviceType (name),
+          devices (std::move (deviceList)),
+          log (openLog)
     {
     }
 

@@ -1,8 +1,8 @@
 #include "app/GuitarInputRouter.h"
 #include "tests/app/FakeAudioDevices.h"
-#include "tests/support/StereoStubProcessor.h"
 #include "tests/support/HeapCallCounter.h"
 #include "tests/support/LockCounter.h"
+#include "tests/support/StereoStubProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +20,7 @@ using amp_ui::GuitarInputRouter;
 class InputRecorder : public gravlok_test::StereoStubProcessor
 {
 public:
-    InputRecorder()
-    {
-        lastInputs.reserve (8);
-    }
+    InputRecorder() { lastInputs.reserve (8); }
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override
     {
@@ -42,7 +39,10 @@ public:
     std::vector<float> lastInputs;
 };
 
-float levelOfInput (int channel) { return 0.1f * static_cast<float> (channel + 1); }
+float levelOfInput (int channel)
+{
+    return 0.1f * static_cast<float> (channel + 1);
+}
 
 // A four-input interface, the app's settings, and the router playing a recorder from it.
 struct GuitarInputRig
@@ -50,7 +50,8 @@ struct GuitarInputRig
     explicit GuitarInputRig (juce::PropertySet& settingsToUse, const juce::XmlElement* savedSetup = nullptr)
         : settings (settingsToUse)
     {
-        manager.addAudioDeviceType (std::make_unique<FakeDeviceType> ("Fake", std::vector<FakeDeviceInfo> { { "Interface", true, { 128 }, 4 } }, openLog));
+        manager.addAudioDeviceType (std::make_unique<FakeDeviceType> (
+            "Fake", std::vector<FakeDeviceInfo> { { "Interface", true, { 128 }, 4 } }, openLog));
         manager.initialise (2, 2, savedSetup, false, "Interface");
         muteInput = false;
         router = std::make_unique<GuitarInputRouter> (manager, &settings, muteInput, [this] { ++saves; });
@@ -113,8 +114,9 @@ TEST (GuitarInputMenu, ListsEveryInputWithTheDevicesOwnNamesAndTheFirstPair)
         for (size_t i = 0; i < entries.size(); ++i)
         {
             EXPECT_EQ (entries[i].text, c.texts[i]);
-            const auto expected = i < static_cast<size_t> (c.deviceNames.size()) ? GuitarInputChoice::single (static_cast<int> (i))
-                                                                                   : GuitarInputChoice::firstPair();
+            const auto expected = i < static_cast<size_t> (c.deviceNames.size())
+                                      ? GuitarInputChoice::single (static_cast<int> (i))
+                                      : GuitarInputChoice::firstPair();
             EXPECT_TRUE (entries[i].choice == expected) << entries[i].text;
         }
     }
@@ -190,16 +192,17 @@ TEST (GuitarInputRouting, TheAudioCallbackAddsNoAllocationAndNoLockToJucesPlayer
 
     const auto routed = [&]
     {
-        rig.router->audioDeviceIOCallbackWithContext (inputs.getArrayOfReadPointers(), 4, outputs.getArrayOfWritePointers(), 2, 128, {});
+        rig.router->audioDeviceIOCallbackWithContext (inputs.getArrayOfReadPointers(), 4, outputs.getArrayOfWritePointers(), 2,
+                                                      128, {});
     };
 
     InputRecorder plainRecorder;
     juce::AudioProcessorPlayer plain;
     plain.audioDeviceAboutToStart (&rig.device());
     plain.setProcessor (&plainRecorder);
-    const auto direct = [&]
-    {
-        plain.audioDeviceIOCallbackWithContext (inputs.getArrayOfReadPointers(), 4, outputs.getArrayOfWritePointers(), 2, 128, {});
+    const auto direct = [&] {
+        plain.audioDeviceIOCallbackWithContext (inputs.getArrayOfReadPointers(), 4, outputs.getArrayOfWritePointers(), 2, 128,
+                                                {});
     };
 
     routed();
@@ -286,7 +289,8 @@ TEST (GuitarInputRouting, ASetupSavedBeforeTheChoiceExistedPlaysItsFirstOpenInpu
         {
             juce::StringArray log;
             juce::AudioDeviceManager manager;
-            manager.addAudioDeviceType (std::make_unique<FakeDeviceType> ("Fake", std::vector<FakeDeviceInfo> { { "Interface", true, { 128 }, 4 } }, log));
+            manager.addAudioDeviceType (std::make_unique<FakeDeviceType> (
+                "Fake", std::vector<FakeDeviceInfo> { { "Interface", true, { 128 }, 4 } }, log));
             manager.initialise (2, 2, nullptr, false, "Interface");
             auto setup = manager.getAudioDeviceSetup();
             setup.useDefaultInputChannels = false;

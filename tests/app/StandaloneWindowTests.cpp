@@ -14,7 +14,8 @@ using amp_ui::StandaloneWindow;
 class WindowManagerAtoms
 {
 public:
-    WindowManagerAtoms() : display (XOpenDisplay (nullptr))
+    WindowManagerAtoms()
+        : display (XOpenDisplay (nullptr))
     {
         if (display == nullptr)
             return;

@@ -27,8 +27,8 @@ std::string textProperty (Display* display, Window window, const char* propertyN
     unsigned char* data = nullptr;
     std::string text;
 
-    if (XGetWindowProperty (display, window, XInternAtom (display, propertyName, False), 0, 1024, False,
-                            AnyPropertyType, &type, &format, &count, &remaining, &data)
+    if (XGetWindowProperty (display, window, XInternAtom (display, propertyName, False), 0, 1024, False, AnyPropertyType, &type,
+                            &format, &count, &remaining, &data)
             == Success
         && data != nullptr)
     {
@@ -55,8 +55,8 @@ unsigned long windowPid (Display* display, Window window)
     unsigned char* data = nullptr;
     unsigned long pid = 0;
 
-    if (XGetWindowProperty (display, window, XInternAtom (display, "_NET_WM_PID", False), 0, 1, False,
-                            AnyPropertyType, &type, &format, &count, &remaining, &data)
+    if (XGetWindowProperty (display, window, XInternAtom (display, "_NET_WM_PID", False), 0, 1, False, AnyPropertyType, &type,
+                            &format, &count, &remaining, &data)
             == Success
         && data != nullptr)
     {

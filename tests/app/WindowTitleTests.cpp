@@ -52,11 +52,15 @@ TEST (WindowTitleFollower, ShowsTheNewLatencyAfterEveryFactorAndModeSwitch)
     processor.prepareToPlay (48000.0, 128);
 
     juce::String shown;
-    amp_ui::WindowTitleFollower follower ([&] { return amp_ui::makeWindowTitle (&open.device, "JACK", processor.getLatencySamples()); },
-                                          [&] (const juce::String& title) { shown = title; });
+    amp_ui::WindowTitleFollower follower (
+        [&] { return amp_ui::makeWindowTitle (&open.device, "JACK", processor.getLatencySamples()); },
+        [&] (const juce::String& title) { shown = title; });
 
     // From the defaults (IIR 4x) through every factor in each mode and both modes at each factor.
-    const struct { int mode, factorIndex; } choices[] = { { 1, 1 }, { 1, 2 }, { 0, 2 }, { 0, 0 }, { 1, 0 }, { 0, 1 } };
+    const struct
+    {
+        int mode, factorIndex;
+    } choices[] = { { 1, 1 }, { 1, 2 }, { 0, 2 }, { 0, 0 }, { 1, 0 }, { 0, 1 } };
     std::set<juce::String> titles;
 
     for (const auto& choice : choices)
@@ -69,9 +73,9 @@ TEST (WindowTitleFollower, ShowsTheNewLatencyAfterEveryFactorAndModeSwitch)
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
         }
 
-        Oversampling reference (2, static_cast<size_t> (choice.factorIndex + 1),
-                                choice.mode == 0 ? Oversampling::filterHalfBandPolyphaseIIR : Oversampling::filterHalfBandFIREquiripple,
-                                true, false);
+        Oversampling reference (
+            2, static_cast<size_t> (choice.factorIndex + 1),
+            choice.mode == 0 ? Oversampling::filterHalfBandPolyphaseIIR : Oversampling::filterHalfBandFIREquiripple, true, false);
         reference.initProcessing (128);
         const auto latency = static_cast<int> (std::lround (reference.getLatencyInSamples()));
         const auto expected = amp_ui::makeWindowTitle (&open.device, "JACK", latency);

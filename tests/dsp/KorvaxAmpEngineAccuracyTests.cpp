@@ -46,7 +46,10 @@ double sineSweep (double t)
     return 0.3 * std::sin (twoPi * start * (std::exp (rate * t) - 1.0) / rate);
 }
 
-double sineAtMinus12dBFS (double t) { return std::pow (10.0, -12.0 / 20.0) * std::sin (twoPi * 110.0 * t); }
+double sineAtMinus12dBFS (double t)
+{
+    return std::pow (10.0, -12.0 / 20.0) * std::sin (twoPi * 110.0 * t);
+}
 
 double silenceWithBurst (double t)
 {
@@ -106,7 +109,8 @@ double fastAgainstExactDb (const TestSignal& signal, int factor, bool widerInstr
 
         for (std::size_t n = 0; n < blockSize; ++n)
         {
-            peak = std::max ({ peak, std::abs (static_cast<double> (exactLeft[n])), std::abs (static_cast<double> (exactRight[n])) });
+            peak = std::max (
+                { peak, std::abs (static_cast<double> (exactLeft[n])), std::abs (static_cast<double> (exactRight[n])) });
             worst = std::max ({ worst, std::abs (static_cast<double> (fastLeft[n]) - exactLeft[n]),
                                 std::abs (static_cast<double> (fastRight[n]) - exactRight[n]) });
         }
@@ -123,8 +127,8 @@ TEST (KorvaxAmpEngineAccuracy, FastEngineStaysWithinMinus60dBOfTheExactOneForEve
         for (const auto& signal : testSignals)
             for (const int factor : { 2, 4, 8 })
             {
-                const auto name = std::string (signal.name) + " " + std::to_string (factor) + "x"
-                                + (widerInstructions ? "" : " baseline");
+                const auto name =
+                    std::string (signal.name) + " " + std::to_string (factor) + "x" + (widerInstructions ? "" : " baseline");
                 const auto differenceDb = fastAgainstExactDb (signal, factor, widerInstructions);
                 std::printf ("%-31s: fast - exact %.1f dB below the peak\n", name.c_str(), -differenceDb);
                 RecordProperty (name, std::to_string (differenceDb));

@@ -74,7 +74,12 @@ TEST (KorvaxAmpEngine, IgnoresUnknownIndicesAndClampsValues)
     for (std::size_t i = 0; i < KorvaxAmpEngine::numParams; ++i)
         EXPECT_FLOAT_EQ (engine.getSmoothedValue (static_cast<KorvaxAmpEngine::Param> (i)), defaults[i]);
 
-    struct Case { KorvaxAmpEngine::Param param; float value; float target; };
+    struct Case
+    {
+        KorvaxAmpEngine::Param param;
+        float value;
+        float target;
+    };
     const Case cases[] = {
         { KorvaxAmpEngine::gain, 1.7f, 1.0f },
         { KorvaxAmpEngine::master, -0.3f, 0.0f },
@@ -94,7 +99,11 @@ TEST (KorvaxAmpEngine, IgnoresUnknownIndicesAndClampsValues)
 
 TEST (KorvaxAmpEngine, KnobsGlideOver15And20MillisecondsAtTheOversampledRate)
 {
-    struct Case { KorvaxAmpEngine::Param param; std::size_t rampSamples; };
+    struct Case
+    {
+        KorvaxAmpEngine::Param param;
+        std::size_t rampSamples;
+    };
     const Case cases[] = { { KorvaxAmpEngine::gain, 2880 }, { KorvaxAmpEngine::bass, 3840 } };
 
     for (const auto& c : cases)
@@ -233,8 +242,7 @@ TEST (KorvaxAmpEngine, GainKnobOrdersTheDistortion)
     const auto high = thdAtGain (1.0f);
     const auto atDefault = thdAtGain (0.65f);
 
-    std::printf ("THD of 110 Hz at -12 dBFS: gain 0 %.3f, 0.5 %.3f, 0.65 (default) %.3f, 1 %.3f\n",
-                 low, mid, atDefault, high);
+    std::printf ("THD of 110 Hz at -12 dBFS: gain 0 %.3f, 0.5 %.3f, 0.65 (default) %.3f, 1 %.3f\n", low, mid, atDefault, high);
     EXPECT_LT (low, mid);
     EXPECT_LT (mid, high);
     EXPECT_GT (atDefault, 0.3) << "the default voicing should be strongly distorted";
@@ -276,7 +284,9 @@ TEST (KorvaxAmpEngine, ChannelsComputedOnceWhileIdenticalPartAndMeetExactly)
         auto right = guitar;
         std::copy (other.begin() + 4 * blockSize, other.begin() + 8 * blockSize, right.begin() + 4 * blockSize);
 
-        KorvaxAmpEngine stereo (KorvaxAmpEngine::Precision::fast, widerInstructions), leftAlone (KorvaxAmpEngine::Precision::fast, widerInstructions), rightAlone (KorvaxAmpEngine::Precision::fast, widerInstructions);
+        KorvaxAmpEngine stereo (KorvaxAmpEngine::Precision::fast, widerInstructions),
+            leftAlone (KorvaxAmpEngine::Precision::fast, widerInstructions),
+            rightAlone (KorvaxAmpEngine::Precision::fast, widerInstructions);
         for (auto* engine : { &stereo, &leftAlone, &rightAlone })
             prepareAt (*engine, oversampledRate);
 
@@ -338,7 +348,8 @@ TEST (KorvaxAmpEngine, GivesTheSameSamplesWhateverTheBlockSizes)
     for (const bool widerInstructions : { true, false })
         for (const std::size_t numChannels : { 1, 2 })
         {
-            SCOPED_TRACE ((widerInstructions ? "AVX2 and FMA where present, " : "x86-64 baseline, ") + std::to_string (numChannels) + " channels");
+            SCOPED_TRACE ((widerInstructions ? "AVX2 and FMA where present, " : "x86-64 baseline, ")
+                          + std::to_string (numChannels) + " channels");
             const std::vector<float> input[] = { guitarLikeSignal (3000), sine (1234.0, 0.3, oversampledRate, 3000) };
             const auto length = input[0].size();
 

@@ -169,8 +169,9 @@ TEST_P (PitchDetectorOnSampledNotes, ReadsEveryNoteOfEveryInstrumentFromItsLowes
     const auto bank = GetParam();
     const auto directory = juce::File (GRAVLOK_SAMPLED_NOTES_DIR).getChildFile (bank.name);
     if (! directory.getChildFile ("notes.txt").existsAsFile())
-        GTEST_SKIP() << "no sampled notes in " << directory.getFullPathName() << ": the build renders them only when fluidsynth and "
-                     << bank.package << " are installed (scripts/setup.sh)";
+        GTEST_SKIP() << "no sampled notes in " << directory.getFullPathName()
+                     << ": the build renders them only when fluidsynth and " << bank.package
+                     << " are installed (scripts/setup.sh)";
 
     const auto instruments = readSchedule (directory);
     ASSERT_GE (instruments.size(), 5u);
@@ -187,7 +188,8 @@ TEST_P (PitchDetectorOnSampledNotes, ReadsEveryNoteOfEveryInstrumentFromItsLowes
         for (const auto& r : results)
         {
             EXPECT_TRUE (r.read()) << noteName (r.midiNote) << ": valid " << r.valid << " of " << r.readings << ", median "
-                                   << r.medianCents << " cents, " << r.wrongNotes << " wrong notes (worst " << r.worstWrongCents << " cents)";
+                                   << r.medianCents << " cents, " << r.wrongNotes << " wrong notes (worst " << r.worstWrongCents
+                                   << " cents)";
             numRead += r.read() ? 1 : 0;
             if (std::abs (r.medianCents) > std::abs (worstMedian))
                 worstMedian = r.medianCents;
@@ -195,8 +197,8 @@ TEST_P (PitchDetectorOnSampledNotes, ReadsEveryNoteOfEveryInstrumentFromItsLowes
         }
 
         const auto range = noteName (instrument.midiNotes.front()) + "-" + noteName (instrument.midiNotes.back());
-        std::printf ("%-14s %-10s %3d/%-2zu %9.1f ct %11.0f %%\n", instrument.name.c_str(), range.c_str(), numRead, results.size(),
-                     worstMedian, 100.0 * leastValid);
+        std::printf ("%-14s %-10s %3d/%-2zu %9.1f ct %11.0f %%\n", instrument.name.c_str(), range.c_str(), numRead,
+                     results.size(), worstMedian, 100.0 * leastValid);
     }
 }
 

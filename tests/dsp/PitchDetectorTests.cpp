@@ -20,15 +20,15 @@ constexpr double pi = 3.14159265358979323846;
 
 enum class Signal
 {
-    harmonic,           // twelve partials falling as 1/n
-    weakFundamental,    // the same with the fundamental 30 dB below the third harmonic
+    harmonic, // twelve partials falling as 1/n
+    weakFundamental, // the same with the fundamental 30 dB below the third harmonic
     missingFundamental, // partials 2 to 12 only
     strongUpperPartials, // the fundamental at 0.3, partials 2 to 6 at 1, 7 to 12 falling as 1/n
-    inharmonic,         // twelve stiff-string partials, f_n = n f1 sqrt ((1 + B n^2) / (1 + B))
-    noisy,              // harmonic, with white noise 30 dB below it (RMS)
-    plucked,            // harmonic, starting at once and decaying 40 dB in 2.5 s over a noise floor 60 dB below its start
-    pluckedOverHiss,    // plucked, over differentiated white noise 40 dB below its start
-    settling,           // plucked, stiff, and 12 cents sharp at the attack, settling with a 150 ms time constant
+    inharmonic, // twelve stiff-string partials, f_n = n f1 sqrt ((1 + B n^2) / (1 + B))
+    noisy, // harmonic, with white noise 30 dB below it (RMS)
+    plucked, // harmonic, starting at once and decaying 40 dB in 2.5 s over a noise floor 60 dB below its start
+    pluckedOverHiss, // plucked, over differentiated white noise 40 dB below its start
+    settling, // plucked, stiff, and 12 cents sharp at the attack, settling with a 150 ms time constant
     noiseAlone,
     silence
 };
@@ -127,7 +127,9 @@ std::vector<float> generate (const Case& c, double seconds)
     const auto noiseBelowToneDb = c.signal == Signal::noisy ? 30.0 : hiss ? 40.0 : decays ? 60.0 : 0.0;
     // The instantaneous frequency f (1 + sharp e^(-t / T)), integrated.
     const auto sharp = c.signal == Signal::settling ? std::pow (2.0, settlingCents / 1200.0) - 1.0 : 0.0;
-    const auto noiseRms = c.signal == Signal::noiseAlone ? 0.1 : noiseBelowToneDb > 0.0 ? toneRms * std::pow (10.0, -noiseBelowToneDb / 20.0) : 0.0;
+    const auto noiseRms = c.signal == Signal::noiseAlone ? 0.1
+                          : noiseBelowToneDb > 0.0       ? toneRms * std::pow (10.0, -noiseBelowToneDb / 20.0)
+                                                         : 0.0;
     const auto start = static_cast<size_t> (attackTime * c.sampleRate);
     auto previousNoise = 0.0;
 
@@ -205,7 +207,8 @@ TEST (PitchDetector, ReadsEveryGeneratedSignalOfTheTable)
         if (c.signal == Signal::noiseAlone || c.signal == Signal::silence)
         {
             const auto readings = run (c, generate (c, 3.0));
-            const auto anyValid = std::any_of (readings.begin(), readings.end(), [] (const Reading& r) { return r.estimate.valid; });
+            const auto anyValid =
+                std::any_of (readings.begin(), readings.end(), [] (const Reading& r) { return r.estimate.valid; });
             EXPECT_FALSE (anyValid);
             std::printf ("%-44s %12s %14s\n", describe (c).c_str(), anyValid ? "VALID" : "never", "-");
             continue;
@@ -220,11 +223,13 @@ TEST (PitchDetector, ReadsEveryGeneratedSignalOfTheTable)
             const auto readings = run (c, generate (c, attackTime + decayed40Db + 0.05));
             const auto allowedDelay = c.frequencyHz > 70.0 ? 0.1 : 0.2;
 
-            const auto first = std::find_if (readings.begin(), readings.end(), [] (const Reading& r) { return r.time > 0.0 && r.estimate.valid; });
+            const auto first = std::find_if (readings.begin(), readings.end(),
+                                             [] (const Reading& r) { return r.time > 0.0 && r.estimate.valid; });
             ASSERT_NE (first, readings.end());
             EXPECT_LE (first->time, allowedDelay);
 
-            const auto last = std::find_if (readings.rbegin(), readings.rend(), [&] (const Reading& r) { return r.time <= decayed40Db; });
+            const auto last =
+                std::find_if (readings.rbegin(), readings.rend(), [&] (const Reading& r) { return r.time <= decayed40Db; });
             ASSERT_TRUE (last->estimate.valid);
             const auto finalReading = last->estimate.frequencyHz;
 
@@ -247,7 +252,8 @@ TEST (PitchDetector, ReadsEveryGeneratedSignalOfTheTable)
         }
 
         const auto readings = run (c, generate (c, attackTime + steadyAfter + 0.2));
-        const auto first = std::find_if (readings.begin(), readings.end(), [] (const Reading& r) { return r.time > 0.0 && r.estimate.valid; });
+        const auto first =
+            std::find_if (readings.begin(), readings.end(), [] (const Reading& r) { return r.time > 0.0 && r.estimate.valid; });
         ASSERT_NE (first, readings.end());
 
         auto worst = 0.0;
@@ -278,7 +284,12 @@ TEST (PitchDetector, ReadsTonesWithStrongUpperPartialsAtEveryPeriod)
     {
         const auto frequency = 30.0 * std::pow (1400.0 / 30.0, i / (numTones - 1.0));
         constexpr std::array<double, 3> rates { 44100.0, 48000.0, 96000.0 };
-        const Case c { "strong partials 2-6", Signal::strongUpperPartials, frequency, rates[static_cast<size_t> (i) % rates.size()], 0.0, steadyCents };
+        const Case c { "strong partials 2-6",
+                       Signal::strongUpperPartials,
+                       frequency,
+                       rates[static_cast<size_t> (i) % rates.size()],
+                       0.0,
+                       steadyCents };
         SCOPED_TRACE (describe (c));
         const auto readings = run (c, generate (c, attackTime + steadyAfter + 0.1));
 
@@ -313,7 +324,8 @@ TEST (PitchDetector, HoldsADecayingNoteIntoItsHissWithoutFlickering)
         SCOPED_TRACE (describe (c));
         const auto readings = run (c, generate (c, attackTime + 75.0 / pluckDecayDbPerSecond));
 
-        const auto first = std::find_if (readings.begin(), readings.end(), [] (const Reading& r) { return r.time > 0.0 && r.estimate.valid; });
+        const auto first =
+            std::find_if (readings.begin(), readings.end(), [] (const Reading& r) { return r.time > 0.0 && r.estimate.valid; });
         ASSERT_NE (first, readings.end());
         const auto dropped = std::find_if (first, readings.end(), [] (const Reading& r) { return ! r.estimate.valid; });
         ASSERT_NE (dropped, readings.end());
@@ -388,18 +400,34 @@ std::vector<float> strum (const Chord& chord, double sampleRate, double seconds)
 
 std::vector<Chord> chordTable()
 {
-    const std::vector<StrummedNote> eMajor { { 40, 0.0, 0.0 }, { 47, 0.012, -1.0 }, { 52, 0.021, -2.0 }, { 56, 0.033, -1.5 }, { 59, 0.041, -3.0 }, { 64, 0.052, -2.0 } };
-    const std::vector<StrummedNote> eMinor { { 40, 0.0, 0.0 }, { 47, 0.013, -1.0 }, { 52, 0.022, -2.0 }, { 55, 0.030, -1.0 }, { 59, 0.041, -2.5 }, { 64, 0.049, -2.0 } };
-    const std::vector<StrummedNote> eMajorOutOfTune { { 40, 0.0, 0.0, 3.0 }, { 47, 0.012, -1.0, -4.0 }, { 52, 0.021, -2.0, 2.0 },
-                                                      { 56, 0.033, -1.5, -3.0 }, { 59, 0.041, -3.0, 4.0 }, { 64, 0.052, -2.0, -1.0 } };
+    const std::vector<StrummedNote> eMajor { { 40, 0.0, 0.0 },    { 47, 0.012, -1.0 }, { 52, 0.021, -2.0 },
+                                             { 56, 0.033, -1.5 }, { 59, 0.041, -3.0 }, { 64, 0.052, -2.0 } };
+    const std::vector<StrummedNote> eMinor { { 40, 0.0, 0.0 },    { 47, 0.013, -1.0 }, { 52, 0.022, -2.0 },
+                                             { 55, 0.030, -1.0 }, { 59, 0.041, -2.5 }, { 64, 0.049, -2.0 } };
+    const std::vector<StrummedNote> eMajorOutOfTune { { 40, 0.0, 0.0, 3.0 },    { 47, 0.012, -1.0, -4.0 },
+                                                      { 52, 0.021, -2.0, 2.0 }, { 56, 0.033, -1.5, -3.0 },
+                                                      { 59, 0.041, -3.0, 4.0 }, { 64, 0.052, -2.0, -1.0 } };
 
     return {
         { "open E major", eMajor },
         { "open E major, stiff strings", eMajor, true, 1.0e-4 },
         { "open E major, out of tune", eMajorOutOfTune },
-        { "open A minor", { { 45, 0.0, 0.0 }, { 52, 0.010, -1.5 }, { 57, 0.022, -1.0 }, { 60, 0.031, -2.5 }, { 64, 0.040, -2.0 } } },
-        { "C major barre", { { 48, 0.0, 0.0 }, { 55, 0.009, -1.0 }, { 60, 0.020, -1.5 }, { 64, 0.028, -2.0 }, { 67, 0.039, -2.0 }, { 72, 0.047, -3.0 } } },
-        { "open G major", { { 43, 0.0, 0.0 }, { 47, 0.011, -2.0 }, { 50, 0.020, -1.0 }, { 55, 0.030, -2.0 }, { 59, 0.042, -1.5 }, { 67, 0.050, -2.5 } } },
+        { "open A minor",
+          { { 45, 0.0, 0.0 }, { 52, 0.010, -1.5 }, { 57, 0.022, -1.0 }, { 60, 0.031, -2.5 }, { 64, 0.040, -2.0 } } },
+        { "C major barre",
+          { { 48, 0.0, 0.0 },
+            { 55, 0.009, -1.0 },
+            { 60, 0.020, -1.5 },
+            { 64, 0.028, -2.0 },
+            { 67, 0.039, -2.0 },
+            { 72, 0.047, -3.0 } } },
+        { "open G major",
+          { { 43, 0.0, 0.0 },
+            { 47, 0.011, -2.0 },
+            { 50, 0.020, -1.0 },
+            { 55, 0.030, -2.0 },
+            { 59, 0.042, -1.5 },
+            { 67, 0.050, -2.5 } } },
         { "open E minor", eMinor },
         { "open E minor, steady", eMinor, false },
         { "triad G3 B3 D4", { { 55, 0.0, 0.0 }, { 59, 0.015, -1.0 }, { 62, 0.027, -2.0 } } },
@@ -444,7 +472,8 @@ TEST (PitchDetector, RefusesChordsAndCallsAnOctaveAsItsRoot)
         if (chord.calledHz > 0.0)
         {
             // Called from the attack's first tenth of a second to the end.
-            const auto expectedValid = std::count_if (readings.begin(), readings.end(), [] (const Reading& r) { return r.time > 0.1; });
+            const auto expectedValid =
+                std::count_if (readings.begin(), readings.end(), [] (const Reading& r) { return r.time > 0.1; });
             EXPECT_GE (numValid, expectedValid);
             EXPECT_LE (worst, 1.0);
         }

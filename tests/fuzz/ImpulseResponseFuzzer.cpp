@@ -47,7 +47,7 @@ class Workspace
 public:
     Workspace()
         : folder ((juce::File ("/dev/shm").isDirectory() ? juce::File ("/dev/shm")
-                                                          : juce::File::getSpecialLocation (juce::File::tempDirectory))
+                                                         : juce::File::getSpecialLocation (juce::File::tempDirectory))
                       .getChildFile ("gravlok_fuzz_ir_" + juce::String (getpid()))),
           watch (inotify_init1 (IN_NONBLOCK | IN_CLOEXEC))
     {
@@ -138,7 +138,6 @@ Workspace& workspace()
 
 void loadThroughWorker (DualIRLoader& loader, Slot slot, const juce::File& file);
 
-
 // Slot A takes the files; slot B, which is not listened to, plays a one-sample impulse response
 // so that its convolution costs next to nothing.
 struct PreparedLoader
@@ -148,10 +147,10 @@ struct PreparedLoader
         loader.prepare ({ rate, (juce::uint32) blockSize, 2 });
         loader.setBlend (0.0f);
 
-        static const std::uint8_t unitImpulse[] = { 'R', 'I', 'F', 'F', 38, 0, 0, 0, 'W', 'A', 'V', 'E',
-                                                    'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
-                                                    0x80, 0xbb, 0, 0, 0, 0x77, 1, 0, 2, 0, 16, 0,
-                                                    'd', 'a', 't', 'a', 2, 0, 0, 0, 0xff, 0x7f };
+        static const std::uint8_t unitImpulse[] = { 'R',  'I',  'F', 'F', 38, 0,    0, 0, 'W',  'A', 'V', 'E',
+                                                    'f',  'm',  't', ' ', 16, 0,    0, 0, 1,    0,   1,   0,
+                                                    0x80, 0xbb, 0,   0,   0,  0x77, 1, 0, 2,    0,   16,  0,
+                                                    'd',  'a',  't', 'a', 2,  0,    0, 0, 0xff, 0x7f };
         const auto file = workspace().write (unitImpulse, sizeof (unitImpulse));
         loadThroughWorker (loader, Slot::B, file);
         file.deleteFile();

@@ -60,7 +60,8 @@ void writeIfMissing (const juce::File& file, const juce::MemoryBlock& bytes)
         return;
 
     // Several fuzzing processes may share the folder: a file appears whole or not at all.
-    const auto temporary = file.getSiblingFile (file.getFileName() + "." + juce::String (juce::Random::getSystemRandom().nextInt64()));
+    const auto temporary =
+        file.getSiblingFile (file.getFileName() + "." + juce::String (juce::Random::getSystemRandom().nextInt64()));
     temporary.replaceWithData (bytes.getData(), bytes.getSize());
     temporary.moveFileTo (file);
 }
@@ -115,13 +116,14 @@ bool isAcceptable (const std::uint8_t* data, size_t size, const juce::Identifier
     for (auto at = document.indexOfChar ('&'); at >= 0; at = document.indexOfChar (at + 1, '&'))
     {
         const auto reference = document.substring (at + 1);
-        const auto number = reference.startsWith ("#x") ? reference.substring (2).initialSectionContainingOnly ("0123456789abcdefABCDEF")
-                                                         : reference.substring (1).initialSectionContainingOnly ("0123456789");
+        const auto number = reference.startsWith ("#x")
+                                ? reference.substring (2).initialSectionContainingOnly ("0123456789abcdefABCDEF")
+                                : reference.substring (1).initialSectionContainingOnly ("0123456789");
         const auto numberEnd = (reference.startsWith ("#x") ? 2 : 1) + number.length();
         const auto isNumber = reference.startsWithChar ('#') && number.length() >= 1 && number.length() <= 8
-                           && reference.substring (numberEnd).startsWithChar (';');
+                              && reference.substring (numberEnd).startsWithChar (';');
         const auto isNamed = reference.startsWith ("amp;") || reference.startsWith ("quot;") || reference.startsWith ("apos;")
-                          || reference.startsWith ("lt;") || reference.startsWith ("gt;");
+                             || reference.startsWith ("lt;") || reference.startsWith ("gt;");
 
         if (! isNumber && ! isNamed)
             return false;

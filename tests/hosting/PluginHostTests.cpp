@@ -12,15 +12,15 @@
 
 #include <X11/Xlib.h>
 
-JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wnon-virtual-dtor", "-Wshadow", "-Wconversion", "-Wsign-conversion",
-                                     "-Wunused-parameter", "-Wextra-semi", "-Wzero-as-null-pointer-constant")
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wnon-virtual-dtor", "-Wshadow", "-Wconversion", "-Wsign-conversion", "-Wunused-parameter",
+                                     "-Wextra-semi", "-Wzero-as-null-pointer-constant")
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstevents.h>
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 #if defined(__SSE__)
- #include <xmmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 // The built plug-in bundles, loaded the way a DAW loads them, and put through the battery a
@@ -48,7 +48,11 @@ int tolerateVanishedWindows (Display* display, XErrorEvent* error)
     return true;
 }();
 
-enum class Format { vst3, lv2 };
+enum class Format
+{
+    vst3,
+    lv2
+};
 
 juce::AudioPluginFormat& pluginFormat (Format format)
 {
@@ -96,24 +100,15 @@ struct ExpectedParameter
 };
 
 const std::vector<ExpectedParameter> expectedParameters {
-    { "Gain", 0, 10, 0.05f, 0, 6.5f, 0 },
-    { "Bass", 0, 10, 0.05f, 0, 5.5f, 0 },
-    { "Middle", 0, 10, 0.05f, 0, 6.0f, 0 },
-    { "Treble", 0, 10, 0.05f, 0, 5.8f, 0 },
-    { "HF Drive", 0, 10, 0.05f, 0, 5.0f, 0 },
-    { "Master Volume", 0, 10, 0.05f, 0, 6.0f, 0 },
-    { "Master Bypass", 0, 1, 1, 0, 0, 2 },
-    { "Input Gain", -24, 24, 0.1f, 0, 0, 0 },
-    { "Noise Gate", -80, -20, 0.5f, 0, -80, 0 },
-    { "Oversampling", 0, 2, 1, 0, 1, 3 },
-    { "AA Filter", 0, 1, 1, 0, 0, 2 },
-    { "Cab Bypass", 0, 1, 1, 0, 0, 2 },
-    { "IR Blend", 0, 1, 0.001f, 0, 0, 0 },
-    { "IR B Phase Invert", 0, 1, 1, 0, 0, 2 },
-    { "IR A Stock Cab", 0, 2, 1, 0, 2, 3 },
-    { "IR B Stock Cab", 0, 2, 1, 0, 1, 3 },
-    { "Post HPF", 40, 200, 0.5f, 90, 80, 0 },
-    { "Post LPF", 3000, 18000, 10, 8000, 12000, 0 },
+    { "Gain", 0, 10, 0.05f, 0, 6.5f, 0 },        { "Bass", 0, 10, 0.05f, 0, 5.5f, 0 },
+    { "Middle", 0, 10, 0.05f, 0, 6.0f, 0 },      { "Treble", 0, 10, 0.05f, 0, 5.8f, 0 },
+    { "HF Drive", 0, 10, 0.05f, 0, 5.0f, 0 },    { "Master Volume", 0, 10, 0.05f, 0, 6.0f, 0 },
+    { "Master Bypass", 0, 1, 1, 0, 0, 2 },       { "Input Gain", -24, 24, 0.1f, 0, 0, 0 },
+    { "Noise Gate", -80, -20, 0.5f, 0, -80, 0 }, { "Oversampling", 0, 2, 1, 0, 1, 3 },
+    { "AA Filter", 0, 1, 1, 0, 0, 2 },           { "Cab Bypass", 0, 1, 1, 0, 0, 2 },
+    { "IR Blend", 0, 1, 0.001f, 0, 0, 0 },       { "IR B Phase Invert", 0, 1, 1, 0, 0, 2 },
+    { "IR A Stock Cab", 0, 2, 1, 0, 2, 3 },      { "IR B Stock Cab", 0, 2, 1, 0, 1, 3 },
+    { "Post HPF", 40, 200, 0.5f, 90, 80, 0 },    { "Post LPF", 3000, 18000, 10, 8000, 12000, 0 },
     { "Output", -24, 24, 0.1f, 0, 0, 0 },
 };
 
@@ -205,11 +200,11 @@ struct AudioReport
 // The flush-to-zero and denormals-are-zero bits of MXCSR; other processors report no mode.
 unsigned int denormalMode()
 {
-   #if defined(__SSE__)
+#if defined(__SSE__)
     return _mm_getcsr() & 0x8040u;
-   #else
+#else
     return 0;
-   #endif
+#endif
 }
 
 // Plays numSamples of a guitar-like test signal, then as much silence (where decaying filters
@@ -238,7 +233,8 @@ AudioReport playAudio (juce::AudioPluginInstance& instance, double sampleRate, i
         for (int i = 0; i < blockSize && start + i < numSamples; ++i)
         {
             phase += 2.0 * juce::MathConstants<double>::pi * 110.0 / sampleRate;
-            const auto value = static_cast<float> (0.25 * std::sin (phase) + 0.1 * std::sin (3.0 * phase) + 0.01 * (random.nextFloat() - 0.5f));
+            const auto value =
+                static_cast<float> (0.25 * std::sin (phase) + 0.1 * std::sin (3.0 * phase) + 0.01 * (random.nextFloat() - 0.5f));
 
             for (int channel = 0; channel < instance.getTotalNumInputChannels(); ++channel)
                 buffer.setSample (channel, i, value);
@@ -303,9 +299,8 @@ const bool windowManagerAtomsMade = []
     if (display == nullptr)
         return false;
 
-    for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                              "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE",
-                              "_NET_WM_STATE_HIDDEN" })
+    for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE",
+                              "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
         XInternAtom (display, name, False);
 
     XSync (display, False);
@@ -396,19 +391,22 @@ TEST_P (HostedPlugin, ShowsAndReadsValuesInTheirUnits)
     EXPECT_EQ (inputGain.getCurrentValueAsText(), "0.0 dB");
     EXPECT_EQ (postLpf.getCurrentValueAsText(), "12.00 kHz");
 
-    const struct { juce::AudioProcessorParameter* parameter; const char* typed; float raw; } cases[] = {
-        { &postLpf, "5k", 5000.0f },
-        { &postLpf, "5 kHz", 5000.0f },
-        { &postLpf, "30k", 18000.0f },
-        { &inputGain, "-6 dB", -6.0f },
-        { &inputGain, "-6", -6.0f },
+    const struct
+    {
+        juce::AudioProcessorParameter* parameter;
+        const char* typed;
+        float raw;
+    } cases[] = {
+        { &postLpf, "5k", 5000.0f },    { &postLpf, "5 kHz", 5000.0f }, { &postLpf, "30k", 18000.0f },
+        { &inputGain, "-6 dB", -6.0f }, { &inputGain, "-6", -6.0f },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.typed);
         const auto& expected = expectedParameters[c.parameter == &postLpf ? 17 : 7];
-        EXPECT_NEAR (c.parameter->getValueForText (c.typed), continuousRange (expected, GetParam()).convertTo0to1 (c.raw), 1.0e-4f);
+        EXPECT_NEAR (c.parameter->getValueForText (c.typed), continuousRange (expected, GetParam()).convertTo0to1 (c.raw),
+                     1.0e-4f);
     }
 
     postLpf.setValueNotifyingHost (postLpf.getValueForText ("5k"));
@@ -457,7 +455,8 @@ TEST_P (HostedPlugin, OffersSwitchesAsTogglesAndChoicesByTheirLabels)
         EXPECT_EQ (parameter.getNumSteps(), steps) << name;
 
         for (int step = 0; step < steps; ++step)
-            EXPECT_EQ (parameter.getText (static_cast<float> (step) / static_cast<float> (steps - 1), 100), juce::String (expected.labels[(size_t) step]))
+            EXPECT_EQ (parameter.getText (static_cast<float> (step) / static_cast<float> (steps - 1), 100),
+                       juce::String (expected.labels[(size_t) step]))
                 << name << " step " << step;
     }
 
@@ -475,7 +474,8 @@ TEST_P (HostedPlugin, ProcessesAudioAndReportsTheOversamplersLatency)
 {
     prepare (*plugin, 48000.0, 512);
     expectCleanAudio (playAudio (*plugin, 48000.0, 24000, 512), "defaults");
-    EXPECT_EQ (reportedLatency (*plugin, expectedLatency (juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR)), expectedLatency (juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR));
+    EXPECT_EQ (reportedLatency (*plugin, expectedLatency (juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR)),
+               expectedLatency (juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR));
 
     // "AA Filter" to "Linear Phase", then prepared again as a host does after a latency change.
     const auto parameters = pluginParameters (*plugin);
@@ -485,7 +485,8 @@ TEST_P (HostedPlugin, ProcessesAudioAndReportsTheOversamplersLatency)
     plugin->releaseResources();
     prepare (*plugin, 48000.0, 512);
     expectCleanAudio (playAudio (*plugin, 48000.0, 4800, 512), "linear phase");
-    EXPECT_EQ (reportedLatency (*plugin, expectedLatency (juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple)), expectedLatency (juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple));
+    EXPECT_EQ (reportedLatency (*plugin, expectedLatency (juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple)),
+               expectedLatency (juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple));
 }
 
 TEST_P (HostedPlugin, RunsAtEveryRateAndBlockSize)
@@ -520,17 +521,20 @@ TEST_P (HostedPlugin, FollowsAutomationInSubBlocksOf32Samples)
     juce::Random random (2024);
 
     // Every sub-block moves a few parameters, oversampling and cabinet choices among them.
-    const auto report = playAudio (*plugin, 48000.0, 48000, 32, [&] (int)
-    {
-        for (int changes = 0; changes < 3; ++changes)
-        {
-            auto* parameter = parameters[static_cast<size_t> (random.nextInt (static_cast<int> (parameters.size())))];
+    const auto report =
+        playAudio (*plugin, 48000.0, 48000, 32,
+                   [&] (int)
+                   {
+                       for (int changes = 0; changes < 3; ++changes)
+                       {
+                           auto* parameter =
+                               parameters[static_cast<size_t> (random.nextInt (static_cast<int> (parameters.size())))];
 
-            // Output level stays up, or a random setting may be silent.
-            if (parameter != parameters[18])
-                parameter->setValue (random.nextFloat());
-        }
-    });
+                           // Output level stays up, or a random setting may be silent.
+                           if (parameter != parameters[18])
+                               parameter->setValue (random.nextFloat());
+                       }
+                   });
 
     EXPECT_TRUE (report.allFinite);
     EXPECT_TRUE (report.noSubnormals);
@@ -550,7 +554,8 @@ TEST_P (HostedPlugin, RestoresRandomValuesFromItsStateAndSavesTheSameBlockAgain)
     for (size_t i = 0; i < parameters.size(); ++i)
     {
         const auto steps = expectedParameters[i].numChoices;
-        set.push_back (steps > 0 ? static_cast<float> (random.nextInt (steps)) / static_cast<float> (steps - 1) : random.nextFloat());
+        set.push_back (steps > 0 ? static_cast<float> (random.nextInt (steps)) / static_cast<float> (steps - 1)
+                                 : random.nextFloat());
         parameters[i]->setValueNotifyingHost (set.back());
     }
 
@@ -584,15 +589,16 @@ TEST_P (HostedPlugin, OpensAndClosesItsEditorWhileAudioRuns)
     std::atomic<bool> stop { false };
     AudioReport report;
 
-    std::thread audio ([&]
-    {
-        while (! stop.load())
+    std::thread audio (
+        [&]
         {
-            const auto part = playAudio (*plugin, 48000.0, 2048, 256);
-            report.allFinite = report.allFinite && part.allFinite;
-            report.noSubnormals = report.noSubnormals && part.noSubnormals;
-        }
-    });
+            while (! stop.load())
+            {
+                const auto part = playAudio (*plugin, 48000.0, 2048, 256);
+                report.allFinite = report.allFinite && part.allFinite;
+                report.noSubnormals = report.noSubnormals && part.noSubnormals;
+            }
+        });
 
     for (int round = 0; round < 2; ++round)
     {
@@ -706,15 +712,16 @@ TEST_P (HostedPlugin, PreparesAgainAtAnotherRateAfterRelease)
 
     prepare (*plugin, 96000.0, 128);
     expectCleanAudio (playAudio (*plugin, 96000.0, 19200, 128), "96 kHz after release");
-    EXPECT_EQ (reportedLatency (*plugin, expectedLatency (juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR)), expectedLatency (juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR));
+    EXPECT_EQ (reportedLatency (*plugin, expectedLatency (juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR)),
+               expectedLatency (juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR));
 }
 
 namespace
 {
 // The factory presets, in program order, as every host lists them.
-const juce::StringArray factoryPresetNames { "Glass Clean", "Edge of Breakup", "Classic Crunch", "Rhythm", "Singing Lead", "Doom",
-                                             "Stoner Fuzz", "Tight Low Tuned", "Dark Voice", "Bright Voice", "Blues Drive",
-                                             "Gravlok Default", "Maximum Gain" };
+const juce::StringArray factoryPresetNames { "Glass Clean", "Edge of Breakup", "Classic Crunch",  "Rhythm",     "Singing Lead",
+                                             "Doom",        "Stoner Fuzz",     "Tight Low Tuned", "Dark Voice", "Bright Voice",
+                                             "Blues Drive", "Gravlok Default", "Maximum Gain" };
 
 juce::AudioProcessorParameter* parameterNamed (const std::vector<juce::AudioProcessorParameter*>& parameters, const char* name)
 {
@@ -810,16 +817,17 @@ TEST_P (HostedPlugin, ListsTheFactoryPresetsAsProgramsAndASessionKeepsItsOwnSoun
 namespace
 {
 constexpr int changeBlock = 256;
-constexpr int changeRenderStart = 96 * changeBlock;  // 0.512 s into the DI excerpt
-constexpr int changeAt = 222 * changeBlock;          // 1.184 s, just before a chord
-constexpr int changeWindow = 16800;                  // 350 ms
-constexpr int changeBrightWindow = 2400;             // 50 ms
+constexpr int changeRenderStart = 96 * changeBlock; // 0.512 s into the DI excerpt
+constexpr int changeAt = 222 * changeBlock; // 1.184 s, just before a chord
+constexpr int changeWindow = 16800; // 350 ms
+constexpr int changeBrightWindow = 2400; // 50 ms
 constexpr int changeRenderEnd = changeAt + (changeWindow + changeBlock - 1) / changeBlock * changeBlock;
 
 std::vector<float> diExcerpt()
 {
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (juce::File (GRAVLOK_DI_EXCERPT)), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (new juce::FileInputStream (juce::File (GRAVLOK_DI_EXCERPT)), true));
     std::vector<float> samples;
 
     if (reader != nullptr)
@@ -855,7 +863,9 @@ ChangeReading playProgramChange (Format format, const juce::String& from, const 
 {
     static const auto di = diExcerpt();
     // The programs' gain knobs, as the host shows them.
-    static const std::map<juce::String, float> gains { { "Glass Clean", 0.0f }, { "Maximum Gain", 1.0f }, { "Doom", 0.75f }, { "Stoner Fuzz", 0.9f } };
+    static const std::map<juce::String, float> gains {
+        { "Glass Clean", 0.0f }, { "Maximum Gain", 1.0f }, { "Doom", 0.75f }, { "Stoner Fuzz", 0.9f }
+    };
     ChangeReading reading;
     auto instance = loadPlugin (format, 48000.0, changeBlock);
     EXPECT_NE (instance, nullptr);
@@ -920,9 +930,10 @@ ChangeReading playProgramChange (Format format, const juce::String& from, const 
 // there, and no more than 3 dB more energy above 6 kHz in its first 50 ms than the brighter's.
 TEST_P (HostedPlugin, ChangesProgramsWithoutABurst)
 {
-    const std::pair<const char*, const char*> changes[] = {
-        { "Glass Clean", "Maximum Gain" }, { "Maximum Gain", "Glass Clean" }, { "Doom", "Glass Clean" }, { "Glass Clean", "Stoner Fuzz" }
-    };
+    const std::pair<const char*, const char*> changes[] = { { "Glass Clean", "Maximum Gain" },
+                                                            { "Maximum Gain", "Glass Clean" },
+                                                            { "Doom", "Glass Clean" },
+                                                            { "Glass Clean", "Stoner Fuzz" } };
     std::map<juce::String, ChangeReading> alone;
 
     for (const auto& [from, to] : changes)
@@ -939,7 +950,8 @@ TEST_P (HostedPlugin, ChangesProgramsWithoutABurst)
 
         EXPECT_LE (20.0 * std::log10 (changed.peak / std::max (a.peak, b.peak)), 1.0)
             << from << " -> " << to << ": peak " << 20.0 * std::log10 (changed.peak) << " dBFS";
-        EXPECT_LE (10.0 * std::log10 (changed.brightEnergy / std::max (a.brightEnergy, b.brightEnergy)), 3.0) << from << " -> " << to;
+        EXPECT_LE (10.0 * std::log10 (changed.brightEnergy / std::max (a.brightEnergy, b.brightEnergy)), 3.0)
+            << from << " -> " << to;
 
         // By the end of the window the new program plays: far nearer the one alone than the old.
         double fromNew = 0.0, fromOld = 0.0;
@@ -968,7 +980,8 @@ TEST (FreshVst3Instance, PlaysGravlokDefaultThenGlassCleanWhenTheHostChoosesProg
     ASSERT_FALSE (parameters.empty());
     auto* gain = parameterNamed (parameters, "Gain");
     auto* output = parameterNamed (parameters, "Output");
-    const auto outputDb = [&] { return continuousRange (expectedParameters.back(), Format::vst3).convertFrom0to1 (output->getValue()); };
+    const auto outputDb = [&]
+    { return continuousRange (expectedParameters.back(), Format::vst3).convertFrom0to1 (output->getValue()); };
 
     EXPECT_EQ (plugin->getProgramName (plugin->getCurrentProgram()), "Gravlok Default");
     EXPECT_NEAR (gain->getValue(), 0.65f, 1.0e-3f);
@@ -1127,7 +1140,9 @@ TEST (Vst3BusArrangements, EveryArrangementTheWrapperAcceptsPlaysTheAmpOnBothOut
     ASSERT_LT (differenceDb (reference.getReadPointer (1), reference.getReadPointer (0), reference.getNumSamples()), -120.0);
 
     using Set = juce::AudioChannelSet;
-    const std::pair<Set, const char*> inputs[] { { Set::mono(), "mono" }, { Set::stereo(), "stereo" }, { Set::disabled(), "deactivated" } };
+    const std::pair<Set, const char*> inputs[] { { Set::mono(), "mono" },
+                                                 { Set::stereo(), "stereo" },
+                                                 { Set::disabled(), "deactivated" } };
     const std::pair<Set, const char*> outputs[] { { Set::mono(), "mono" }, { Set::stereo(), "stereo" } };
     juce::StringArray accepted;
 
@@ -1152,12 +1167,14 @@ TEST (Vst3BusArrangements, EveryArrangementTheWrapperAcceptsPlaysTheAmpOnBothOut
 
             for (int channel = 0; channel < played.getNumChannels(); ++channel)
             {
-                const auto level = differenceDb (played.getReadPointer (channel), reference.getReadPointer (0), played.getNumSamples());
+                const auto level =
+                    differenceDb (played.getReadPointer (channel), reference.getReadPointer (0), played.getNumSamples());
 
                 // A deactivated input bus is silence to the plug-in: it must play the amp's
                 // silence, not whatever the buffers held.
                 if (input.first.isDisabled())
-                    EXPECT_LT (played.getMagnitude (channel, 0, played.getNumSamples()), 1.0e-4f) << where << ", channel " << channel;
+                    EXPECT_LT (played.getMagnitude (channel, 0, played.getNumSamples()), 1.0e-4f)
+                        << where << ", channel " << channel;
                 else
                     EXPECT_LT (level, -120.0) << where << ", channel " << channel << " is not the amp's output";
             }
@@ -1185,9 +1202,14 @@ struct ArdourTrackCalls
     Steinberg::Vst::SpeakerArrangement input, output;
 };
 
-void PrintTo (const ArdourTrackCalls& calls, std::ostream* stream) { *stream << calls.name; }
+void PrintTo (const ArdourTrackCalls& calls, std::ostream* stream)
+{
+    *stream << calls.name;
+}
 
-class Vst3ArdourMonoTrack : public testing::TestWithParam<ArdourTrackCalls> {};
+class Vst3ArdourMonoTrack : public testing::TestWithParam<ArdourTrackCalls>
+{
+};
 
 // Ardour hands the plug-in its event list on every block; a guitar track's is empty.
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wnon-virtual-dtor")
@@ -1292,8 +1314,10 @@ TEST_P (Vst3ArdourMonoTrack, WithStrictInputsAndOutputsHearsTheAmp)
         << "the first output is not the amp's output";
 }
 
-INSTANTIATE_TEST_SUITE_P (Calls,
-                          Vst3ArdourMonoTrack,
-                          testing::Values (ArdourTrackCalls { "StereoInMonoOut", false, Steinberg::Vst::SpeakerArr::kStereo, Steinberg::Vst::SpeakerArr::kMono },
-                                           ArdourTrackCalls { "EventBusOnMonoInMonoOut", true, Steinberg::Vst::SpeakerArr::kMono, Steinberg::Vst::SpeakerArr::kMono }),
-                          [] (const testing::TestParamInfo<ArdourTrackCalls>& caseInfo) { return std::string (caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P (Calls, Vst3ArdourMonoTrack,
+                          testing::Values (ArdourTrackCalls { "StereoInMonoOut", false, Steinberg::Vst::SpeakerArr::kStereo,
+                                                              Steinberg::Vst::SpeakerArr::kMono },
+                                           ArdourTrackCalls { "EventBusOnMonoInMonoOut", true, Steinberg::Vst::SpeakerArr::kMono,
+                                                              Steinberg::Vst::SpeakerArr::kMono }),
+                          [] (const testing::TestParamInfo<ArdourTrackCalls>& caseInfo)
+                          { return std::string (caseInfo.param.name); });

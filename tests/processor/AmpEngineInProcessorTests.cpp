@@ -57,12 +57,15 @@ double inharmonicEnergyRatio (const float* signal, double fundamental)
 TEST (AmpEngineInProcessor, OutputStaysFiniteAudibleAndBoundedForEveryKnobAtItsExtremesAndEveryOversampler)
 {
     constexpr float silenceBelow = 1.0e-4f; // -80 dBFS
-    constexpr float saneBound = 100.0f;     // +40 dBFS
+    constexpr float saneBound = 100.0f; // +40 dBFS
 
-    struct Knob { const char* id; float low, high; };
-    const Knob knobs[] = { { "kx_gain", 0, 10 },   { "kx_bass", 0, 10 },     { "kx_middle", 0, 10 },
-                           { "kx_treble", 0, 10 }, { "kx_hf_drive", 0, 10 }, { "kx_master", 0, 10 },
-                           { "kx_master_bypass", 0, 1 } };
+    struct Knob
+    {
+        const char* id;
+        float low, high;
+    };
+    const Knob knobs[] = { { "kx_gain", 0, 10 },     { "kx_bass", 0, 10 },   { "kx_middle", 0, 10 },      { "kx_treble", 0, 10 },
+                           { "kx_hf_drive", 0, 10 }, { "kx_master", 0, 10 }, { "kx_master_bypass", 0, 1 } };
 
     for (int mode = 0; mode < 2; ++mode)
         for (int factor = 0; factor < 3; ++factor)
@@ -117,8 +120,8 @@ TEST (AmpEngineInProcessor, AliasingFallsAsTheOversamplingFactorRises)
         ratios[factor] = inharmonicEnergyRatio (out.getReadPointer (0) + 8192, frequency);
     }
 
-    std::printf ("energy between the harmonics of 2917 Hz: 2x %.1f dB, 4x %.1f dB, 8x %.1f dB\n",
-                 10.0 * std::log10 (ratios[0]), 10.0 * std::log10 (ratios[1]), 10.0 * std::log10 (ratios[2]));
+    std::printf ("energy between the harmonics of 2917 Hz: 2x %.1f dB, 4x %.1f dB, 8x %.1f dB\n", 10.0 * std::log10 (ratios[0]),
+                 10.0 * std::log10 (ratios[1]), 10.0 * std::log10 (ratios[2]));
     EXPECT_LT (ratios[1], ratios[0]);
     EXPECT_LT (ratios[2], ratios[1]);
 }

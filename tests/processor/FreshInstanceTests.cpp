@@ -8,7 +8,10 @@ using Slot = amp_dsp::DualIRLoader::Slot;
 
 namespace
 {
-float raw (KorvaxAmpProcessor& processor, const juce::String& id) { return processor.apvts.getRawParameterValue (id)->load(); }
+float raw (KorvaxAmpProcessor& processor, const juce::String& id)
+{
+    return processor.apvts.getRawParameterValue (id)->load();
+}
 
 void expectPlays (KorvaxAmpProcessor& processor, const amp_ui::Preset& preset)
 {
@@ -83,7 +86,8 @@ TEST (FreshInstance, ARestoredSessionReplacesTheFreshPresetAndLeftOutParametersT
 
         if (ranged->paramID != "kx_gain" && ranged->paramID != "post_lpf")
         {
-            EXPECT_FLOAT_EQ (raw (processor, ranged->paramID), ranged->convertFrom0to1 (ranged->getDefaultValue())) << ranged->paramID;
+            EXPECT_FLOAT_EQ (raw (processor, ranged->paramID), ranged->convertFrom0to1 (ranged->getDefaultValue()))
+                << ranged->paramID;
         }
     }
 
@@ -92,7 +96,9 @@ TEST (FreshInstance, ARestoredSessionReplacesTheFreshPresetAndLeftOutParametersT
 
 // The cabinets play from the first block after preparation: it equals the first block of an
 // identical processor whose loads had all the time they needed.
-class FirstBlock : public testing::TestWithParam<double> {};
+class FirstBlock : public testing::TestWithParam<double>
+{
+};
 
 TEST_P (FirstBlock, OfAFreshProcessorPlaysBothStockCabinets)
 {
@@ -117,11 +123,13 @@ TEST_P (FirstBlock, OfAFreshProcessorPlaysBothStockCabinets)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, FirstBlock, testing::Values (48000.0, 44100.0, 96000.0),
-                          [] (const testing::TestParamInfo<double>& rate) { return std::to_string (static_cast<int> (rate.param)) + "Hz"; });
+                          [] (const testing::TestParamInfo<double>& rate)
+                          { return std::to_string (static_cast<int> (rate.param)) + "Hz"; });
 
 TEST (FirstBlock, OfARestoredSessionPlaysItsFileAndTheStockCabinet)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("gravlok-first-block-" + juce::Uuid().toString());
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("gravlok-first-block-" + juce::Uuid().toString());
     folder.createDirectory();
     const auto file = gravlok_test::writeImpulseWav (folder.getChildFile ("room.wav"), 7);
 

@@ -39,7 +39,9 @@ struct GateSwitchCase
     bool attenuates;
 };
 
-class GateSwitch : public testing::TestWithParam<GateSwitchCase> {};
+class GateSwitch : public testing::TestWithParam<GateSwitchCase>
+{
+};
 
 std::string thresholdName (const testing::TestParamInfo<GateSwitchCase>& caseInfo)
 {
@@ -196,7 +198,9 @@ struct LinkedCase
     float leftSine, rightSine, leftConstant, rightConstant;
 };
 
-class GateStereoLink : public testing::TestWithParam<LinkedCase> {};
+class GateStereoLink : public testing::TestWithParam<LinkedCase>
+{
+};
 
 TEST_P (GateStereoLink, EitherChannelPlayingKeepsTheGateOpenOnBoth)
 {
@@ -227,7 +231,8 @@ TEST_P (GateStereoLink, EitherChannelPlayingKeepsTheGateOpenOnBoth)
             ASSERT_TRUE (gate.isOpen()) << "block at " << start;
             for (int channel = 0; channel < 2; ++channel)
                 for (int i = 0; i < blockSize; ++i)
-                    ASSERT_NEAR (buffer.getSample (channel, i), input.getSample (channel, i), 1.0e-5f * std::abs (input.getSample (channel, i)))
+                    ASSERT_NEAR (buffer.getSample (channel, i), input.getSample (channel, i),
+                                 1.0e-5f * std::abs (input.getSample (channel, i)))
                         << "channel " << channel << " sample " << start + i;
         }
     }

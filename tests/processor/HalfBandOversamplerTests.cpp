@@ -24,8 +24,8 @@ class HalfBandDesigns : public ::testing::TestWithParam<Design>
 };
 
 constexpr Design allDesigns[] = {
-    { FilterType::filterHalfBandPolyphaseIIR, 1 },   { FilterType::filterHalfBandPolyphaseIIR, 2 },
-    { FilterType::filterHalfBandPolyphaseIIR, 3 },   { FilterType::filterHalfBandFIREquiripple, 1 },
+    { FilterType::filterHalfBandPolyphaseIIR, 1 },  { FilterType::filterHalfBandPolyphaseIIR, 2 },
+    { FilterType::filterHalfBandPolyphaseIIR, 3 },  { FilterType::filterHalfBandFIREquiripple, 1 },
     { FilterType::filterHalfBandFIREquiripple, 2 }, { FilterType::filterHalfBandFIREquiripple, 3 },
 };
 
@@ -83,7 +83,8 @@ TEST_P (HalfBandDesigns, GivesJuceOversamplingsSamplesAndLatencyExactly)
 
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < input.getNumSamples(); ++i)
-            ASSERT_EQ (actual.getSample (channel, i), expected.getSample (channel, i)) << "channel " << channel << " sample " << i;
+            ASSERT_EQ (actual.getSample (channel, i), expected.getSample (channel, i))
+                << "channel " << channel << " sample " << i;
 }
 
 TEST_P (HalfBandDesigns, ACopiedChannelGoesOnExactlyAsItsSource)
@@ -185,7 +186,8 @@ TEST_P (HalfBandDesigns, OversampledEngineWithOneChannelForTwoMatchesFilteringBo
 
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < input.getNumSamples(); ++i)
-            ASSERT_EQ (actual.getSample (channel, i), expected.getSample (channel, i)) << "channel " << channel << " sample " << i;
+            ASSERT_EQ (actual.getSample (channel, i), expected.getSample (channel, i))
+                << "channel " << channel << " sample " << i;
 }
 
 } // namespace

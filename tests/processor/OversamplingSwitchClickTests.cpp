@@ -40,7 +40,8 @@ std::vector<Transition> everyTransition()
 
 std::string transitionName (const testing::TestParamInfo<Transition>& info)
 {
-    const auto name = [] (Choice c) { return std::string (c.mode == 0 ? "Iir" : "Linear") + std::to_string (2 << c.factorIndex) + "x"; };
+    const auto name = [] (Choice c)
+    { return std::string (c.mode == 0 ? "Iir" : "Linear") + std::to_string (2 << c.factorIndex) + "x"; };
     return name (info.param.from) + "_to_" + name (info.param.to);
 }
 
@@ -77,7 +78,9 @@ double rms (const juce::AudioBuffer<float>& buffer, int start, int length)
     return std::sqrt (sum / length);
 }
 
-class OversamplingSwitchClick : public testing::TestWithParam<Transition> {};
+class OversamplingSwitchClick : public testing::TestWithParam<Transition>
+{
+};
 
 // A guitarist switching the oversampling while holding a note: the switch is heard as neither a
 // tick (a burst of high frequencies) nor a drop in level.

@@ -62,7 +62,9 @@ juce::AudioBuffer<float> runSine (amp_dsp::OversampledEngine& stage, double rate
     return joined;
 }
 
-class OversamplingSwitch : public testing::TestWithParam<SwitchCase> {};
+class OversamplingSwitch : public testing::TestWithParam<SwitchCase>
+{
+};
 
 std::string switchCaseName (const testing::TestParamInfo<SwitchCase>& caseInfo)
 {
@@ -121,13 +123,12 @@ TEST_P (OversamplingSwitch, CrossfadesWithEqualGainFromTheOldChoiceToTheNewFromC
     EXPECT_GT (std::abs (oldPath.getSample (0, 0)), 0.05f);
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Choices, OversamplingSwitch,
-    testing::Values (SwitchCase { 48000.0, { 0, 1 }, { 0, 0 }, 384, 2 },
-                     SwitchCase { 44100.0, { 0, 1 }, { 0, 2 }, 352, 8 },
-                     SwitchCase { 22050.0, { 0, 0 }, { 1, 0 }, 176, 2 },
-                     SwitchCase { 2000.0, { 1, 2 }, { 0, 1 }, 32, 4 }),
-    switchCaseName);
+INSTANTIATE_TEST_SUITE_P (Choices, OversamplingSwitch,
+                          testing::Values (SwitchCase { 48000.0, { 0, 1 }, { 0, 0 }, 384, 2 },
+                                           SwitchCase { 44100.0, { 0, 1 }, { 0, 2 }, 352, 8 },
+                                           SwitchCase { 22050.0, { 0, 0 }, { 1, 0 }, 176, 2 },
+                                           SwitchCase { 2000.0, { 1, 2 }, { 0, 1 }, 32, 4 }),
+                          switchCaseName);
 
 TEST (OversamplingSwitch, ARequestDuringACrossfadeWaitsForItsEnd)
 {
@@ -246,13 +247,16 @@ TEST (OversamplingLatency, ReportedLatencyIsTheRoundedLatencyOfTheActiveOversamp
 {
     using Oversampling = juce::dsp::Oversampling<float>;
 
-    const struct { int mode, factorIndex; Oversampling::FilterType type; size_t stages; } entries[] = {
-        { 0, 1, Oversampling::filterHalfBandPolyphaseIIR, 2 },  // the defaults
+    const struct
+    {
+        int mode, factorIndex;
+        Oversampling::FilterType type;
+        size_t stages;
+    } entries[] = {
+        { 0, 1, Oversampling::filterHalfBandPolyphaseIIR, 2 }, // the defaults
         { 1, 1, Oversampling::filterHalfBandFIREquiripple, 2 }, // "Linear Phase", prepared again
-        { 0, 0, Oversampling::filterHalfBandPolyphaseIIR, 1 },
-        { 0, 2, Oversampling::filterHalfBandPolyphaseIIR, 3 },
-        { 1, 0, Oversampling::filterHalfBandFIREquiripple, 1 },
-        { 1, 2, Oversampling::filterHalfBandFIREquiripple, 3 },
+        { 0, 0, Oversampling::filterHalfBandPolyphaseIIR, 1 },  { 0, 2, Oversampling::filterHalfBandPolyphaseIIR, 3 },
+        { 1, 0, Oversampling::filterHalfBandFIREquiripple, 1 }, { 1, 2, Oversampling::filterHalfBandFIREquiripple, 3 },
     };
 
     gravlok_test::ProcessorWithTestEngine processor;

@@ -122,29 +122,30 @@ TEST (ParameterEvents, AutomationOnAnotherThreadNeitherAllocatesNorLocksAndIsCar
     const juce::String stockB { "ir_b_stock" }, stockA { "ir_a_stock" }, mode { "os_mode" }, factor { "os_factor" };
 
     std::size_t allocations = 0, locks = 0;
-    std::thread automation ([&]
-    {
-        gravlok_test::ScopedHeapCallCounter heapCounter;
-        gravlok_test::ScopedLockCounter lockCounter;
-        processor.parameterChanged (stockB, 2.0f);
-        processor.parameterChanged (stockA, 0.0f);
-        processor.parameterChanged (mode, 1.0f);
-        processor.parameterChanged (factor, 0.0f);
-        allocations = heapCounter.calls();
-        locks = lockCounter.locks();
-    });
+    std::thread automation (
+        [&]
+        {
+            gravlok_test::ScopedHeapCallCounter heapCounter;
+            gravlok_test::ScopedLockCounter lockCounter;
+            processor.parameterChanged (stockB, 2.0f);
+            processor.parameterChanged (stockA, 0.0f);
+            processor.parameterChanged (mode, 1.0f);
+            processor.parameterChanged (factor, 0.0f);
+            allocations = heapCounter.calls();
+            locks = lockCounter.locks();
+        });
     automation.join();
 
     EXPECT_EQ (allocations, 0u);
     EXPECT_EQ (locks, 0u);
 
     auto& loader = processor.getIRLoader();
-    EXPECT_TRUE (messageLoopUntil ([&]
-    {
-        return loader.getIRDisplayName (Slot::B) == "4x12 Closed Heavy"
-            && loader.getIRDisplayName (Slot::A) == "1x12 Open Ceramic"
-            && processor.getLatencySamples() == fir2x;
-    }));
+    EXPECT_TRUE (messageLoopUntil (
+        [&]
+        {
+            return loader.getIRDisplayName (Slot::B) == "4x12 Closed Heavy"
+                   && loader.getIRDisplayName (Slot::A) == "1x12 Open Ceramic" && processor.getLatencySamples() == fir2x;
+        }));
 }
 
 TEST (ParameterEvents, ALaterSelectionOnTheMessageThreadWinsOverAnOlderDeferredOne)

@@ -9,7 +9,12 @@
 
 namespace
 {
-enum class Kind { Float, Choice, Bool };
+enum class Kind
+{
+    Float,
+    Choice,
+    Bool
+};
 
 struct ParameterRow
 {
@@ -36,9 +41,23 @@ const ParameterRow layoutTable[] = {
     { "cab_bypass", "Cab Bypass", Kind::Bool, 0.0f, 1.0f, 1.0f, 0.0f, "", {} },
     { "ir_blend", "IR Blend", Kind::Float, 0.0f, 1.0f, 0.001f, 0.0f, "", {} },
     { "ir_phase_invert", "IR B Phase Invert", Kind::Bool, 0.0f, 1.0f, 1.0f, 0.0f, "", {} },
-    { "ir_a_stock", "IR A Stock Cab", Kind::Choice, 0.0f, 2.0f, 1.0f, 2.0f, "",
+    { "ir_a_stock",
+      "IR A Stock Cab",
+      Kind::Choice,
+      0.0f,
+      2.0f,
+      1.0f,
+      2.0f,
+      "",
       { "1x12 Open Ceramic", "1x12 Open Alnico", "4x12 Closed Heavy" } },
-    { "ir_b_stock", "IR B Stock Cab", Kind::Choice, 0.0f, 2.0f, 1.0f, 1.0f, "",
+    { "ir_b_stock",
+      "IR B Stock Cab",
+      Kind::Choice,
+      0.0f,
+      2.0f,
+      1.0f,
+      1.0f,
+      "",
       { "1x12 Open Ceramic", "1x12 Open Alnico", "4x12 Closed Heavy" } },
     { "post_hpf", "Post HPF", Kind::Float, 40.0f, 200.0f, 0.5f, 80.0f, "Hz", {} },
     { "post_lpf", "Post LPF", Kind::Float, 3000.0f, 18000.0f, 10.0f, 12000.0f, "Hz", {} },
@@ -107,8 +126,15 @@ TEST (ParameterLayout, HostNormalisedValuesSelectTheOversamplingFactor)
     KorvaxAmpProcessor processor;
     auto& factor = dynamic_cast<juce::AudioParameterChoice&> (*processor.apvts.getParameter ("os_factor"));
 
-    const struct { float normalised; int index; const char* text; } cases[] = {
-        { 1.0f, 2, "8x" }, { 0.5f, 1, "4x" }, { 0.0f, 0, "2x" },
+    const struct
+    {
+        float normalised;
+        int index;
+        const char* text;
+    } cases[] = {
+        { 1.0f, 2, "8x" },
+        { 0.5f, 1, "4x" },
+        { 0.0f, 0, "2x" },
     };
 
     for (const auto& c : cases)
@@ -124,7 +150,12 @@ TEST (ParameterLayout, CutoffSlidersAreCentredAt90HzAnd8kHz)
 {
     KorvaxAmpProcessor processor;
 
-    const struct { const char* id; float centre; double skew; } cases[] = {
+    const struct
+    {
+        const char* id;
+        float centre;
+        double skew;
+    } cases[] = {
         { "post_hpf", 90.0f, std::log (0.5) / std::log (0.3125) },
         { "post_lpf", 8000.0f, std::log (0.5) / std::log (1.0 / 3.0) },
     };

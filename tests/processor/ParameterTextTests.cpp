@@ -107,7 +107,12 @@ TEST (ParameterText, ValuesReadWithTheirUnitsAndKilohertzFromAThousandHertz)
 {
     KorvaxAmpProcessor processor;
 
-    const struct { const char* id; float raw; const char* text; } cases[] = {
+    const struct
+    {
+        const char* id;
+        float raw;
+        const char* text;
+    } cases[] = {
         { "input_gain", 0.0f, "0.0 dB" },
         { "input_gain", -6.0f, "-6.0 dB" },
         { "output_level", 24.0f, "24.0 dB" },

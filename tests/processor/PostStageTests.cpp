@@ -150,7 +150,8 @@ TEST (PostStage, GivesWhatItsFiltersGiveOneAfterAnother)
 
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < output.getNumSamples(); ++i)
-            ASSERT_EQ (output.getSample (channel, i), expected.getSample (channel, i)) << "channel " << channel << " sample " << i;
+            ASSERT_EQ (output.getSample (channel, i), expected.getSample (channel, i))
+                << "channel " << channel << " sample " << i;
 }
 
 } // namespace

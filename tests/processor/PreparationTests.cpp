@@ -11,7 +11,9 @@ namespace
 {
 using gravlok_test::ProcessorWithTestEngine;
 
-class UnusableRate : public testing::TestWithParam<double> {};
+class UnusableRate : public testing::TestWithParam<double>
+{
+};
 
 std::string rateName (const testing::TestParamInfo<double>& caseInfo)
 {
@@ -38,8 +40,7 @@ TEST_P (UnusableRate, PreparesExactlyLike48kHz)
                0.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P (Rates, UnusableRate,
-                          testing::Values (0.0, 1000.0, -44100.0, std::numeric_limits<double>::quiet_NaN()),
+INSTANTIATE_TEST_SUITE_P (Rates, UnusableRate, testing::Values (0.0, 1000.0, -44100.0, std::numeric_limits<double>::quiet_NaN()),
                           rateName);
 
 TEST (Preparation, BlockSizeOf32IsSizedAs64AndBlocksOf32ProcessNormally)
@@ -153,7 +154,9 @@ struct LayoutCase
     bool supported;
 };
 
-class BusLayouts : public testing::TestWithParam<LayoutCase> {};
+class BusLayouts : public testing::TestWithParam<LayoutCase>
+{
+};
 
 std::string layoutName (const testing::TestParamInfo<LayoutCase>& caseInfo)
 {
@@ -183,8 +186,7 @@ INSTANTIATE_TEST_SUITE_P (
                      LayoutCase { Set::stereo(), Set::create5point1(), false },
                      LayoutCase { Set::stereo(), Set::discreteChannels (6), false },
                      LayoutCase { Set::quadraphonic(), Set::stereo(), false },
-                     LayoutCase { Set::disabled(), Set::stereo(), false },
-                     LayoutCase { Set::stereo(), Set::disabled(), false }),
+                     LayoutCase { Set::disabled(), Set::stereo(), false }, LayoutCase { Set::stereo(), Set::disabled(), false }),
     layoutName);
 
 } // namespace

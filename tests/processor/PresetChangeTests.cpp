@@ -21,10 +21,10 @@ constexpr double rate = 48000.0;
 constexpr int blockSize = 256;
 // The render starts well before the change so that the first sound has settled; the change falls
 // just before a chord is struck, the hardest moment for the new sound to come in.
-constexpr int renderStart = 96 * blockSize;   // 0.512 s into the excerpt
-constexpr int changeAt = 222 * blockSize;     // 1.184 s, the chord at 1.2 s
-constexpr int peakWindow = 16800;             // 350 ms
-constexpr int brightWindow = 2400;            // 50 ms
+constexpr int renderStart = 96 * blockSize; // 0.512 s into the excerpt
+constexpr int changeAt = 222 * blockSize; // 1.184 s, the chord at 1.2 s
+constexpr int peakWindow = 16800; // 350 ms
+constexpr int brightWindow = 2400; // 50 ms
 // Whole blocks, through the end of the window.
 constexpr int renderLength = (changeAt - renderStart + peakWindow + blockSize - 1) / blockSize * blockSize;
 
@@ -104,7 +104,8 @@ Render render (int firstPreset, const Route& change = {}, int from = renderStart
             while (! change.finish (processor) && std::chrono::steady_clock::now() < deadline)
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
 
-            result.cabinetsLoaded = result.cabinetsLoaded && change.finish (processor) && gravlok_test::cabinetsInstalled (processor);
+            result.cabinetsLoaded =
+                result.cabinetsLoaded && change.finish (processor) && gravlok_test::cabinetsInstalled (processor);
         }
 
         for (int channel = 0; channel < 2; ++channel)
@@ -156,17 +157,21 @@ void runInParallel (int count, const std::function<void (int)>& job)
     const auto numThreads = static_cast<int> (std::clamp (std::thread::hardware_concurrency(), 1u, 6u));
 
     for (int t = 0; t < numThreads; ++t)
-        threads.emplace_back ([&]
-        {
-            for (auto index = next++; index < count; index = next++)
-                job (index);
-        });
+        threads.emplace_back (
+            [&]
+            {
+                for (auto index = next++; index < count; index = next++)
+                    job (index);
+            });
 
     for (auto& thread : threads)
         thread.join();
 }
 
-double decibels (double ratio) { return 20.0 * std::log10 (std::max (ratio, 1.0e-12)); }
+double decibels (double ratio)
+{
+    return 20.0 * std::log10 (std::max (ratio, 1.0e-12));
+}
 } // namespace
 
 // Every ordered pair of factory presets, changed through the preset bar's call while the DI plays:
@@ -184,23 +189,25 @@ TEST (PresetChange, NoPairOfFactoryPresetsBurstsAboveTheLouderOne)
     std::vector<Reading> changed (static_cast<size_t> (numPresets * numPresets));
     std::vector<char> loaded (changed.size() + alone.size(), 0);
 
-    runInParallel (numPresets * numPresets, [&] (int job)
-    {
-        const auto from = job / numPresets, to = job % numPresets;
+    runInParallel (numPresets * numPresets,
+                   [&] (int job)
+                   {
+                       const auto from = job / numPresets, to = job % numPresets;
 
-        if (from == to)
-        {
-            const auto result = render (from);
-            alone[static_cast<size_t> (from)] = readWindow (result.output);
-            loaded[static_cast<size_t> (job)] = result.cabinetsLoaded;
-            return;
-        }
+                       if (from == to)
+                       {
+                           const auto result = render (from);
+                           alone[static_cast<size_t> (from)] = readWindow (result.output);
+                           loaded[static_cast<size_t> (job)] = result.cabinetsLoaded;
+                           return;
+                       }
 
-        const auto result = render (from, { [to] (KorvaxAmpProcessor& processor, juce::MidiBuffer&)
-                                            { processor.getPresets().selectFactoryPreset (to); }, {} });
-        changed[static_cast<size_t> (job)] = readWindow (result.output);
-        loaded[static_cast<size_t> (job)] = result.cabinetsLoaded;
-    });
+                       const auto result = render (from, { [to] (KorvaxAmpProcessor& processor, juce::MidiBuffer&)
+                                                           { processor.getPresets().selectFactoryPreset (to); },
+                                                           {} });
+                       changed[static_cast<size_t> (job)] = readWindow (result.output);
+                       loaded[static_cast<size_t> (job)] = result.cabinetsLoaded;
+                   });
 
     KorvaxAmpProcessor names;
     const auto nameOf = [&] (int index) { return names.getPresets().getFactoryPreset (index).preset.getName().toStdString(); };
@@ -233,8 +240,9 @@ TEST (PresetChange, NoPairOfFactoryPresetsBurstsAboveTheLouderOne)
         }
     }
 
-    std::printf ("largest peak over the louder preset's: %+.2f dB (%s); largest energy above 6 kHz over the brighter's: %+.2f dB (%s)\n",
-                 worstPeak, worstPeakPair.c_str(), worstBright, worstBrightPair.c_str());
+    std::printf (
+        "largest peak over the louder preset's: %+.2f dB (%s); largest energy above 6 kHz over the brighter's: %+.2f dB (%s)\n",
+        worstPeak, worstPeakPair.c_str(), worstBright, worstBrightPair.c_str());
 }
 
 // The worst pairs of the table through every other way a sound changes while audio runs: a host's
@@ -255,7 +263,8 @@ TEST (PresetChange, HostProgramsMidiProgramsAndRestoredSessionsChangeWithoutABur
         return -1;
     };
 
-    const auto glass = indexOf ("Glass Clean"), maximum = indexOf ("Maximum Gain"), doom = indexOf ("Doom"), fuzz = indexOf ("Stoner Fuzz");
+    const auto glass = indexOf ("Glass Clean"), maximum = indexOf ("Maximum Gain"), doom = indexOf ("Doom"),
+               fuzz = indexOf ("Stoner Fuzz");
     ASSERT_TRUE (glass >= 0 && maximum >= 0 && doom >= 0 && fuzz >= 0);
 
     const auto sessionOf = [] (int preset)
@@ -274,13 +283,27 @@ TEST (PresetChange, HostProgramsMidiProgramsAndRestoredSessionsChangeWithoutABur
     };
 
     const Way ways[] = {
-        { "host program", [] (int to) { return Route { [to] (KorvaxAmpProcessor& processor, juce::MidiBuffer&)
-                                                       { std::thread ([&processor, to] { processor.setCurrentProgram (to); }).join(); }, {} }; } },
-        { "MIDI program change", [] (int to) { return Route { [to] (KorvaxAmpProcessor&, juce::MidiBuffer& midi)
-                                                              { midi.addEvent (juce::MidiMessage::programChange (1, to), 17); },
-                                                              [to] (KorvaxAmpProcessor& processor) { return processor.getPresets().getCurrentProgram() == to; } }; } },
-        { "restored session", [&sessionOf] (int to) { return Route { [session = sessionOf (to)] (KorvaxAmpProcessor& processor, juce::MidiBuffer&)
-                                                                     { processor.setStateInformation (session.getData(), static_cast<int> (session.getSize())); }, {} }; } },
+        { "host program",
+          [] (int to)
+          {
+              return Route { [to] (KorvaxAmpProcessor& processor, juce::MidiBuffer&)
+                             { std::thread ([&processor, to] { processor.setCurrentProgram (to); }).join(); },
+                             {} };
+          } },
+        { "MIDI program change",
+          [] (int to)
+          {
+              return Route { [to] (KorvaxAmpProcessor&, juce::MidiBuffer& midi)
+                             { midi.addEvent (juce::MidiMessage::programChange (1, to), 17); },
+                             [to] (KorvaxAmpProcessor& processor) { return processor.getPresets().getCurrentProgram() == to; } };
+          } },
+        { "restored session",
+          [&sessionOf] (int to)
+          {
+              return Route { [session = sessionOf (to)] (KorvaxAmpProcessor& processor, juce::MidiBuffer&)
+                             { processor.setStateInformation (session.getData(), static_cast<int> (session.getSize())); },
+                             {} };
+          } },
     };
 
     const std::pair<int, int> pairs[] = { { glass, maximum }, { maximum, glass }, { doom, glass }, { glass, fuzz } };
@@ -292,12 +315,14 @@ TEST (PresetChange, HostProgramsMidiProgramsAndRestoredSessionsChangeWithoutABur
 
         for (const auto& way : ways)
         {
-            const auto pair = names.getProgramName (from).toStdString() + " -> " + names.getProgramName (to).toStdString() + " by " + way.name;
+            const auto pair =
+                names.getProgramName (from).toStdString() + " -> " + names.getProgramName (to).toStdString() + " by " + way.name;
             const auto result = render (from, way.route (to));
             ASSERT_TRUE (result.cabinetsLoaded) << pair;
             const auto changed = readWindow (result.output);
 
-            EXPECT_LE (decibels (changed.peak / std::max (a.peak, b.peak)), 1.0) << pair << ": peak " << decibels (changed.peak) << " dBFS";
+            EXPECT_LE (decibels (changed.peak / std::max (a.peak, b.peak)), 1.0)
+                << pair << ": peak " << decibels (changed.peak) << " dBFS";
             EXPECT_LE (10.0 * std::log10 (changed.brightEnergy / std::max (a.brightEnergy, b.brightEnergy)), 3.0) << pair;
         }
 
@@ -311,10 +336,12 @@ TEST (PresetChange, HostProgramsMidiProgramsAndRestoredSessionsChangeWithoutABur
 
         for (int channel = 0; channel < 2; ++channel)
             for (int i = settled; i < renderLength; ++i)
-                largestDifference = std::max (largestDifference, std::abs (changed.getSample (channel, i) - fresh.output.getSample (channel, i)));
+                largestDifference =
+                    std::max (largestDifference, std::abs (changed.getSample (channel, i) - fresh.output.getSample (channel, i)));
 
         EXPECT_LE (largestDifference, 1.0e-5f) << names.getProgramName (to) << " restored over " << names.getProgramName (from);
-        std::printf ("%s over %s: largest difference %.3g\n", names.getProgramName (to).toRawUTF8(), names.getProgramName (from).toRawUTF8(), largestDifference);
+        std::printf ("%s over %s: largest difference %.3g\n", names.getProgramName (to).toRawUTF8(),
+                     names.getProgramName (from).toRawUTF8(), largestDifference);
     }
 }
 
@@ -344,7 +371,8 @@ TEST (PresetChange, KeepsTheCabinetsItSharesWithThePresetBefore)
     for (const auto slot : { Slot::A, Slot::B })
     {
         const auto status = processor.getIRLoader().getStatus (slot);
-        EXPECT_EQ (status.load, amp_dsp::CabinetStatus::Load::installed) << "slot " << static_cast<int> (slot) << " is loaded again";
+        EXPECT_EQ (status.load, amp_dsp::CabinetStatus::Load::installed)
+            << "slot " << static_cast<int> (slot) << " is loaded again";
     }
 
     EXPECT_EQ (processor.apvts.getRawParameterValue ("ir_blend")->load(), 0.0f) << "Gravlok Default's blend";
@@ -357,7 +385,8 @@ TEST (PresetChange, FadesInOnceTheCabinetHasChangedOrAfterTheLongestWait)
     using Fade = amp_dsp::PresetChangeFade;
     using Clock = std::chrono::steady_clock;
 
-    for (const auto cabinetReadyAfter : { std::chrono::milliseconds (40), Fade::longestCabinetWait + std::chrono::milliseconds (100) })
+    for (const auto cabinetReadyAfter :
+         { std::chrono::milliseconds (40), Fade::longestCabinetWait + std::chrono::milliseconds (100) })
     {
         SCOPED_TRACE ("cabinet ready after " + std::to_string (cabinetReadyAfter.count()) + " ms");
         Fade fade;
@@ -376,7 +405,9 @@ TEST (PresetChange, FadesInOnceTheCabinetHasChangedOrAfterTheLongestWait)
         };
 
         playBlock();
-        { const Fade::Change change (fade); }
+        {
+            const Fade::Change change (fade);
+        }
 
         // Silent until the cabinet is ready or the wait runs out, then back to full level.
         const auto expectedReturn = std::min<Clock::duration> (cabinetReadyAfter, Fade::longestCabinetWait);
@@ -387,7 +418,8 @@ TEST (PresetChange, FadesInOnceTheCabinetHasChangedOrAfterTheLongestWait)
 
         EXPECT_FALSE (fade.isChanging());
         EXPECT_GE (now - start, expectedReturn);
-        EXPECT_LT (now - start, expectedReturn + std::chrono::milliseconds (40)) << "back within a fade in of the cabinet being ready";
+        EXPECT_LT (now - start, expectedReturn + std::chrono::milliseconds (40))
+            << "back within a fade in of the cabinet being ready";
         EXPECT_GT (silentBlocks, 0);
     }
 }

@@ -35,21 +35,28 @@ protected:
 
     juce::File presetFolder() const { return home.getChildFile (".Gravlok/Presets"); }
 
-    juce::File writeImpulse (const juce::String& name) const { return gravlok_test::writeImpulseWav (home.getChildFile (name), 5); }
+    juce::File writeImpulse (const juce::String& name) const
+    {
+        return gravlok_test::writeImpulseWav (home.getChildFile (name), 5);
+    }
 
-    juce::File home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("gravlok-presets-" + juce::Uuid().toString());
+    juce::File home =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("gravlok-presets-" + juce::Uuid().toString());
     juce::String previousHome;
 };
 
-float raw (KorvaxAmpProcessor& processor, const char* id) { return processor.apvts.getRawParameterValue (id)->load(); }
+float raw (KorvaxAmpProcessor& processor, const char* id)
+{
+    return processor.apvts.getRawParameterValue (id)->load();
+}
 
 std::map<juce::String, float> soundValues (KorvaxAmpProcessor& processor)
 {
     std::map<juce::String, float> values;
 
     for (auto* parameter : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); amp_ui::Preset::isSoundParameter (ranged->paramID))
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            amp_ui::Preset::isSoundParameter (ranged->paramID))
             values[ranged->paramID] = ranged->convertFrom0to1 (ranged->getValue());
 
     return values;
@@ -67,7 +74,10 @@ void setSound (KorvaxAmpProcessor& processor)
     gravlok_test::setParameter (processor.apvts, "output_level", -7.5f);
 }
 
-void runMessageLoop (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
+void runMessageLoop (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
 
 // Counts the ticks of a timer of the preset manager's period. JUCE fires timers of one period in
 // the order they were started, so once this one, started later, has ticked, the manager's has too.
@@ -193,7 +203,9 @@ TEST_F (Presets, AnUnreadablePresetFileIsListedAndChangesNothingWhenChosen)
     presetFolder().createDirectory();
 
     for (const auto& [name, text] : damaged)
-        presetFolder().getChildFile (juce::String (name) + UserPresetStore::fileExtension).replaceWithData (text.data(), text.size());
+        presetFolder()
+            .getChildFile (juce::String (name) + UserPresetStore::fileExtension)
+            .replaceWithData (text.data(), text.size());
 
     KorvaxAmpProcessor processor;
     setSound (processor);
@@ -266,7 +278,13 @@ TEST_F (Presets, AMidiProgramChangeSelectsTheFactoryPresetThenTheUserPresetsInNa
     ASSERT_TRUE (store.saveAs (amp_ui::Preset ("x", { { "kx_gain", 0.5f } }), "A first"));
     processor.prepareToPlay (48000.0, 256);
 
-    const struct { int program; int expectedProgram; juce::String expectedName; float expectedGain; } cases[] = {
+    const struct
+    {
+        int program;
+        int expectedProgram;
+        juce::String expectedName;
+        float expectedGain;
+    } cases[] = {
         { 4, 4, presets.getFactoryPreset (4).preset.getName(), presets.getFactoryPreset (4).preset.getValues().at ("kx_gain") },
         { 0, 0, presets.getFactoryPreset (0).preset.getName(), presets.getFactoryPreset (0).preset.getValues().at ("kx_gain") },
         { factoryCount, -1, "A first", 0.5f },
@@ -421,12 +439,13 @@ TEST_F (Presets, ASessionRestoredWhileTheMessageThreadAppliesPresetsIsNeverMixed
         processOneBlockWithMidi (restored, midi);
 
         std::atomic<bool> restoredOnHostThread { false };
-        std::thread host ([&]
-        {
-            std::this_thread::sleep_for (std::chrono::milliseconds (round % 12));
-            restored.setStateInformation (session.getData(), static_cast<int> (session.getSize()));
-            restoredOnHostThread = true;
-        });
+        std::thread host (
+            [&]
+            {
+                std::this_thread::sleep_for (std::chrono::milliseconds (round % 12));
+                restored.setStateInformation (session.getData(), static_cast<int> (session.getSize()));
+                restoredOnHostThread = true;
+            });
 
         while (! restoredOnHostThread)
             runMessageLoop (1);

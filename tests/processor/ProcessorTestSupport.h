@@ -134,7 +134,8 @@ inline void fillSine (juce::AudioBuffer<float>& buffer, double frequency, double
 }
 
 // Runs `input` through the processor in host blocks of `blockSize` and returns the output.
-inline juce::AudioBuffer<float> processInBlocks (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input, int blockSize)
+inline juce::AudioBuffer<float> processInBlocks (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input,
+                                                 int blockSize)
 {
     juce::AudioBuffer<float> output (input);
     juce::MidiBuffer midi;
@@ -185,7 +186,8 @@ inline juce::File writeImpulseWav (const juce::File& file, int delay)
     impulse.setSample (0, delay, 0.5f);
 
     juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (file), 48000.0, 1, 24, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format.createWriterFor (new juce::FileOutputStream (file), 48000.0, 1, 24, {}, 0));
     writer->writeFromAudioSampleBuffer (impulse, 0, impulse.getNumSamples());
     return file;
 }

@@ -66,7 +66,10 @@ TEST (RealTime, ProcessBlockNeitherAllocatesNorLocksAlsoWhenTheOversamplingChoic
     EXPECT_NEAR (readings.audioSeconds, 4 * blockSize / 48000.0, 1.0e-8) << "to the nanosecond per block";
     EXPECT_GT (readings.busySeconds, 0.0);
 
-    const struct { float mode, factor; } choices[] = { { 0, 0 }, { 0, 2 }, { 1, 2 }, { 1, 0 }, { 1, 1 }, { 0, 1 } };
+    const struct
+    {
+        float mode, factor;
+    } choices[] = { { 0, 0 }, { 0, 2 }, { 1, 2 }, { 1, 0 }, { 1, 1 }, { 0, 1 } };
 
     for (const auto& choice : choices)
     {

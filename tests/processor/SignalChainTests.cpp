@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <string>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -96,7 +96,9 @@ struct InputFaultCase
     float gateThresholdDb;
 };
 
-class NonFiniteInput : public testing::TestWithParam<InputFaultCase> {};
+class NonFiniteInput : public testing::TestWithParam<InputFaultCase>
+{
+};
 
 std::string inputFaultName (const testing::TestParamInfo<InputFaultCase>& caseInfo)
 {
@@ -184,7 +186,9 @@ struct ClampCase
     float amplitude;
 };
 
-class RawValueClamping : public testing::TestWithParam<ClampCase> {};
+class RawValueClamping : public testing::TestWithParam<ClampCase>
+{
+};
 
 std::string clampCaseName (const testing::TestParamInfo<ClampCase>& caseInfo)
 {

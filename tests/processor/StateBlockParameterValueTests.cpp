@@ -17,11 +17,15 @@ namespace
 juce::MemoryBlock blockWithGainValue (const std::string& value)
 {
     const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <VORLANE_STATE irAPath=\"\" irBPath=\"\">"
-                            "<PARAM id=\"kx_gain\" value=\"" + value + "\"/><PARAM id=\"kx_bass\" value=\"2.0\"/></VORLANE_STATE>";
+                            "<PARAM id=\"kx_gain\" value=\""
+                            + value + "\"/><PARAM id=\"kx_bass\" value=\"2.0\"/></VORLANE_STATE>";
     return gravlok_test::stateBlockAround (xml);
 }
 
-float rawValue (KorvaxAmpProcessor& processor, const char* id) { return processor.apvts.getRawParameterValue (id)->load(); }
+float rawValue (KorvaxAmpProcessor& processor, const char* id)
+{
+    return processor.apvts.getRawParameterValue (id)->load();
+}
 
 void restore (KorvaxAmpProcessor& processor, const juce::MemoryBlock& block)
 {
@@ -42,8 +46,8 @@ void expectEveryParameterWithinItsRange (KorvaxAmpProcessor& processor, const st
 
 TEST (StateBlockParameterValue, aValueThatIsNotAFiniteFloatGivesTheDefault)
 {
-    for (const auto* value : { "nan", "-nan", "inf", "-inf", "1e39", "-1e39", "1e400", "nan-1e6",
-                               "-1e66666666666666", "0e-66666666666666" })
+    for (const auto* value :
+         { "nan", "-nan", "inf", "-inf", "1e39", "-1e39", "1e400", "nan-1e6", "-1e66666666666666", "0e-66666666666666" })
     {
         KorvaxAmpProcessor processor;
         gravlok_test::setParameter (processor.apvts, "kx_gain", 3.0f);
@@ -57,7 +61,8 @@ TEST (StateBlockParameterValue, aValueThatIsNotAFiniteFloatGivesTheDefault)
 
 TEST (StateBlockParameterValue, finiteValuesOutsideTheRangeAreClamped)
 {
-    for (const auto& [value, expected] : { std::pair { "1e6", 10.0f }, std::pair { "-3.4e38", 0.0f }, std::pair { "10.05", 10.0f } })
+    for (const auto& [value, expected] :
+         { std::pair { "1e6", 10.0f }, std::pair { "-3.4e38", 0.0f }, std::pair { "10.05", 10.0f } })
     {
         KorvaxAmpProcessor processor;
         restore (processor, blockWithGainValue (value));

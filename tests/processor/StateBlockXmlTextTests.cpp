@@ -21,7 +21,8 @@ namespace
 std::string stateText (const std::string& insideRoot, const std::string& gainId = "kx_gain")
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <VORLANE_STATE irAPath=\"\" irBPath=\"\">"
-           "<PARAM id=\"" + gainId + "\" value=\"9.0\"/>" + insideRoot + "</VORLANE_STATE>";
+           "<PARAM id=\""
+           + gainId + "\" value=\"9.0\"/>" + insideRoot + "</VORLANE_STATE>";
 }
 
 juce::MemoryBlock fileBlock (const std::string& name)
@@ -93,7 +94,8 @@ TEST (StateBlockXmlTextDeathTest, blocksTheXmlParserCannotTakeAreRefusedAndChang
 TEST (StateBlockXmlText, blocksAsJuceWritesThemAreStillTaken)
 {
     const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
-    const std::string state = "<VORLANE_STATE irAPath=\"/tmp/Gr\xc3\xb6\xc3\x9f" "e &lt;?x?&gt; &lt;!-- &amp;&quot;&apos;&#9;&#x41; \xe2\x80\x93.wav\" irBPath=\"\">"
+    const std::string state = "<VORLANE_STATE irAPath=\"/tmp/Gr\xc3\xb6\xc3\x9f"
+                              "e &lt;?x?&gt; &lt;!-- &amp;&quot;&apos;&#9;&#x41; \xe2\x80\x93.wav\" irBPath=\"\">"
                               "<PARAM id=\"kx_gain\" value=\"9.0\"/></VORLANE_STATE>";
 
     KorvaxAmpProcessor source;

@@ -29,8 +29,8 @@ std::vector<float> rawValues (KorvaxAmpProcessor& processor)
 std::vector<juce::String> slots (KorvaxAmpProcessor& processor)
 {
     auto& loader = processor.getIRLoader();
-    return { loader.getIRDisplayName (Slot::A), loader.getIRFilePath (Slot::A),
-             loader.getIRDisplayName (Slot::B), loader.getIRFilePath (Slot::B) };
+    return { loader.getIRDisplayName (Slot::A), loader.getIRFilePath (Slot::A), loader.getIRDisplayName (Slot::B),
+             loader.getIRFilePath (Slot::B) };
 }
 
 void setSomeValues (KorvaxAmpProcessor& processor)
@@ -60,7 +60,8 @@ void restoreState (juce::AudioProcessor& processor, const juce::MemoryBlock& blo
 juce::MemoryBlock stateWithPaths (const juce::String& pathA, const juce::String& pathB)
 {
     KorvaxAmpProcessor source;
-    auto xml = juce::AudioProcessor::getXmlFromBinary (saveState (source).getData(), static_cast<int> (saveState (source).getSize()));
+    auto xml =
+        juce::AudioProcessor::getXmlFromBinary (saveState (source).getData(), static_cast<int> (saveState (source).getSize()));
     xml->setAttribute ("irAPath", pathA);
     xml->setAttribute ("irBPath", pathB);
 
@@ -79,8 +80,8 @@ struct TempFolder
         return gravlok_test::writeImpulseWav (folder.getChildFile (fileName), 3);
     }
 
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("gravlok_state_test_" + juce::Uuid().toString());
+    juce::File folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("gravlok_state_test_" + juce::Uuid().toString());
 };
 } // namespace
 
@@ -245,11 +246,17 @@ namespace
 // What a host hears of one parameter: its changes and its gestures.
 struct HostView : juce::AudioProcessorListener
 {
-    explicit HostView (int index) : parameterIndex (index) {}
+    explicit HostView (int index)
+        : parameterIndex (index)
+    {
+    }
 
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { changes += index == parameterIndex; }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { gestures += index == parameterIndex; }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        gestures += index == parameterIndex;
+    }
 
     int parameterIndex;
     int changes = 0, gestures = 0;
@@ -299,8 +306,7 @@ TEST (State, PathsThatCannotNameTheSavedFileFallBackToTheStockCabinet)
     {
         KorvaxAmpProcessor processor;
         restoreState (processor, stateWithPaths (path, path));
-        EXPECT_EQ (slots (processor), (std::vector<juce::String> { "4x12 Closed Heavy", "", "1x12 Open Alnico", "" }))
-            << path;
+        EXPECT_EQ (slots (processor), (std::vector<juce::String> { "4x12 Closed Heavy", "", "1x12 Open Alnico", "" })) << path;
     }
 }
 
@@ -333,9 +339,16 @@ std::vector<juce::MemoryBlock> badBlocks()
     for (size_t i = 0; i < noise.getSize(); ++i)
         noise[i] = static_cast<char> (random());
 
-    return { juce::MemoryBlock (good.getData(), 8), juce::MemoryBlock (good.getData(), 3), wrongMagic, zeroLength,
-             wrongRoot, withText ("this is no state", 16), withText ("<VORLANE_STATE/>", -16),
-             withText ("<VORLANE_STATE><PARAM id=", 25), noise, juce::MemoryBlock() };
+    return { juce::MemoryBlock (good.getData(), 8),
+             juce::MemoryBlock (good.getData(), 3),
+             wrongMagic,
+             zeroLength,
+             wrongRoot,
+             withText ("this is no state", 16),
+             withText ("<VORLANE_STATE/>", -16),
+             withText ("<VORLANE_STATE><PARAM id=", 25),
+             noise,
+             juce::MemoryBlock() };
 }
 
 TEST (State, RejectedBlocksChangeNoParameterSlotOrLatency)

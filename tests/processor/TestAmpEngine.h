@@ -21,7 +21,10 @@ class TestAmpEngine : public amp_dsp::AmpEngine
 {
 public:
     TestAmpEngine() = default;
-    explicit TestAmpEngine (TestAmpEngine& recordsInto) : records (&recordsInto) {}
+    explicit TestAmpEngine (TestAmpEngine& recordsInto)
+        : records (&recordsInto)
+    {
+    }
 
     void prepare (const juce::dsp::ProcessSpec& spec) override
     {

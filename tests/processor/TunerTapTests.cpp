@@ -81,7 +81,8 @@ TEST (TunerTap, WithoutMutingTheOutputIsExactlyWhatItIsWithTheTunerHidden)
 
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < reference.getNumSamples(); ++i)
-            ASSERT_EQ (output.getSample (channel, i), reference.getSample (channel, i)) << "channel " << channel << " sample " << i;
+            ASSERT_EQ (output.getSample (channel, i), reference.getSample (channel, i))
+                << "channel " << channel << " sample " << i;
 }
 
 TEST (TunerTap, ReadsTheInputAfterTheGainAndBeforeTheGate)

@@ -20,11 +20,11 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*onAllocation) (
 // glibc's own entry points, which the replacements below forward to.
 extern "C"
 {
-void* __libc_malloc (std::size_t size);
-void* __libc_calloc (std::size_t count, std::size_t size);
-void* __libc_realloc (void* pointer, std::size_t size);
-void* __libc_memalign (std::size_t alignment, std::size_t size);
-void __libc_free (void* pointer);
+    void* __libc_malloc (std::size_t size);
+    void* __libc_calloc (std::size_t count, std::size_t size);
+    void* __libc_realloc (void* pointer, std::size_t size);
+    void* __libc_memalign (std::size_t alignment, std::size_t size);
+    void __libc_free (void* pointer);
 }
 #endif
 
@@ -45,74 +45,91 @@ void noteCall()
 
 namespace gravlok_test
 {
-ScopedHeapCallCounter::ScopedHeapCallCounter() : countAtStart (heapCalls), wasCounting (counting) { counting = true; }
-ScopedHeapCallCounter::~ScopedHeapCallCounter() { counting = wasCounting; }
-std::size_t ScopedHeapCallCounter::calls() const { return heapCalls - countAtStart; }
+ScopedHeapCallCounter::ScopedHeapCallCounter()
+    : countAtStart (heapCalls),
+      wasCounting (counting)
+{
+    counting = true;
+}
+ScopedHeapCallCounter::~ScopedHeapCallCounter()
+{
+    counting = wasCounting;
+}
+std::size_t ScopedHeapCallCounter::calls() const
+{
+    return heapCalls - countAtStart;
+}
 } // namespace gravlok_test
 
 #if GRAVLOK_HEAP_OF_ADDRESS_SANITIZER
 namespace
 {
-void noteAllocation (const volatile void*, std::size_t) { noteCall(); }
-void noteFree (const volatile void*) { noteCall(); }
+void noteAllocation (const volatile void*, std::size_t)
+{
+    noteCall();
+}
+void noteFree (const volatile void*)
+{
+    noteCall();
+}
 [[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (noteAllocation, noteFree);
 } // namespace
 #else
 extern "C"
 {
-void* malloc (std::size_t size)
-{
-    noteCall();
-    return __libc_malloc (size);
-}
+    void* malloc (std::size_t size)
+    {
+        noteCall();
+        return __libc_malloc (size);
+    }
 
-void* calloc (std::size_t count, std::size_t size)
-{
-    noteCall();
-    return __libc_calloc (count, size);
-}
+    void* calloc (std::size_t count, std::size_t size)
+    {
+        noteCall();
+        return __libc_calloc (count, size);
+    }
 
-void* realloc (void* pointer, std::size_t size)
-{
-    noteCall();
-    return __libc_realloc (pointer, size);
-}
+    void* realloc (void* pointer, std::size_t size)
+    {
+        noteCall();
+        return __libc_realloc (pointer, size);
+    }
 
-void* memalign (std::size_t alignment, std::size_t size)
-{
-    noteCall();
-    return __libc_memalign (alignment, size);
-}
+    void* memalign (std::size_t alignment, std::size_t size)
+    {
+        noteCall();
+        return __libc_memalign (alignment, size);
+    }
 
-void* aligned_alloc (std::size_t alignment, std::size_t size)
-{
-    noteCall();
-    return __libc_memalign (alignment, size);
-}
+    void* aligned_alloc (std::size_t alignment, std::size_t size)
+    {
+        noteCall();
+        return __libc_memalign (alignment, size);
+    }
 
-void* valloc (std::size_t size)
-{
-    noteCall();
-    return __libc_memalign ((std::size_t) sysconf (_SC_PAGESIZE), size);
-}
+    void* valloc (std::size_t size)
+    {
+        noteCall();
+        return __libc_memalign ((std::size_t) sysconf (_SC_PAGESIZE), size);
+    }
 
-int posix_memalign (void** result, std::size_t alignment, std::size_t size)
-{
-    noteCall();
-
-    if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
-        return EINVAL;
-
-    *result = __libc_memalign (alignment, size);
-    return *result != nullptr ? 0 : ENOMEM;
-}
-
-void free (void* pointer)
-{
-    if (pointer != nullptr)
+    int posix_memalign (void** result, std::size_t alignment, std::size_t size)
+    {
         noteCall();
 
-    __libc_free (pointer);
-}
+        if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+            return EINVAL;
+
+        *result = __libc_memalign (alignment, size);
+        return *result != nullptr ? 0 : ENOMEM;
+    }
+
+    void free (void* pointer)
+    {
+        if (pointer != nullptr)
+            noteCall();
+
+        __libc_free (pointer);
+    }
 }
 #endif

@@ -48,9 +48,20 @@ extern "C" int pthread_mutex_trylock (pthread_mutex_t* mutex)
 
 namespace gravlok_test
 {
-ScopedLockCounter::ScopedLockCounter() : countAtStart (lockCount), wasCounting (counting) { counting = true; }
+ScopedLockCounter::ScopedLockCounter()
+    : countAtStart (lockCount),
+      wasCounting (counting)
+{
+    counting = true;
+}
 
-ScopedLockCounter::~ScopedLockCounter() { counting = wasCounting; }
+ScopedLockCounter::~ScopedLockCounter()
+{
+    counting = wasCounting;
+}
 
-std::size_t ScopedLockCounter::locks() const { return lockCount - countAtStart; }
+std::size_t ScopedLockCounter::locks() const
+{
+    return lockCount - countAtStart;
+}
 } // namespace gravlok_test

@@ -112,7 +112,7 @@ inline BandBalance bandBalance (const std::vector<float>& signal, double sampleR
     {
         for (std::size_t i = 0; i < size; ++i)
             block[i] = (0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * static_cast<double> (i) / static_cast<double> (size)))
-                     * signal[start + i];
+                       * signal[start + i];
 
         fft (block);
 

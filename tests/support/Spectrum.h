@@ -16,7 +16,8 @@ class WindowedSpectrum
 {
 public:
     WindowedSpectrum (const std::vector<float>& signal, double sampleRateHz)
-        : windowed (signal.size()), sampleRate (sampleRateHz)
+        : windowed (signal.size()),
+          sampleRate (sampleRateHz)
     {
         const auto n = signal.size();
         const auto step = 2.0 * std::numbers::pi / static_cast<double> (n - 1);
@@ -24,8 +25,8 @@ public:
         for (std::size_t i = 0; i < n; ++i)
         {
             const auto phase = step * static_cast<double> (i);
-            const auto w = 0.35875 - 0.48829 * std::cos (phase) + 0.14128 * std::cos (2.0 * phase)
-                         - 0.01168 * std::cos (3.0 * phase);
+            const auto w =
+                0.35875 - 0.48829 * std::cos (phase) + 0.14128 * std::cos (2.0 * phase) - 0.01168 * std::cos (3.0 * phase);
             windowed[i] = w * signal[i];
             windowSum += w;
         }
@@ -41,7 +42,7 @@ public:
             sum += windowed[i] * phasor;
             phasor *= rotation;
             if ((i & 1023) == 1023)
-                phasor /= std::abs (phasor);   // keeps the recurrence on the unit circle
+                phasor /= std::abs (phasor); // keeps the recurrence on the unit circle
         }
 
         return 2.0 * std::abs (sum) / windowSum;
@@ -72,8 +73,8 @@ inline std::vector<float> sine (double frequency, double amplitude, double sampl
 {
     std::vector<float> out (length);
     for (std::size_t i = 0; i < length; ++i)
-        out[i] = static_cast<float> (amplitude * std::sin (2.0 * std::numbers::pi * frequency
-                                                            * static_cast<double> (i) / sampleRate));
+        out[i] =
+            static_cast<float> (amplitude * std::sin (2.0 * std::numbers::pi * frequency * static_cast<double> (i) / sampleRate));
     return out;
 }
 

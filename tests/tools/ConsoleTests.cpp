@@ -16,7 +16,10 @@ using gravlok_render::ConsoleOutput;
 class CapturedStream
 {
 public:
-    CapturedStream() : stream (open_memstream (&data, &size)) {}
+    CapturedStream()
+        : stream (open_memstream (&data, &size))
+    {
+    }
     ~CapturedStream()
     {
         std::fclose (stream);

@@ -30,8 +30,14 @@ juce::AudioBuffer<float> renderPreset (const ScratchFolder& folder, const juce::
                                        const std::vector<std::string>& more = {})
 {
     const auto output = folder.file ("out.wav");
-    std::vector<std::string> arguments { input.getFullPathName().toStdString(), "-o", output.getFullPathName().toStdString(),
-                                         "--tail", "0", "--force", "--preset", preset.toStdString() };
+    std::vector<std::string> arguments { input.getFullPathName().toStdString(),
+                                         "-o",
+                                         output.getFullPathName().toStdString(),
+                                         "--tail",
+                                         "0",
+                                         "--force",
+                                         "--preset",
+                                         preset.toStdString() };
     arguments.insert (arguments.end(), more.begin(), more.end());
     const auto result = runRenderer (arguments);
     EXPECT_EQ (result.exitStatus, 0) << result.err;
@@ -76,14 +82,15 @@ void checkFactoryLoudness (const juce::File& di)
     for (const auto& reading : readings)
         levels.push_back (reading.rms);
     std::sort (levels.begin(), levels.end());
-    const auto median = levels.size() % 2 == 1 ? levels[levels.size() / 2]
-                                                : 0.5 * (levels[levels.size() / 2 - 1] + levels[levels.size() / 2]);
+    const auto median =
+        levels.size() % 2 == 1 ? levels[levels.size() / 2] : 0.5 * (levels[levels.size() / 2 - 1] + levels[levels.size() / 2]);
 
     std::printf ("%s\n| Preset | RMS (dBFS) | Peak (dBFS) | Distortion |\n|---|---|---|---|\n", di.getFileName().toRawUTF8());
 
     for (const auto& reading : readings)
     {
-        std::printf ("| %s | %.1f | %.1f | %.1f %% |\n", reading.name.toRawUTF8(), reading.rms, reading.peak, 100.0 * reading.distortion);
+        std::printf ("| %s | %.1f | %.1f | %.1f %% |\n", reading.name.toRawUTF8(), reading.rms, reading.peak,
+                     100.0 * reading.distortion);
         EXPECT_NEAR (reading.rms, median, 1.5) << reading.name;
         EXPECT_LE (reading.peak, -1.0) << reading.name;
     }
@@ -121,10 +128,10 @@ TEST (FactoryPresets, KeepTheirMeasuredLevelOnTheShippedExcerptOfTheReferenceDI)
         double rmsDb;
     };
     const Level measured[] = {
-        { "Glass Clean", -17.571 },     { "Edge of Breakup", -17.501 }, { "Classic Crunch", -17.449 },
-        { "Rhythm", -17.889 },          { "Singing Lead", -18.180 },    { "Doom", -18.238 },
-        { "Stoner Fuzz", -18.347 },     { "Tight Low Tuned", -18.110 }, { "Dark Voice", -17.384 },
-        { "Bright Voice", -17.776 },    { "Blues Drive", -17.470 },     { "Gravlok Default", -17.804 },
+        { "Glass Clean", -17.571 },  { "Edge of Breakup", -17.501 }, { "Classic Crunch", -17.449 },
+        { "Rhythm", -17.889 },       { "Singing Lead", -18.180 },    { "Doom", -18.238 },
+        { "Stoner Fuzz", -18.347 },  { "Tight Low Tuned", -18.110 }, { "Dark Voice", -17.384 },
+        { "Bright Voice", -17.776 }, { "Blues Drive", -17.470 },     { "Gravlok Default", -17.804 },
         { "Maximum Gain", -18.355 },
     };
 
@@ -134,7 +141,8 @@ TEST (FactoryPresets, KeepTheirMeasuredLevelOnTheShippedExcerptOfTheReferenceDI)
     auto& presets = processor.getPresets();
     EXPECT_EQ (static_cast<std::size_t> (presets.getNumFactoryPresets()), std::size (measured));
 
-    for (int index = 0; index < presets.getNumFactoryPresets() && static_cast<std::size_t> (index) < std::size (measured); ++index)
+    for (int index = 0; index < presets.getNumFactoryPresets() && static_cast<std::size_t> (index) < std::size (measured);
+         ++index)
     {
         const auto name = presets.getFactoryPreset (index).preset.getName();
         const auto rms = gravlok_test::rmsDb (bothChannels (renderPreset (folder, di, name)));
@@ -159,7 +167,8 @@ TEST (FactoryPresets, TheLowTunedRhythmGatesTheNoiseBetweenChugs)
 
         for (int i = 0; i < chugs.getNumSamples(); ++i)
         {
-            const auto tone = i % period < chugLength ? 0.25 * std::sin (juce::MathConstants<double>::twoPi * 61.7 * i / rate) : 0.0;
+            const auto tone =
+                i % period < chugLength ? 0.25 * std::sin (juce::MathConstants<double>::twoPi * 61.7 * i / rate) : 0.0;
             chugs.setSample (0, i, static_cast<float> (tone + hiss * (random.nextFloat() * 2.0f - 1.0f)));
         }
 
@@ -175,7 +184,8 @@ TEST (FactoryPresets, TheLowTunedRhythmGatesTheNoiseBetweenChugs)
     // and the gain has glided down.
     const auto gapStart = static_cast<int> (rate * 1.2);
     const auto gapLength = static_cast<int> (rate * 0.15);
-    const auto gapLevel = [&] (const juce::AudioBuffer<float>& output) { return juce::Decibels::gainToDecibels (output.getRMSLevel (0, gapStart, gapLength), -200.0f); };
+    const auto gapLevel = [&] (const juce::AudioBuffer<float>& output)
+    { return juce::Decibels::gainToDecibels (output.getRMSLevel (0, gapStart, gapLength), -200.0f); };
 
     EXPECT_GT (gapLevel (open), -70.0f) << "ungated, the hiss must be heard for the check to mean anything";
     EXPECT_LT (gapLevel (gated), gapLevel (open) - 40.0f);

@@ -19,7 +19,8 @@ namespace render_test
 {
 
 RendererProcess::RendererProcess (const std::vector<std::string>& arguments, Stderr stderrTo)
-    : outFile (juce::File::createTempFile (".out")), errFile (juce::File::createTempFile (".err"))
+    : outFile (juce::File::createTempFile (".out")),
+      errFile (juce::File::createTempFile (".err"))
 {
     std::vector<std::string> command { GRAVLOK_RENDER_PATH };
     command.insert (command.end(), arguments.begin(), arguments.end());
@@ -70,7 +71,10 @@ RendererProcess::~RendererProcess()
     errFile.deleteFile();
 }
 
-void RendererProcess::interrupt() const { kill (pid, SIGINT); }
+void RendererProcess::interrupt() const
+{
+    kill (pid, SIGINT);
+}
 
 ProcessResult RendererProcess::wait()
 {
@@ -108,8 +112,8 @@ void writeWav (const juce::File& file, const juce::AudioBuffer<float>& samples, 
     const auto isAiff = file.hasFileExtension ("aif;aiff");
     std::unique_ptr<juce::AudioFormat> format (isAiff ? static_cast<juce::AudioFormat*> (new juce::AiffAudioFormat())
                                                       : new juce::WavAudioFormat());
-    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (
-        stream.get(), sampleRate, (unsigned int) samples.getNumChannels(), bitsPerSample, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format->createWriterFor (stream.get(), sampleRate, (unsigned int) samples.getNumChannels(), bitsPerSample, {}, 0));
 
     if (writer == nullptr)
         throw std::runtime_error ("cannot write " + file.getFullPathName().toStdString());
@@ -162,7 +166,9 @@ namespace
 juce::File makeUniqueFolder()
 {
     auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getChildFile ("gravlok-render-test-XXXXXX").getFullPathName().toStdString();
+                       .getChildFile ("gravlok-render-test-XXXXXX")
+                       .getFullPathName()
+                       .toStdString();
 
     if (mkdtemp (pattern.data()) == nullptr)
         throw std::runtime_error ("cannot create a scratch folder in the temporary folder");
@@ -171,9 +177,15 @@ juce::File makeUniqueFolder()
 }
 } // namespace
 
-ScratchFolder::ScratchFolder() : folder (makeUniqueFolder()) {}
+ScratchFolder::ScratchFolder()
+    : folder (makeUniqueFolder())
+{
+}
 
-ScratchFolder::~ScratchFolder() { folder.deleteRecursively(); }
+ScratchFolder::~ScratchFolder()
+{
+    folder.deleteRecursively();
+}
 
 juce::StringArray ScratchFolder::entries() const
 {

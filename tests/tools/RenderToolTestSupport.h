@@ -21,7 +21,11 @@ struct ProcessResult
 class RendererProcess
 {
 public:
-    enum class Stderr { file, terminal };
+    enum class Stderr
+    {
+        file,
+        terminal
+    };
 
     explicit RendererProcess (const std::vector<std::string>& arguments, Stderr stderrTo = Stderr::file);
     ~RendererProcess();

@@ -12,7 +12,10 @@ using namespace render_test;
 
 namespace
 {
-int countLines (const std::string& text) { return (int) std::count (text.begin(), text.end(), '\n'); }
+int countLines (const std::string& text)
+{
+    return (int) std::count (text.begin(), text.end(), '\n');
+}
 
 int peakIndex (const juce::AudioBuffer<float>& buffer, int channel)
 {
@@ -166,11 +169,12 @@ TEST_P (LatencyCompensation, PutsAnImpulseAtItsInputIndex)
     const auto click = impulse (1, 6000, position, 0.05f);
     writeWav (folder.file ("click.wav"), click, param.sampleRate);
 
-    const std::vector<std::pair<const char*, float>> settings {
-        { "cab_bypass", 1.0f }, { "kx_gain", 0.5f }, { "kx_master", 3.0f }, { "post_hpf", 40.0f },
-        { "post_lpf", 18000.0f }, { "os_mode", param.mode }, { "os_factor", param.factor } };
-    std::vector<std::string> arguments { folder.path ("click.wav"), "-o", folder.path ("out.wav"), "--tail", "0",
-                                         "--block", std::to_string (param.blockSize) };
+    const std::vector<std::pair<const char*, float>> settings { { "cab_bypass", 1.0f },       { "kx_gain", 0.5f },
+                                                                { "kx_master", 3.0f },        { "post_hpf", 40.0f },
+                                                                { "post_lpf", 18000.0f },     { "os_mode", param.mode },
+                                                                { "os_factor", param.factor } };
+    std::vector<std::string> arguments { folder.path ("click.wav"),       "-o", folder.path ("out.wav"), "--tail", "0", "--block",
+                                         std::to_string (param.blockSize) };
 
     for (const auto& [id, raw] : settings)
         arguments.insert (arguments.end(), { "--set", std::string (id) + "=" + juce::String (raw).toStdString() });
@@ -194,10 +198,8 @@ TEST_P (LatencyCompensation, PutsAnImpulseAtItsInputIndex)
 }
 
 INSTANTIATE_TEST_SUITE_P (IirAndLinearPhase, LatencyCompensation,
-                          ::testing::Values (AlignmentCase { 0.0f, 1.0f, 48000.0 },
-                                             AlignmentCase { 0.0f, 0.0f, 44100.0 },
-                                             AlignmentCase { 1.0f, 1.0f, 48000.0 },
-                                             AlignmentCase { 1.0f, 2.0f, 44100.0 },
+                          ::testing::Values (AlignmentCase { 0.0f, 1.0f, 48000.0 }, AlignmentCase { 0.0f, 0.0f, 44100.0 },
+                                             AlignmentCase { 1.0f, 1.0f, 48000.0 }, AlignmentCase { 1.0f, 2.0f, 44100.0 },
                                              AlignmentCase { 1.0f, 2.0f, 48000.0, 16 },
                                              AlignmentCase { 0.0f, 2.0f, 44100.0, 3 }));
 
@@ -206,24 +208,42 @@ TEST (RenderSettings, StateFileAndSetOptionsGiveIdenticalOutput)
 {
     ScratchFolder folder;
     writeWav (folder.file ("di.wav"), pluckedNote (1, 48000.0, 0.3), 48000.0);
-    writeState (folder.file ("tone.state"), [] (KorvaxAmpProcessor& processor)
-    {
-        setRaw (processor, "kx_gain", 8.25f);
-        setRaw (processor, "kx_treble", 3.0f);
-        setRaw (processor, "kx_master_bypass", 1.0f);
-        setRaw (processor, "os_factor", 0.0f);
-        setRaw (processor, "ir_a_stock", 0.0f);
-        setRaw (processor, "ir_blend", 0.4f);
-        setRaw (processor, "post_lpf", 6000.0f);
-        setRaw (processor, "output_level", -6.0f);
-    });
+    writeState (folder.file ("tone.state"),
+                [] (KorvaxAmpProcessor& processor)
+                {
+                    setRaw (processor, "kx_gain", 8.25f);
+                    setRaw (processor, "kx_treble", 3.0f);
+                    setRaw (processor, "kx_master_bypass", 1.0f);
+                    setRaw (processor, "os_factor", 0.0f);
+                    setRaw (processor, "ir_a_stock", 0.0f);
+                    setRaw (processor, "ir_blend", 0.4f);
+                    setRaw (processor, "post_lpf", 6000.0f);
+                    setRaw (processor, "output_level", -6.0f);
+                });
 
-    const auto fromState = runRenderer ({ folder.path ("di.wav"), "-o", folder.path ("state.wav"), "--tail", "0.2",
-                                          "--state", folder.path ("tone.state") });
-    const auto fromSet = runRenderer ({ folder.path ("di.wav"), "-o", folder.path ("set.wav"), "--tail", "0.2",
-                                        "--set", "kx_gain=8.25", "--set", "kx_treble=3", "--set", "kx_master_bypass=1",
-                                        "--set", "os_factor=2x", "--set", "ir_a_stock=1x12 Open Ceramic",
-                                        "--set", "ir_blend=0.4", "--set", "post_lpf=6k", "--set", "output_level=-6 dB" });
+    const auto fromState = runRenderer (
+        { folder.path ("di.wav"), "-o", folder.path ("state.wav"), "--tail", "0.2", "--state", folder.path ("tone.state") });
+    const auto fromSet = runRenderer ({ folder.path ("di.wav"),
+                                        "-o",
+                                        folder.path ("set.wav"),
+                                        "--tail",
+                                        "0.2",
+                                        "--set",
+                                        "kx_gain=8.25",
+                                        "--set",
+                                        "kx_treble=3",
+                                        "--set",
+                                        "kx_master_bypass=1",
+                                        "--set",
+                                        "os_factor=2x",
+                                        "--set",
+                                        "ir_a_stock=1x12 Open Ceramic",
+                                        "--set",
+                                        "ir_blend=0.4",
+                                        "--set",
+                                        "post_lpf=6k",
+                                        "--set",
+                                        "output_level=-6 dB" });
     const auto defaults = runRenderer ({ folder.path ("di.wav"), "-o", folder.path ("defaults.wav"), "--tail", "0.2" });
     ASSERT_EQ (fromState.exitStatus, 0) << fromState.err;
     ASSERT_EQ (fromSet.exitStatus, 0) << fromSet.err;
@@ -260,11 +280,13 @@ TEST (RenderSettings, PresetByNameOrFileThenSetOptionsOverAState)
     };
 
     const auto byName = render ("name.wav", { "--preset", "doom", "--set", "kx_gain=2", "--set", "os_factor=2x" });
-    const auto byFile = render ("file.wav", { "--state", folder.path ("two.state"), "--preset", folder.path ("edited.gravlokpreset") });
+    const auto byFile =
+        render ("file.wav", { "--state", folder.path ("two.state"), "--preset", folder.path ("edited.gravlokpreset") });
     const auto plain = render ("plain.wav", { "--preset", "Doom" });
 
     EXPECT_TRUE (byName.hasIdenticalContentTo (byFile));
-    EXPECT_FALSE (byName.hasIdenticalContentTo (plain)) << "the gain and oversampling must change the sound for the comparison to mean anything";
+    EXPECT_FALSE (byName.hasIdenticalContentTo (plain))
+        << "the gain and oversampling must change the sound for the comparison to mean anything";
 }
 
 TEST (RenderSettings, ListPresetsNamesTheFactoryPresetsThenTheUserPresets)
@@ -284,10 +306,12 @@ TEST (RenderSettings, ListPresetsNamesTheFactoryPresetsThenTheUserPresets)
     EXPECT_EQ (countLines (result.out), factoryCount + 2) << result.out;
 
     for (int index = 0; index < factoryCount; ++index)
-        EXPECT_NE (result.out.find (std::to_string (index) + "  " + processor.getProgramName (index).toStdString() + ": "), std::string::npos)
+        EXPECT_NE (result.out.find (std::to_string (index) + "  " + processor.getProgramName (index).toStdString() + ": "),
+                   std::string::npos)
             << result.out;
 
-    EXPECT_NE (result.out.find (std::to_string (factoryCount) + "  Broken (user preset, unreadable)"), std::string::npos) << result.out;
+    EXPECT_NE (result.out.find (std::to_string (factoryCount) + "  Broken (user preset, unreadable)"), std::string::npos)
+        << result.out;
     EXPECT_NE (result.out.find (std::to_string (factoryCount + 1) + "  Mine (user preset)"), std::string::npos) << result.out;
 }
 
@@ -299,10 +323,10 @@ TEST (RenderSettings, ChosenImpulseResponsePlaysFromTheFirstSample)
     writeWav (folder.file ("di.wav"), pluckedNote (1, rate, 0.2), rate);
     writeWav (folder.file ("delay.wav"), impulse (1, 1024, delay, 0.5f), rate);
 
-    const auto dry = runRenderer ({ folder.path ("di.wav"), "-o", folder.path ("dry.wav"), "--tail", "0.1",
-                                    "--set", "cab_bypass=1" });
-    const auto delayed = runRenderer ({ folder.path ("di.wav"), "-o", folder.path ("delayed.wav"), "--tail", "0.1",
-                                        "--ir-a", folder.path ("delay.wav") });
+    const auto dry =
+        runRenderer ({ folder.path ("di.wav"), "-o", folder.path ("dry.wav"), "--tail", "0.1", "--set", "cab_bypass=1" });
+    const auto delayed = runRenderer (
+        { folder.path ("di.wav"), "-o", folder.path ("delayed.wav"), "--tail", "0.1", "--ir-a", folder.path ("delay.wav") });
     ASSERT_EQ (dry.exitStatus, 0) << dry.err;
     ASSERT_EQ (delayed.exitStatus, 0) << delayed.err;
 
@@ -323,20 +347,24 @@ TEST (RenderSettings, ChosenImpulseResponsePlaysFromTheFirstSample)
 TEST (RenderJobs, FourThreadsWriteTheSameBytesAsOne)
 {
     ScratchFolder folder;
-    const std::vector<std::pair<int, double>> files { { 1, 44100.0 }, { 2, 48000.0 }, { 1, 48000.0 }, { 2, 44100.0 }, { 1, 96000.0 } };
+    const std::vector<std::pair<int, double>> files {
+        { 1, 44100.0 }, { 2, 48000.0 }, { 1, 48000.0 }, { 2, 44100.0 }, { 1, 96000.0 }
+    };
     std::vector<std::string> inputs;
 
     for (size_t i = 0; i < files.size(); ++i)
     {
         const auto name = "take" + juce::String ((int) i) + ".wav";
-        writeWav (folder.file (name), pluckedNote (files[i].first, files[i].second, 0.2 + 0.05 * (double) i), files[i].second, 16);
+        writeWav (folder.file (name), pluckedNote (files[i].first, files[i].second, 0.2 + 0.05 * (double) i), files[i].second,
+                  16);
         inputs.push_back (folder.path (name));
     }
 
     for (const auto* jobs : { "1", "4" })
     {
         auto arguments = inputs;
-        arguments.insert (arguments.end(), { "--out-dir", folder.path (juce::String ("jobs") + jobs), "--jobs", jobs, "--tail", "0.1" });
+        arguments.insert (arguments.end(),
+                          { "--out-dir", folder.path (juce::String ("jobs") + jobs), "--jobs", jobs, "--tail", "0.1" });
         const auto result = runRenderer (arguments);
         ASSERT_EQ (result.exitStatus, 0) << result.err;
     }
@@ -358,10 +386,11 @@ TEST (RenderJobs, ExitStatusIsTheWorstOfAllFilesNotTheLast)
     folder.file ("bad.wav").replaceWithText ("not audio");
 
     // No file can be made in /proc: the good input renders and then fails to be written.
-    for (const auto& order : { std::vector<std::string> { "bad.wav", "good.wav" }, std::vector<std::string> { "good.wav", "bad.wav" } })
+    for (const auto& order :
+         { std::vector<std::string> { "bad.wav", "good.wav" }, std::vector<std::string> { "good.wav", "bad.wav" } })
     {
-        const auto result = runRenderer ({ folder.path (order[0]), folder.path (order[1]), "--out-dir", "/proc", "--tail", "0",
-                                           "--jobs", "1" });
+        const auto result =
+            runRenderer ({ folder.path (order[0]), folder.path (order[1]), "--out-dir", "/proc", "--tail", "0", "--jobs", "1" });
         EXPECT_EQ (result.exitStatus, 2) << order[0] << " first: " << result.err;
         EXPECT_EQ (countLines (result.err), 2) << result.err;
         EXPECT_NE (result.err.find ("cannot be written"), std::string::npos) << result.err;
@@ -374,8 +403,8 @@ TEST (RenderJobs, OneBadInputDoesNotStopTheOthers)
     writeWav (folder.file ("good.wav"), pluckedNote (1, 48000.0, 0.1), 48000.0);
     folder.file ("bad.wav").replaceWithText ("not audio");
 
-    const auto result = runRenderer ({ folder.path ("bad.wav"), folder.path ("good.wav"), "--out-dir", folder.path ("out"),
-                                       "--tail", "0", "--jobs", "1" });
+    const auto result = runRenderer (
+        { folder.path ("bad.wav"), folder.path ("good.wav"), "--out-dir", folder.path ("out"), "--tail", "0", "--jobs", "1" });
 
     EXPECT_EQ (result.exitStatus, 2);
     EXPECT_EQ (countLines (result.err), 1) << result.err;
@@ -432,50 +461,111 @@ std::vector<std::string> renderDi (const ScratchFolder& folder, std::vector<std:
 INSTANTIATE_TEST_SUITE_P (
     EveryKind, BadInput,
     ::testing::Values (
-        BadInputCase { "MissingInput", [] (const ScratchFolder& f)
-            { return std::vector<std::string> { f.path ("nothing.wav"), "-o", f.path ("out/out.wav") }; }, "nothing.wav" },
-        BadInputCase { "UnreadableInput", [] (const ScratchFolder& f)
-            { f.file ("folder.wav").createDirectory();
-              return std::vector<std::string> { f.path ("folder.wav"), "-o", f.path ("out/out.wav") }; }, "folder.wav" },
-        BadInputCase { "InputNotAudio", [] (const ScratchFolder& f)
-            { f.file ("notes.wav").replaceWithText ("RIFF but not really");
-              return std::vector<std::string> { f.path ("notes.wav"), "-o", f.path ("out/out.wav") }; }, "notes.wav" },
-        BadInputCase { "SixChannelInput", [] (const ScratchFolder& f)
-            { writeWav (f.file ("surround.wav"), pluckedNote (6, 48000.0, 0.05), 48000.0);
-              return std::vector<std::string> { f.path ("surround.wav"), "-o", f.path ("out/out.wav") }; }, "surround.wav" },
-        BadInputCase { "UnknownParameter", [] (const ScratchFolder& f)
-            { return renderDi (f, { "--set", "kx_volume=3" }); }, "--set kx_volume=3" },
-        BadInputCase { "ValueOutsideRange", [] (const ScratchFolder& f)
-            { return renderDi (f, { "--set", "kx_gain=10.5" }); }, "--set kx_gain=10.5" },
-        BadInputCase { "UnitOfAnotherKind", [] (const ScratchFolder& f)
-            { return renderDi (f, { "--set", "post_lpf=6dB" }); }, "--set post_lpf=6dB" },
-        BadInputCase { "UnknownChoiceText", [] (const ScratchFolder& f)
-            { return renderDi (f, { "--set", "os_factor=16x" }); }, "--set os_factor=16x" },
-        BadInputCase { "MissingStateFile", [] (const ScratchFolder& f)
-            { return renderDi (f, { "--state", f.path ("gone.state") }); }, "gone.state" },
-        BadInputCase { "CorruptStateFile", [] (const ScratchFolder& f)
-            { f.file ("bad.state").replaceWithText ("VC2!garbage that is no state");
-              return renderDi (f, { "--state", f.path ("bad.state") }); }, "bad.state" },
-        BadInputCase { "StateOfAnotherProgram", [] (const ScratchFolder& f)
-            { juce::MemoryBlock block;
-              juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("OTHER_STATE"), block);
-              f.file ("other.state").replaceWithData (block.getData(), block.getSize());
-              return renderDi (f, { "--state", f.path ("other.state") }); }, "other.state" },
-        BadInputCase { "UnknownPreset", [] (const ScratchFolder& f)
-            { return renderDi (f, { "--preset", "Polka Clean" }); }, "--preset Polka Clean" },
-        BadInputCase { "DamagedPresetFile", [] (const ScratchFolder& f)
-            { f.file ("bad.gravlokpreset").replaceWithText ("<VORLANE_STATE name=\"x\"><!-- --><PARAM id=\"kx_gain\" value=\"1\"/></VORLANE_STATE>");
-              return renderDi (f, { "--preset", f.path ("bad.gravlokpreset") }); }, "bad.gravlokpreset" },
-        BadInputCase { "MissingImpulseResponse", [] (const ScratchFolder& f)
-            { return renderDi (f, { "--ir-b", f.path ("gone_ir.wav") }); }, "gone_ir.wav" },
-        BadInputCase { "UnreadableImpulseResponse", [] (const ScratchFolder& f)
-            { f.file ("broken_ir.wav").replaceWithText ("this is text, not a cabinet");
-              return renderDi (f, { "--ir-a", f.path ("broken_ir.wav") }); }, "broken_ir.wav" },
-        BadInputCase { "OutputIsTheInput", [] (const ScratchFolder& f)
-            { return std::vector<std::string> { f.path ("di.wav"), "-o", f.path ("out/../di.wav"), "--force" }; }, "di.wav" },
-        BadInputCase { "OutputExistsWithoutForce", [] (const ScratchFolder& f)
-            { f.file ("out/out.wav").replaceWithText ("the user's own file");
-              return renderDi (f, {}); }, "out/out.wav" }),
+        BadInputCase { "MissingInput",
+                       [] (const ScratchFolder& f) {
+                           return std::vector<std::string> { f.path ("nothing.wav"), "-o", f.path ("out/out.wav") };
+                       },
+                       "nothing.wav" },
+        BadInputCase { "UnreadableInput",
+                       [] (const ScratchFolder& f)
+                       {
+                           f.file ("folder.wav").createDirectory();
+                           return std::vector<std::string> { f.path ("folder.wav"), "-o", f.path ("out/out.wav") };
+                       },
+                       "folder.wav" },
+        BadInputCase { "InputNotAudio",
+                       [] (const ScratchFolder& f)
+                       {
+                           f.file ("notes.wav").replaceWithText ("RIFF but not really");
+                           return std::vector<std::string> { f.path ("notes.wav"), "-o", f.path ("out/out.wav") };
+                       },
+                       "notes.wav" },
+        BadInputCase { "SixChannelInput",
+                       [] (const ScratchFolder& f)
+                       {
+                           writeWav (f.file ("surround.wav"), pluckedNote (6, 48000.0, 0.05), 48000.0);
+                           return std::vector<std::string> { f.path ("surround.wav"), "-o", f.path ("out/out.wav") };
+                       },
+                       "surround.wav" },
+        BadInputCase { "UnknownParameter",
+                       [] (const ScratchFolder& f) {
+                           return renderDi (f, { "--set", "kx_volume=3" });
+                       },
+                       "--set kx_volume=3" },
+        BadInputCase { "ValueOutsideRange",
+                       [] (const ScratchFolder& f) {
+                           return renderDi (f, { "--set", "kx_gain=10.5" });
+                       },
+                       "--set kx_gain=10.5" },
+        BadInputCase { "UnitOfAnotherKind",
+                       [] (const ScratchFolder& f) {
+                           return renderDi (f, { "--set", "post_lpf=6dB" });
+                       },
+                       "--set post_lpf=6dB" },
+        BadInputCase { "UnknownChoiceText",
+                       [] (const ScratchFolder& f) {
+                           return renderDi (f, { "--set", "os_factor=16x" });
+                       },
+                       "--set os_factor=16x" },
+        BadInputCase { "MissingStateFile",
+                       [] (const ScratchFolder& f) {
+                           return renderDi (f, { "--state", f.path ("gone.state") });
+                       },
+                       "gone.state" },
+        BadInputCase { "CorruptStateFile",
+                       [] (const ScratchFolder& f)
+                       {
+                           f.file ("bad.state").replaceWithText ("VC2!garbage that is no state");
+                           return renderDi (f, { "--state", f.path ("bad.state") });
+                       },
+                       "bad.state" },
+        BadInputCase { "StateOfAnotherProgram",
+                       [] (const ScratchFolder& f)
+                       {
+                           juce::MemoryBlock block;
+                           juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("OTHER_STATE"), block);
+                           f.file ("other.state").replaceWithData (block.getData(), block.getSize());
+                           return renderDi (f, { "--state", f.path ("other.state") });
+                       },
+                       "other.state" },
+        BadInputCase { "UnknownPreset",
+                       [] (const ScratchFolder& f) {
+                           return renderDi (f, { "--preset", "Polka Clean" });
+                       },
+                       "--preset Polka Clean" },
+        BadInputCase { "DamagedPresetFile",
+                       [] (const ScratchFolder& f)
+                       {
+                           f.file ("bad.gravlokpreset")
+                               .replaceWithText (
+                                   "<VORLANE_STATE name=\"x\"><!-- --><PARAM id=\"kx_gain\" value=\"1\"/></VORLANE_STATE>");
+                           return renderDi (f, { "--preset", f.path ("bad.gravlokpreset") });
+                       },
+                       "bad.gravlokpreset" },
+        BadInputCase { "MissingImpulseResponse",
+                       [] (const ScratchFolder& f) {
+                           return renderDi (f, { "--ir-b", f.path ("gone_ir.wav") });
+                       },
+                       "gone_ir.wav" },
+        BadInputCase { "UnreadableImpulseResponse",
+                       [] (const ScratchFolder& f)
+                       {
+                           f.file ("broken_ir.wav").replaceWithText ("this is text, not a cabinet");
+                           return renderDi (f, { "--ir-a", f.path ("broken_ir.wav") });
+                       },
+                       "broken_ir.wav" },
+        BadInputCase { "OutputIsTheInput",
+                       [] (const ScratchFolder& f) {
+                           return std::vector<std::string> { f.path ("di.wav"), "-o", f.path ("out/../di.wav"), "--force" };
+                       },
+                       "di.wav" },
+        BadInputCase { "OutputExistsWithoutForce",
+                       [] (const ScratchFolder& f)
+                       {
+                           f.file ("out/out.wav").replaceWithText ("the user's own file");
+                           return renderDi (f, {});
+                       },
+                       "out/out.wav" }),
     [] (const ::testing::TestParamInfo<BadInputCase>& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (RenderOutput, AnInterruptedRunLeavesNothingBehind)
@@ -489,7 +579,8 @@ TEST (RenderOutput, AnInterruptedRunLeavesNothingBehind)
     // Interrupted once the output is being written.
     const auto deadline = juce::Time::getMillisecondCounter() + 20000;
 
-    while (folder.file ("out").getNumberOfChildFiles (juce::File::findFiles) == 0 && juce::Time::getMillisecondCounter() < deadline)
+    while (folder.file ("out").getNumberOfChildFiles (juce::File::findFiles) == 0
+           && juce::Time::getMillisecondCounter() < deadline)
         juce::Thread::sleep (5);
 
     ASSERT_EQ (folder.file ("out").getNumberOfChildFiles (juce::File::findFiles), 1) << "the render never started writing";
@@ -505,8 +596,8 @@ TEST (RenderOutput, DrawsAProgressBarOnATerminal)
     ScratchFolder folder;
     writeWav (folder.file ("di.wav"), pluckedNote (1, 48000.0, 2.0), 48000.0);
 
-    const auto result = RendererProcess ({ folder.path ("di.wav"), "-o", folder.path ("out.wav") },
-                                         RendererProcess::Stderr::terminal).wait();
+    const auto result =
+        RendererProcess ({ folder.path ("di.wav"), "-o", folder.path ("out.wav") }, RendererProcess::Stderr::terminal).wait();
 
     // How far the bar gets while the file renders depends on the machine (ProgressBar tests its
     // content); the bar shown from the start and cleared at the end does not.
@@ -546,8 +637,8 @@ TEST_P (IntegerOutput, IsWrittenAndReportsAPeakOverFullScale)
     ScratchFolder folder;
     writeWav (folder.file ("di.wav"), pluckedNote (2, 44100.0, 0.2), 44100.0);
 
-    const auto result = runRenderer ({ folder.path ("di.wav"), "-o", folder.path ("out.wav"), "--tail", "0",
-                                       "--bits", param.bits, "--set", std::string ("output_level=") + param.outputLevel });
+    const auto result = runRenderer ({ folder.path ("di.wav"), "-o", folder.path ("out.wav"), "--tail", "0", "--bits", param.bits,
+                                       "--set", std::string ("output_level=") + param.outputLevel });
 
     ASSERT_EQ (result.exitStatus, 0) << result.err;
     const auto output = readAudio (folder.file ("out.wav"));

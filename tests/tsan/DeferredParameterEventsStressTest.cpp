@@ -41,42 +41,45 @@ TEST (DeferredParameterEventsStress, heldBackStockChoicesNeverOutlastALaterChoic
     loader.prepare ({ 48000.0, 256, 2 });
     const auto ownerAlive = std::make_shared<std::atomic<bool>> (true);
     std::atomic<int> latencyUpdates { 0 };
-    amp_ui::DeferredParameterEvents events (loader, [&] { ++latencyUpdates; }, ownerAlive);
+    amp_ui::DeferredParameterEvents events (
+        loader, [&] { ++latencyUpdates; }, ownerAlive);
 
     std::atomic<bool> automating { true }, restoring { true };
 
-    std::thread automation ([&]
-    {
-        const auto until = std::chrono::steady_clock::now() + hammerTime;
-
-        for (int i = 0; std::chrono::steady_clock::now() < until; ++i)
+    std::thread automation (
+        [&]
         {
-            events.stockCabChosen (Slot::A, i % amp_dsp::numStockCabs);
-            events.oversamplingChosen();
-            std::this_thread::yield();
-        }
+            const auto until = std::chrono::steady_clock::now() + hammerTime;
 
-        automating.store (false);
-    });
+            for (int i = 0; std::chrono::steady_clock::now() < until; ++i)
+            {
+                events.stockCabChosen (Slot::A, i % amp_dsp::numStockCabs);
+                events.oversamplingChosen();
+                std::this_thread::yield();
+            }
 
-    std::thread restore ([&]
-    {
-        for (int i = 0; automating.load(); ++i)
+            automating.store (false);
+        });
+
+    std::thread restore (
+        [&]
         {
-            if (i % 2 == 0)
-                EXPECT_TRUE (events.loadIRFileNow (Slot::A, file));
-            else
-                events.selectStockCabNow (Slot::A, i % amp_dsp::numStockCabs);
+            for (int i = 0; automating.load(); ++i)
+            {
+                if (i % 2 == 0)
+                    EXPECT_TRUE (events.loadIRFileNow (Slot::A, file));
+                else
+                    events.selectStockCabNow (Slot::A, i % amp_dsp::numStockCabs);
 
-            (void) loader.getStatus (Slot::A);
-        }
+                (void) loader.getStatus (Slot::A);
+            }
 
-        // The automation has stopped. As a restore does, replacing the parameters holds back one
-        // more stock choice and then the slot loads its file, the latest choice of all.
-        events.stockCabChosen (Slot::A, 0);
-        EXPECT_TRUE (events.loadIRFileNow (Slot::A, file));
-        restoring.store (false);
-    });
+            // The automation has stopped. As a restore does, replacing the parameters holds back one
+            // more stock choice and then the slot loads its file, the latest choice of all.
+            events.stockCabChosen (Slot::A, 0);
+            EXPECT_TRUE (events.loadIRFileNow (Slot::A, file));
+            restoring.store (false);
+        });
 
     runMessageLoopWhile (restoring);
     automation.join();

@@ -79,44 +79,46 @@ TEST (DualIRLoaderStress, requestsPreparesAndResetsRaceWithTheAudioSideWithoutHa
     std::atomic<bool> allFinite { true };
     std::atomic<int> blocksProcessed { 0 };
 
-    std::thread audio ([&]
-    {
-        constexpr std::array<double, 4> rates { 44100.0, 96000.0, 48000.0, 88200.0 };
-        constexpr std::array<int, 3> blockSizes { 256, 128, 512 };
-        std::mt19937 generator (42);
-        std::uniform_real_distribution<float> distribution (-1.0f, 1.0f);
-        std::vector<float> left (512), right (512);
-        std::array<float*, 2> pointers { left.data(), right.data() };
-
-        for (int n = 1; ! stop.load(); ++n)
+    std::thread audio (
+        [&]
         {
-            for (int i = 0; i < 512; ++i)
+            constexpr std::array<double, 4> rates { 44100.0, 96000.0, 48000.0, 88200.0 };
+            constexpr std::array<int, 3> blockSizes { 256, 128, 512 };
+            std::mt19937 generator (42);
+            std::uniform_real_distribution<float> distribution (-1.0f, 1.0f);
+            std::vector<float> left (512), right (512);
+            std::array<float*, 2> pointers { left.data(), right.data() };
+
+            for (int n = 1; ! stop.load(); ++n)
             {
-                left[(size_t) i] = distribution (generator);
-                right[(size_t) i] = distribution (generator);
+                for (int i = 0; i < 512; ++i)
+                {
+                    left[(size_t) i] = distribution (generator);
+                    right[(size_t) i] = distribution (generator);
+                }
+
+                loader.setBlend ((float) (n % 11) / 10.0f);
+                loader.setPhaseInvertB (n % 37 < 18);
+                loader.setCabBypassed (n % 101 < 10);
+                loader.process (juce::dsp::AudioBlock<float> (pointers.data(), 2, (size_t) (n % 3 == 0 ? 512 : 200)));
+
+                for (int i = 0; i < 512; ++i)
+                    if (! std::isfinite (left[(size_t) i]) || ! std::isfinite (right[(size_t) i]))
+                        allFinite.store (false);
+
+                blocksProcessed.fetch_add (1);
+
+                if (n % 150 == 0)
+                    loader.prepare (
+                        specFor (rates[(size_t) (n / 150) % rates.size()], blockSizes[(size_t) (n / 150) % blockSizes.size()]));
+                else if (n % 97 == 0)
+                    loader.reset();
+
+                // Leave the background-priority worker some CPU on a machine with few cores.
+                if (n % 4 == 0)
+                    std::this_thread::sleep_for (std::chrono::microseconds (200));
             }
-
-            loader.setBlend ((float) (n % 11) / 10.0f);
-            loader.setPhaseInvertB (n % 37 < 18);
-            loader.setCabBypassed (n % 101 < 10);
-            loader.process (juce::dsp::AudioBlock<float> (pointers.data(), 2, (size_t) (n % 3 == 0 ? 512 : 200)));
-
-            for (int i = 0; i < 512; ++i)
-                if (! std::isfinite (left[(size_t) i]) || ! std::isfinite (right[(size_t) i]))
-                    allFinite.store (false);
-
-            blocksProcessed.fetch_add (1);
-
-            if (n % 150 == 0)
-                loader.prepare (specFor (rates[(size_t) (n / 150) % rates.size()], blockSizes[(size_t) (n / 150) % blockSizes.size()]));
-            else if (n % 97 == 0)
-                loader.reset();
-
-            // Leave the background-priority worker some CPU on a machine with few cores.
-            if (n % 4 == 0)
-                std::this_thread::sleep_for (std::chrono::microseconds (200));
-        }
-    });
+        });
 
     // The requests go on for the hammer time and, on a slow or busy machine, until the audio side
     // has been through enough blocks (a minute at the most) to have met them.
@@ -131,10 +133,18 @@ TEST (DualIRLoaderStress, requestsPreparesAndResetsRaceWithTheAudioSideWithoutHa
     {
         switch (i % 4)
         {
-            case 0: loader.selectStockCab (Slot::A, i % 3); break;
-            case 1: loader.loadIRFile (Slot::B, files[(size_t) (i / 4) % files.size()]); break;
-            case 2: loader.loadIRFile (Slot::A, files[(size_t) (i / 3) % files.size()]); break;
-            default: loader.selectStockCab (Slot::B, i % 3); break;
+            case 0:
+                loader.selectStockCab (Slot::A, i % 3);
+                break;
+            case 1:
+                loader.loadIRFile (Slot::B, files[(size_t) (i / 4) % files.size()]);
+                break;
+            case 2:
+                loader.loadIRFile (Slot::A, files[(size_t) (i / 3) % files.size()]);
+                break;
+            default:
+                loader.selectStockCab (Slot::B, i % 3);
+                break;
         }
 
         allFinite.store (allFinite.load() && loader.getIRDisplayName (Slot::A).isNotEmpty()
@@ -148,10 +158,7 @@ TEST (DualIRLoaderStress, requestsPreparesAndResetsRaceWithTheAudioSideWithoutHa
     loader.loadIRFile (Slot::B, finalB);
 
     // With the audio side still running, both slots must come to their last request.
-    const auto settled = waitUntil ([&]
-    {
-        return loader.isReady (Slot::A) && loader.isReady (Slot::B);
-    }, 30000);
+    const auto settled = waitUntil ([&] { return loader.isReady (Slot::A) && loader.isReady (Slot::B); }, 30000);
 
     stop.store (true);
     audio.join();

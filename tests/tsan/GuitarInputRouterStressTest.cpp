@@ -19,7 +19,10 @@ namespace
 {
 using amp_ui::GuitarInputChoice;
 
-float levelOfInput (int channel) { return 0.25f * static_cast<float> (channel + 1); }
+float levelOfInput (int channel)
+{
+    return 0.25f * static_cast<float> (channel + 1);
+}
 
 // Counts its blocks and remembers whether any input sample was neither silence nor an input's level.
 class InputChecker : public gravlok_test::StereoStubProcessor
@@ -68,18 +71,20 @@ TEST (GuitarInputRouterUnderTsan, ChoicesMutesAndProcessorChangesMeetTheAudioCal
     router.setProcessor (&processor);
 
     std::atomic<bool> running { true };
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> inputs (4, 128), outputs (2, 128);
-        for (int channel = 0; channel < 4; ++channel)
-            juce::FloatVectorOperations::fill (inputs.getWritePointer (channel), levelOfInput (channel), 128);
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> inputs (4, 128), outputs (2, 128);
+            for (int channel = 0; channel < 4; ++channel)
+                juce::FloatVectorOperations::fill (inputs.getWritePointer (channel), levelOfInput (channel), 128);
 
-        while (running.load())
-            router.audioDeviceIOCallbackWithContext (inputs.getArrayOfReadPointers(), 4, outputs.getArrayOfWritePointers(), 2, 128, {});
-    });
+            while (running.load())
+                router.audioDeviceIOCallbackWithContext (inputs.getArrayOfReadPointers(), 4, outputs.getArrayOfWritePointers(), 2,
+                                                         128, {});
+        });
 
-    const GuitarInputChoice choices[] = { GuitarInputChoice::single (1), GuitarInputChoice::firstPair(), GuitarInputChoice::single (3),
-                                          GuitarInputChoice::single (0) };
+    const GuitarInputChoice choices[] = { GuitarInputChoice::single (1), GuitarInputChoice::firstPair(),
+                                          GuitarInputChoice::single (3), GuitarInputChoice::single (0) };
 
     for (int round = 0; round < 400; ++round)
     {

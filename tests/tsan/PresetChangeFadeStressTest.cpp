@@ -27,32 +27,33 @@ TEST (PresetChangeFadeStress, NoBlockReadsAMixOfTwoSounds)
     std::atomic<bool> changesDone { false };
     std::atomic<int> soundsSeen { 0 };
 
-    std::thread changer ([&]
-    {
-        auto seenAtBatchStart = soundsSeen.load();
-
-        for (int sound = 1; sound <= numSounds; ++sound)
+    std::thread changer (
+        [&]
         {
-            {
-                const amp_dsp::PresetChangeFade::Change change (fade);
+            auto seenAtBatchStart = soundsSeen.load();
 
-                for (auto& parameter : parameters)
-                    parameter.store (static_cast<float> (sound));
+            for (int sound = 1; sound <= numSounds; ++sound)
+            {
+                {
+                    const amp_dsp::PresetChangeFade::Change change (fade);
+
+                    for (auto& parameter : parameters)
+                        parameter.store (static_cast<float> (sound));
+                }
+
+                // However the two threads are scheduled, the audio thread takes a sound from every
+                // batch: the changes never all land before its first read.
+                if (sound % changesPerBatch == 0)
+                {
+                    while (soundsSeen.load() == seenAtBatchStart)
+                        std::this_thread::yield();
+
+                    seenAtBatchStart = soundsSeen.load();
+                }
             }
 
-            // However the two threads are scheduled, the audio thread takes a sound from every
-            // batch: the changes never all land before its first read.
-            if (sound % changesPerBatch == 0)
-            {
-                while (soundsSeen.load() == seenAtBatchStart)
-                    std::this_thread::yield();
-
-                seenAtBatchStart = soundsSeen.load();
-            }
-        }
-
-        changesDone.store (true);
-    });
+            changesDone.store (true);
+        });
 
     juce::AudioBuffer<float> buffer (2, blockLength);
     int mixedReads = 0, soundsTaken = 0, freshStarts = 0;
@@ -61,22 +62,24 @@ TEST (PresetChangeFadeStress, NoBlockReadsAMixOfTwoSounds)
     for (;;)
     {
         const auto finished = changesDone.load();
-        const auto step = fade.startBlock ([&]
-        {
-            const auto first = parameters.front().load();
-
-            for (const auto& parameter : parameters)
-                if (parameter.load() != first)
-                    ++mixedReads;
-
-            if (first != lastSound)
+        const auto step = fade.startBlock (
+            [&]
             {
-                ++soundsTaken;
-                soundsSeen.store (soundsTaken);
-            }
+                const auto first = parameters.front().load();
 
-            lastSound = first;
-        }, false, std::chrono::steady_clock::now());
+                for (const auto& parameter : parameters)
+                    if (parameter.load() != first)
+                        ++mixedReads;
+
+                if (first != lastSound)
+                {
+                    ++soundsTaken;
+                    soundsSeen.store (soundsTaken);
+                }
+
+                lastSound = first;
+            },
+            false, std::chrono::steady_clock::now());
 
         if (step == amp_dsp::PresetChangeFade::Step::startAfresh)
             ++freshStarts;

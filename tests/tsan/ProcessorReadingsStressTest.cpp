@@ -26,23 +26,24 @@ TEST (ProcessorReadingsStress, EveryBlockReachesTheWindow)
     const auto loudestBlock = std::uniform_int_distribution<int> (0, numBlocks - 1) (generator);
     const auto clippingBlock = std::uniform_int_distribution<int> (0, numBlocks - 1) (generator);
 
-    std::thread audio ([&]
-    {
-        std::mt19937 levels (11);
-        std::uniform_real_distribution<float> quiet (0.0f, 0.5f);
-
-        for (int i = 0; i < numBlocks; ++i)
+    std::thread audio (
+        [&]
         {
-            const auto peak = i == loudestBlock ? loudestPeak : quiet (levels);
-            readings.publish ({ .inputPeak = i == clippingBlock ? 2.0f : 0.1f,
-                                .outputPeak = peak,
-                                .sagDb = -1.0f,
-                                .busySeconds = blockSeconds / 10.0,
-                                .audioSeconds = blockSeconds });
-        }
+            std::mt19937 levels (11);
+            std::uniform_real_distribution<float> quiet (0.0f, 0.5f);
 
-        audioDone.store (true);
-    });
+            for (int i = 0; i < numBlocks; ++i)
+            {
+                const auto peak = i == loudestBlock ? loudestPeak : quiet (levels);
+                readings.publish ({ .inputPeak = i == clippingBlock ? 2.0f : 0.1f,
+                                    .outputPeak = peak,
+                                    .sagDb = -1.0f,
+                                    .busySeconds = blockSeconds / 10.0,
+                                    .audioSeconds = blockSeconds });
+            }
+
+            audioDone.store (true);
+        });
 
     double audioSeconds = 0.0;
     float loudestTaken = 0.0f;

@@ -28,31 +28,34 @@ TEST (TunerTapStress, theFifoHandsTheNoteOverWhileTheWindowTogglesTheTuner)
     std::atomic<bool> stop { false };
     std::atomic<int> blocksDone { 0 };
 
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        long long position = 0;
-
-        while (! stop.load())
+    std::thread audio (
+        [&]
         {
-            for (int i = 0; i < blockSize; ++i, ++position)
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            long long position = 0;
+
+            while (! stop.load())
             {
-                const auto value = 0.3f * static_cast<float> (std::sin (2.0 * 3.14159265358979323846 * noteHz * static_cast<double> (position) / rate));
-                buffer.setSample (0, i, value);
-                buffer.setSample (1, i, value);
+                for (int i = 0; i < blockSize; ++i, ++position)
+                {
+                    const auto value = 0.3f
+                                       * static_cast<float> (std::sin (2.0 * 3.14159265358979323846 * noteHz
+                                                                       * static_cast<double> (position) / rate));
+                    buffer.setSample (0, i, value);
+                    buffer.setSample (1, i, value);
+                }
+
+                const juce::dsp::AudioBlock<float> block (buffer);
+                tap.capture (block);
+                tap.muteWhileShown (block);
+
+                if (blocksDone.fetch_add (1) == 2000)
+                    tap.prepare (rate);
+
+                // Faster than real time, but slow enough that a reader every few milliseconds keeps up.
+                std::this_thread::sleep_for (std::chrono::microseconds (700));
             }
-
-            const juce::dsp::AudioBlock<float> block (buffer);
-            tap.capture (block);
-            tap.muteWhileShown (block);
-
-            if (blocksDone.fetch_add (1) == 2000)
-                tap.prepare (rate);
-
-            // Faster than real time, but slow enough that a reader every few milliseconds keeps up.
-            std::this_thread::sleep_for (std::chrono::microseconds (700));
-        }
-    });
+        });
 
     // The window side hammers the switches while reading, for a while and at least until the audio
     // side has prepared the tap again, however slowly the sanitizer lets it run.

@@ -16,7 +16,8 @@ using Status = amp_dsp::CabinetStatus;
 std::pair<juce::Label*, juce::Label*> statusLabels (juce::AudioProcessorEditor& editor)
 {
     dynamic_cast<juce::Timer&> (editor).timerCallback();
-    return { labelWithText (editor, "IR A: 4x12 Closed Heavy (48000 Hz)"), labelWithText (editor, "IR B: 1x12 Open Alnico (48000 Hz)") };
+    return { labelWithText (editor, "IR A: 4x12 Closed Heavy (48000 Hz)"),
+             labelWithText (editor, "IR B: 1x12 Open Alnico (48000 Hz)") };
 }
 
 juce::Rectangle<float> textArea (juce::Label& label)
@@ -56,7 +57,8 @@ TEST (CabinetPanel, TheLongestStatusLinesOfAShortNameReadWholeOnOneLineAt100Perc
     EXPECT_EQ (boundsInWindow (*fixture.editor, *labelA), layout.irAStatusLabel);
     EXPECT_EQ (boundsInWindow (*fixture.editor, *labelB), layout.irBStatusLabel);
 
-    std::vector<Status> longest = { fileStatus ("v30_57", 96000, true, true, true), fileStatus ("v30_57", 192000, true, true, true) };
+    std::vector<Status> longest = { fileStatus ("v30_57", 96000, true, true, true),
+                                    fileStatus ("v30_57", 192000, true, true, true) };
     for (int i = 0; i < amp_dsp::numStockCabs; ++i)
         longest.push_back (unreadable ("v30_57", amp_dsp::CabinetSource::stock (i)));
 
@@ -71,7 +73,8 @@ TEST (CabinetPanel, TheLongestStatusLinesOfAShortNameReadWholeOnOneLineAt100Perc
         }
     }
 
-    EXPECT_EQ (unreadable ("v30_57", amp_dsp::CabinetSource::stock (2)).text(), "v30_57 could not be read, playing 4x12 Closed Heavy");
+    EXPECT_EQ (unreadable ("v30_57", amp_dsp::CabinetSource::stock (2)).text(),
+               "v30_57 could not be read, playing 4x12 Closed Heavy");
 }
 
 TEST (CabinetPanel, AStatusLineTooLongForOneLineWrapsOntoTheSecondWholeAndUnsqueezed)
@@ -110,7 +113,8 @@ TEST (CabinetPanel, AStatusLineTooLongForOneLineWrapsOntoTheSecondWholeAndUnsque
             for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
             {
                 const auto& glyph = glyphs.getGlyph (i);
-                EXPECT_TRUE (area.expanded (0.5f).contains (glyph.getBounds())) << text << ": '" << juce::String::charToString (glyph.getCharacter()) << "' outside";
+                EXPECT_TRUE (area.expanded (0.5f).contains (glyph.getBounds()))
+                    << text << ": '" << juce::String::charToString (glyph.getCharacter()) << "' outside";
                 if (! glyph.isWhitespace())
                     drawn += juce::String::charToString (glyph.getCharacter());
             }

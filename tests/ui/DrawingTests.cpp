@@ -91,7 +91,12 @@ TEST (LookAndFeel, ValueArcIsGreyWhenTheKnobOrItsParentIsDisabled)
     juce::Slider slider;
     owner.addChildComponent (slider);
 
-    enum class Disabled { none, knob, parent };
+    enum class Disabled
+    {
+        none,
+        knob,
+        parent
+    };
 
     for (const auto disabled : { Disabled::none, Disabled::knob, Disabled::parent })
     {

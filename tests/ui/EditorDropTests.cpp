@@ -35,7 +35,8 @@ protected:
     juce::FileDragAndDropTarget* targetAt (const juce::StringArray& files, juce::Point<int> where)
     {
         for (auto* c = fixture.editor->getComponentAt (where); c != nullptr; c = c->getParentComponent())
-            if (auto* target = dynamic_cast<juce::FileDragAndDropTarget*> (c); target != nullptr && target->isInterestedInFileDrag (files))
+            if (auto* target = dynamic_cast<juce::FileDragAndDropTarget*> (c);
+                target != nullptr && target->isInterestedInFileDrag (files))
                 return target;
 
         return nullptr;

@@ -81,11 +81,11 @@ TEST (EditorLayout, CabinetPanelCentresOnMid440)
     const auto panel = editor_layout::cabinetPanel (windowWidth);
 
     const std::pair<Rect, Rect> cases[] = {
-        { panel.irAStockBox, { 30, 446, 190, 26 } },     { panel.loadIrAButton, { 30, 478, 190, 26 } },
-        { panel.irAStatusLabel, { 30, 506, 305, 26 } },  { panel.irBlendLabel, { 330, 444, 280, 16 } },
-        { panel.irBlendSlider, { 330, 460, 280, 38 } },  { panel.cabBypassButton, { 340, 502, 122, 26 } },
+        { panel.irAStockBox, { 30, 446, 190, 26 } },         { panel.loadIrAButton, { 30, 478, 190, 26 } },
+        { panel.irAStatusLabel, { 30, 506, 305, 26 } },      { panel.irBlendLabel, { 330, 444, 280, 16 } },
+        { panel.irBlendSlider, { 330, 460, 280, 38 } },      { panel.cabBypassButton, { 340, 502, 122, 26 } },
         { panel.phaseInvertBButton, { 478, 502, 122, 26 } }, { panel.irBStockBox, { 720, 446, 190, 26 } },
-        { panel.loadIrBButton, { 720, 478, 190, 26 } },  { panel.irBStatusLabel, { 605, 506, 305, 26 } },
+        { panel.loadIrBButton, { 720, 478, 190, 26 } },      { panel.irBStatusLabel, { 605, 506, 305, 26 } },
     };
 
     for (const auto& [actual, expected] : cases)
@@ -108,8 +108,8 @@ TEST (EditorLayout, TheFourBandsTileTheWindowEachAroundItsPlate)
 {
     // The header has no plate: its bar is the band; its controls lie within it.
     const std::pair<Rect, Rect> bandsAndPlates[] = {
-        { editor_layout::headerBand (windowWidth), editor_layout::oversamplingLabel.getUnion (editor_layout::oversamplingModeBox)
-                                                       .getUnion (editor_layout::scaleButton) },
+        { editor_layout::headerBand (windowWidth),
+          editor_layout::oversamplingLabel.getUnion (editor_layout::oversamplingModeBox).getUnion (editor_layout::scaleButton) },
         { editor_layout::ampBand (windowWidth), editor_layout::ampPanelArea (windowWidth) },
         { editor_layout::utilityBand (windowWidth), editor_layout::utilityPanelArea (windowWidth) },
         { editor_layout::cabinetBand (windowWidth), editor_layout::cabinetPanelArea (windowWidth) },
@@ -153,8 +153,8 @@ TEST (EditorLayout, TheHeadersItemsLieInItsBandClearOfEachOther)
         EXPECT_TRUE (layout::headerBand (windowWidth).contains (area)) << name;
 
         for (size_t j = i + 1; j < std::size (items); ++j)
-            EXPECT_FALSE (area.intersects (items[j].second)) << name << " " << area.toString() << " and "
-                                                             << items[j].first << " " << items[j].second.toString();
+            EXPECT_FALSE (area.intersects (items[j].second))
+                << name << " " << area.toString() << " and " << items[j].first << " " << items[j].second.toString();
     }
 
     // The sag reading's repaint covers the whole track.
@@ -183,8 +183,9 @@ TEST (EditorLayout, TheMetersStandInTheEmptyRightOfTheInputAndOutputColumns)
 
 TEST (EditorLayout, SagBarFillsWithSupplySagUpToFourAndAHalfDecibels)
 {
-    const std::pair<float, float> cases[] = { { 3.0f, 0.0f }, { 0.0f, 0.0f }, { -2.25f, 65.0f },
-                                              { -4.5f, 130.0f }, { -9.0f, 130.0f } };
+    const std::pair<float, float> cases[] = {
+        { 3.0f, 0.0f }, { 0.0f, 0.0f }, { -2.25f, 65.0f }, { -4.5f, 130.0f }, { -9.0f, 130.0f }
+    };
 
     for (const auto& [sagDb, width] : cases)
         EXPECT_FLOAT_EQ (editor_layout::sagBarWidth (sagDb), width) << sagDb << " dB";
@@ -238,12 +239,8 @@ TEST (EditorControls, MixedSpecsAreBuiltByKindAndBoundToTheirParameters)
 {
     KorvaxAmpProcessor processor;
     const std::vector<AmpKnobSpec> knobSpecs = {
-        { "os_factor", "P", false, true },
-        { "kx_gain", "Q", false, false },
-        { "kx_master_bypass", "R", true, false },
-        { "kx_bass", "S", false, false },
-        { "cab_bypass", "BOTH", true, true },
-        { "no_such_parameter", "MISSING", false, true },
+        { "os_factor", "P", false, true }, { "kx_gain", "Q", false, false },     { "kx_master_bypass", "R", true, false },
+        { "kx_bass", "S", false, false },  { "cab_bypass", "BOTH", true, true }, { "no_such_parameter", "MISSING", false, true },
     };
     AmpEditorBase editor (processor, "T", "t", korvax_panel::theme(), knobSpecs);
 

@@ -69,9 +69,7 @@ TEST (EditorReadings, TheTimerRepaintsTheMetersAndTheSagBarOnly)
         editor.timerCallback();
 
         const auto inWindow = [&] (juce::Rectangle<int> base)
-        {
-            return base.toFloat().transformedBy (juce::AffineTransform::scale (scale / 100.0f)).getSmallestIntegerContainer();
-        };
+        { return base.toFloat().transformedBy (juce::AffineTransform::scale (scale / 100.0f)).getSmallestIntegerContainer(); };
         const auto utility = editor_layout::utilityPanel (editor_layout::baseWidth, 5);
         const juce::Rectangle<int> expected[] = { inWindow (editor_layout::levelMeterBeside (utility.front())),
                                                   inWindow (editor_layout::levelMeterBeside (utility.back())),
@@ -81,8 +79,8 @@ TEST (EditorReadings, TheTimerRepaintsTheMetersAndTheSagBarOnly)
         EXPECT_EQ (recorder->areas.size(), std::size (expected)) << scale << " %";
 
         for (const auto& area : recorder->areas)
-            EXPECT_TRUE (std::any_of (std::begin (expected), std::end (expected),
-                                      [&] (auto e) { return e.expanded (1).contains (area); }))
+            EXPECT_TRUE (
+                std::any_of (std::begin (expected), std::end (expected), [&] (auto e) { return e.expanded (1).contains (area); }))
                 << scale << " %: " << area.toString();
 
         for (const auto& e : expected)

@@ -70,8 +70,8 @@ inline void click (juce::Component& component)
 {
     const auto centre = component.getLocalBounds().getCentre().toFloat();
     const auto time = juce::Time::getCurrentTime();
-    component.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), centre, {}, 1.0f, 0.0f,
-                                           0.0f, 0.0f, 0.0f, &component, &component, time, centre, time, 1, false));
+    component.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), centre, {}, 1.0f, 0.0f, 0.0f, 0.0f,
+                                           0.0f, &component, &component, time, centre, time, 1, false));
 }
 
 // The Gravlok processor with the window its model asks for.

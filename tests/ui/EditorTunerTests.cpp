@@ -20,10 +20,7 @@ struct StandaloneProcessorWithSettings
         ui_scale::Store::useApplicationSettings (&settings);
     }
 
-    ~StandaloneProcessorWithSettings()
-    {
-        ui_scale::Store::useApplicationSettings (nullptr);
-    }
+    ~StandaloneProcessorWithSettings() { ui_scale::Store::useApplicationSettings (nullptr); }
 
     void makeProcessor()
     {

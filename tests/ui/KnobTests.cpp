@@ -21,8 +21,7 @@ protected:
         std::vector<juce::Slider*> matches;
 
         for (auto* knob : rotarySliders (*fixture.editor))
-            if (knob->getMinimum() == bound.getNormalisableRange().start
-                && knob->getMaximum() == bound.getNormalisableRange().end
+            if (knob->getMinimum() == bound.getNormalisableRange().start && knob->getMaximum() == bound.getNormalisableRange().end
                 && juce::approximatelyEqual (static_cast<float> (knob->getValue()), raw (id)))
                 matches.push_back (knob);
 
@@ -34,8 +33,21 @@ protected:
                                      juce::Point<float> downPosition, int clicks = 1)
     {
         const auto now = juce::Time::getCurrentTime();
-        return { juce::Desktop::getInstance().getMainMouseSource(), position, mods, juce::MouseInputSource::defaultPressure,
-                 0.0f, 0.0f, 0.0f, 0.0f, &knob, &knob, now, downPosition, now, clicks, position != downPosition };
+        return { juce::Desktop::getInstance().getMainMouseSource(),
+                 position,
+                 mods,
+                 juce::MouseInputSource::defaultPressure,
+                 0.0f,
+                 0.0f,
+                 0.0f,
+                 0.0f,
+                 &knob,
+                 &knob,
+                 now,
+                 downPosition,
+                 now,
+                 clicks,
+                 position != downPosition };
     }
 
     // Presses in the knob's middle, moves through the given steps (pixels upwards, Shift held or
@@ -86,7 +98,8 @@ TEST_F (EditorKnob, ShiftDragMovesATenthAsFarAsAPlainDrag)
 
 TEST_F (EditorKnob, ShiftPressedOrLetGoDuringADragChangesTheSpeedWithoutAJump)
 {
-    const auto values = drag ("kx_gain", { { 20.0f, false }, { 20.0f, true }, { 120.0f, true }, { 120.0f, false }, { 130.0f, false } });
+    const auto values =
+        drag ("kx_gain", { { 20.0f, false }, { 20.0f, true }, { 120.0f, true }, { 120.0f, false }, { 130.0f, false } });
 
     const std::vector<float> expected { 7.3f, 7.3f, 7.7f, 7.7f, 8.1f };
     ASSERT_EQ (values.size(), expected.size());
@@ -117,13 +130,14 @@ TEST_F (EditorKnob, TypedValuesTakeUnitsAndTextThatIsNoValueLeavesTheKnobWhereIt
     auto& box = valueBoxOf (knob);
     EXPECT_EQ (box.getText(), "12.00 kHz");
 
-    const struct { const char* typed; float raw; const char* shown; } cases[] = {
-        { "5k", 5000.0f, "5.00 kHz" },
-        { "bright", 5000.0f, "5.00 kHz" },
-        { "7500 Hz", 7500.0f, "7.50 kHz" },
-        { "-6 dB", 7500.0f, "7.50 kHz" },
-        { "30k", 18000.0f, "18.00 kHz" },
-        { "100", 3000.0f, "3.00 kHz" },
+    const struct
+    {
+        const char* typed;
+        float raw;
+        const char* shown;
+    } cases[] = {
+        { "5k", 5000.0f, "5.00 kHz" },    { "bright", 5000.0f, "5.00 kHz" }, { "7500 Hz", 7500.0f, "7.50 kHz" },
+        { "-6 dB", 7500.0f, "7.50 kHz" }, { "30k", 18000.0f, "18.00 kHz" },  { "100", 3000.0f, "3.00 kHz" },
     };
 
     for (const auto& c : cases)

@@ -88,7 +88,11 @@ TEST (LevelMeter, TheAmberZoneStartsAtMinusEighteenDecibels)
     fixture.meter.showPeak (gainOf (0.0f), false);
     const auto image = draw (fixture.meter);
 
-    const struct { float db; juce::Colour expected; } rows[] = {
+    const struct
+    {
+        float db;
+        juce::Colour expected;
+    } rows[] = {
         { -19.5f, LevelMeter::lowColour },
         { -18.5f, LevelMeter::lowColour },
         { -17.5f, LevelMeter::highColour },
@@ -98,7 +102,8 @@ TEST (LevelMeter, TheAmberZoneStartsAtMinusEighteenDecibels)
     for (const auto& row : rows)
     {
         // The whole row lies on the level's side of the boundary.
-        const auto y = row.db < -18.0f ? static_cast<int> (std::floor (rowOf (row.db))) : static_cast<int> (std::ceil (rowOf (row.db))) - 1;
+        const auto y =
+            row.db < -18.0f ? static_cast<int> (std::floor (rowOf (row.db))) : static_cast<int> (std::ceil (rowOf (row.db))) - 1;
         EXPECT_TRUE (isClose (image.getPixelAt (column, y), row.expected))
             << row.db << " dBFS: " << image.getPixelAt (column, y).toDisplayString (true);
     }

@@ -38,8 +38,8 @@ protected:
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (raw));
     }
 
-    juce::File home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("gravlok-bar-" + juce::Uuid().toString());
+    juce::File home =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("gravlok-bar-" + juce::Uuid().toString());
     juce::String previousHome;
     std::unique_ptr<KorvaxAmpProcessor> processor;
     std::unique_ptr<amp_ui::AmpEditorBase> editor;
@@ -127,7 +127,8 @@ TEST_F (PresetBarTest, PreviousAndNextRunThroughFactoryThenReadableUserPresets)
     bar().step (1);
     EXPECT_EQ (presets().getCurrentProgram(), 0) << "from no preset, next is the first";
     bar().step (-1);
-    EXPECT_EQ (presets().getCurrentName(), "Mine") << "before the first comes the last user preset; the unreadable one is passed over";
+    EXPECT_EQ (presets().getCurrentName(), "Mine")
+        << "before the first comes the last user preset; the unreadable one is passed over";
     bar().step (-1);
     EXPECT_EQ (presets().getCurrentProgram(), last);
     bar().step (1);

@@ -8,7 +8,13 @@
 namespace gravlok_render
 {
 
-enum class CabinetLoadOutcome { loaded, fileRefused, timedOut, cancelled };
+enum class CabinetLoadOutcome
+{
+    loaded,
+    fileRefused,
+    timedOut,
+    cancelled
+};
 
 struct CabinetLoadResult
 {

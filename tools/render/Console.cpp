@@ -19,7 +19,8 @@ ConsoleOutput ConsoleOutput::standardError()
 }
 
 Console::Console (int numberOfFiles, ConsoleOutput output, Redraws redraws)
-    : out (output), totalFiles (numberOfFiles)
+    : out (output),
+      totalFiles (numberOfFiles)
 {
     if (! out.isTerminal)
         return;
@@ -55,9 +56,18 @@ void Console::message (const std::string& line)
     std::fflush (out.stream);
 }
 
-void Console::addPlannedSamples (std::int64_t samples) noexcept { plannedSamples += samples; }
-void Console::addRenderedSamples (std::int64_t samples) noexcept { renderedSamples += samples; }
-void Console::fileFinished() noexcept { ++finishedFiles; }
+void Console::addPlannedSamples (std::int64_t samples) noexcept
+{
+    plannedSamples += samples;
+}
+void Console::addRenderedSamples (std::int64_t samples) noexcept
+{
+    renderedSamples += samples;
+}
+void Console::fileFinished() noexcept
+{
+    ++finishedFiles;
+}
 
 void Console::redraw()
 {
@@ -85,8 +95,8 @@ void Console::drawBar()
     std::string bar (static_cast<size_t> (filled), '#');
     bar.append (static_cast<size_t> (barWidth - filled), '-');
 
-    std::fprintf (out.stream, "\r[%s] %3d%%  %d/%d files", bar.c_str(), static_cast<int> (fraction * 100.0),
-                  finishedFiles.load(), totalFiles);
+    std::fprintf (out.stream, "\r[%s] %3d%%  %d/%d files", bar.c_str(), static_cast<int> (fraction * 100.0), finishedFiles.load(),
+                  totalFiles);
     std::fflush (out.stream);
     barShown = true;
 }

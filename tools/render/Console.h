@@ -29,7 +29,7 @@ public:
     enum class Redraws
     {
         everyTenthOfASecond, // by a thread of the console's own
-        onRequest            // only when redraw() is called: the bar's content, free of timing
+        onRequest // only when redraw() is called: the bar's content, free of timing
     };
 
     explicit Console (int numberOfFiles, ConsoleOutput output = ConsoleOutput::standardError(),

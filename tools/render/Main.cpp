@@ -22,9 +22,15 @@ using namespace gravlok_render;
 
 std::atomic<bool> interrupted { false };
 
-extern "C" void onInterrupt (int) { interrupted.store (true); }
+extern "C" void onInterrupt (int)
+{
+    interrupted.store (true);
+}
 
-std::string pathOf (const juce::File& file) { return file.getFullPathName().toStdString(); }
+std::string pathOf (const juce::File& file)
+{
+    return file.getFullPathName().toStdString();
+}
 
 // Two names for one file (links, "..", symbolic links) compare equal.
 bool isSameFile (const juce::File& a, const juce::File& b)
@@ -76,14 +82,15 @@ std::string describePresets (KorvaxAmpProcessor& processor)
     for (int index = 0; index < presets.getNumFactoryPresets(); ++index)
     {
         const auto& factory = presets.getFactoryPreset (index);
-        text += std::to_string (index) + "  " + factory.preset.getName().toStdString() + ": " + factory.purpose.toStdString() + "\n";
+        text +=
+            std::to_string (index) + "  " + factory.preset.getName().toStdString() + ": " + factory.purpose.toStdString() + "\n";
     }
 
     auto program = presets.getNumFactoryPresets();
 
     for (const auto& entry : presets.getUserPresets().list())
         text += std::to_string (program++) + "  " + entry.name.toStdString() + " (user preset"
-              + (entry.preset ? "" : ", unreadable") + "): " + pathOf (entry.file) + "\n";
+                + (entry.preset ? "" : ", unreadable") + "): " + pathOf (entry.file) + "\n";
 
     return text;
 }
@@ -151,12 +158,15 @@ std::vector<Job> planJobs (const RenderOptions& options)
 
     for (const auto& input : options.inputs)
     {
-        Job job { input, options.output ? *options.output : options.outputDirectory->getChildFile (input.getFileNameWithoutExtension() + ".wav"), {} };
+        Job job { input,
+                  options.output ? *options.output
+                                 : options.outputDirectory->getChildFile (input.getFileNameWithoutExtension() + ".wav"),
+                  {} };
 
         const auto sameAsInput = std::any_of (options.inputs.begin(), options.inputs.end(),
                                               [&] (const juce::File& each) { return isSameFile (each, job.output); });
-        const auto takenBefore = std::any_of (jobs.begin(), jobs.end(),
-                                              [&] (const Job& each) { return isSameFile (each.output, job.output); });
+        const auto takenBefore =
+            std::any_of (jobs.begin(), jobs.end(), [&] (const Job& each) { return isSameFile (each.output, job.output); });
 
         if (sameAsInput)
             job.refusal = badInput (pathOf (job.output), "the output would overwrite an input");
@@ -234,8 +244,8 @@ int runJobs (const RenderSettings& settings, const std::vector<Job>& jobs, int t
     const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 
     if (renderedFiles > 0)
-        std::printf ("gravlok-render: %d of %zu file%s, %.1f s of audio in %.2f s: %.1f s of audio per second\n",
-                     renderedFiles, jobs.size(), jobs.size() == 1 ? "" : "s", renderedSeconds, elapsed,
+        std::printf ("gravlok-render: %d of %zu file%s, %.1f s of audio in %.2f s: %.1f s of audio per second\n", renderedFiles,
+                     jobs.size(), jobs.size() == 1 ? "" : "s", renderedSeconds, elapsed,
                      elapsed > 0.0 ? renderedSeconds / elapsed : 0.0);
 
     if (interrupted.load())

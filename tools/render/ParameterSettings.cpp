@@ -71,9 +71,12 @@ std::string unitHint (amp_dsp::ParameterUnit unit)
 {
     switch (unit)
     {
-        case amp_dsp::ParameterUnit::decibels: return " (in dB: -6 or -6dB)";
-        case amp_dsp::ParameterUnit::hertz: return " (in Hz: 5000, 5000Hz, 5k or 5kHz)";
-        case amp_dsp::ParameterUnit::none: break;
+        case amp_dsp::ParameterUnit::decibels:
+            return " (in dB: -6 or -6dB)";
+        case amp_dsp::ParameterUnit::hertz:
+            return " (in Hz: 5000, 5000Hz, 5k or 5kHz)";
+        case amp_dsp::ParameterUnit::none:
+            break;
     }
 
     return {};
@@ -95,8 +98,8 @@ float parseFloat (const juce::RangedAudioParameter& parameter, const std::string
     const auto number = *typed;
 
     if (number < range.start || number > range.end)
-        throw badInput (subject, "value " + text + " is outside " + formatNumber (range.start) + " ... "
-                                     + formatNumber (range.end));
+        throw badInput (subject,
+                        "value " + text + " is outside " + formatNumber (range.start) + " ... " + formatNumber (range.end));
 
     return number;
 }
@@ -164,7 +167,7 @@ std::string describeParameters (juce::AudioProcessor& processor)
         {
             values = "choice: " + choiceList (choice->choices);
             defaultText = std::to_string (static_cast<int> (defaultValue)) + " \""
-                        + choice->choices[static_cast<int> (defaultValue)].toStdString() + "\"";
+                          + choice->choices[static_cast<int> (defaultValue)].toStdString() + "\"";
         }
         else if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
         {
@@ -175,12 +178,12 @@ std::string describeParameters (juce::AudioProcessor& processor)
         {
             const auto unit = parameter->getLabel().isEmpty() ? std::string() : " " + parameter->getLabel().toStdString();
             values = formatNumber (range.start) + " ... " + formatNumber (range.end) + unit + ", step "
-                   + formatNumber (range.interval);
+                     + formatNumber (range.interval);
             defaultText = formatNumber (defaultValue) + unit;
         }
 
-        table << parameter->getParameterID() << "\t\"" << parameter->getName (100) << "\"\t" << values
-              << "\tdefault " << defaultText << "\n";
+        table << parameter->getParameterID() << "\t\"" << parameter->getName (100) << "\"\t" << values << "\tdefault "
+              << defaultText << "\n";
     }
 
     return table.str();

@@ -19,7 +19,10 @@ using Slot = amp_dsp::DualIRLoader::Slot;
 // busy rendering this still takes well under a second.
 constexpr auto cabinetLoadTimeout = std::chrono::seconds (30);
 
-std::string pathOf (const juce::File& file) { return file.getFullPathName().toStdString(); }
+std::string pathOf (const juce::File& file)
+{
+    return file.getFullPathName().toStdString();
+}
 
 std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& input)
 {
@@ -44,8 +47,8 @@ std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& input)
         throw badInput (pathOf (input), "not a WAV or AIFF audio file");
 
     if (reader->numChannels < 1 || reader->numChannels > 2)
-        throw badInput (pathOf (input), "has " + std::to_string (reader->numChannels)
-                                            + " channels; only mono and stereo files are rendered");
+        throw badInput (pathOf (input),
+                        "has " + std::to_string (reader->numChannels) + " channels; only mono and stereo files are rendered");
 
     if (! std::isfinite (reader->sampleRate) || reader->sampleRate <= 1000.0 || reader->sampleRate > 768000.0)
         throw badInput (pathOf (input), "sample rate " + std::to_string (reader->sampleRate) + " Hz is not supported");
@@ -65,8 +68,8 @@ void configureProcessor (KorvaxAmpProcessor& processor, const RenderSettings& se
     layout.outputBuses.add (juce::AudioChannelSet::stereo());
 
     if (! processor.setBusesLayout (layout))
-        throw RenderFailure (FailureKind::failed, "gravlok-render", "the processor refused a "
-                                                                        + std::to_string (inputChannels) + "-channel input");
+        throw RenderFailure (FailureKind::failed, "gravlok-render",
+                             "the processor refused a " + std::to_string (inputChannels) + "-channel input");
 
     auto& cabinet = processor.getIRLoader();
 
@@ -101,8 +104,8 @@ void configureProcessor (KorvaxAmpProcessor& processor, const RenderSettings& se
 
 // Prepares the processor and waits until both cabinet slots have their impulse responses, so that
 // the render plays them from its first sample.
-void prepareWithCabinetLoaded (KorvaxAmpProcessor& processor, double sampleRate, int blockSize,
-                               const RenderSettings& settings, const std::atomic<bool>& cancelled)
+void prepareWithCabinetLoaded (KorvaxAmpProcessor& processor, double sampleRate, int blockSize, const RenderSettings& settings,
+                               const std::atomic<bool>& cancelled)
 {
     processor.prepareToPlay (sampleRate, blockSize);
 
@@ -144,8 +147,8 @@ std::unique_ptr<juce::AudioFormatWriter> createWriter (const juce::File& file, d
 }
 } // namespace
 
-RenderedFile renderFile (const RenderSettings& settings, const juce::File& input, const juce::File& output,
-                         Console& console, const std::atomic<bool>& cancelled)
+RenderedFile renderFile (const RenderSettings& settings, const juce::File& input, const juce::File& output, Console& console,
+                         const std::atomic<bool>& cancelled)
 {
     const auto reader = openInput (input);
     const auto sampleRate = reader->sampleRate;
@@ -230,8 +233,9 @@ RenderedFile renderFile (const RenderSettings& settings, const juce::File& input
 
     if (settings.bitsPerSample < 32 && peak > 1.0f)
         console.message ("gravlok-render: warning: " + pathOf (output) + ": peak +"
-                         + juce::String (juce::Decibels::gainToDecibels (peak), 1).toStdString() + " dBFS exceeds full scale; the "
-                         + std::to_string (settings.bitsPerSample) + "-bit samples are clipped (32-bit float keeps them)");
+                         + juce::String (juce::Decibels::gainToDecibels (peak), 1).toStdString()
+                         + " dBFS exceeds full scale; the " + std::to_string (settings.bitsPerSample)
+                         + "-bit samples are clipped (32-bit float keeps them)");
 
     return { static_cast<double> (outputLength) / sampleRate };
 }

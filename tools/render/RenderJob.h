@@ -38,7 +38,7 @@ struct RenderedFile
 
 // Renders one DI file through its own processor into output, which is written only when the
 // render is complete (through a temporary file beside it). Throws RenderFailure.
-RenderedFile renderFile (const RenderSettings& settings, const juce::File& input, const juce::File& output,
-                         Console& console, const std::atomic<bool>& cancelled);
+RenderedFile renderFile (const RenderSettings& settings, const juce::File& input, const juce::File& output, Console& console,
+                         const std::atomic<bool>& cancelled);
 
 } // namespace gravlok_render

@@ -22,8 +22,8 @@ int integerOption (const std::string& option, const std::string& text, int minim
     double value = 0.0;
 
     if (! parseNumber (text, value) || value != std::floor (value) || value < minimum || value > maximum)
-        throw badInput (option + " " + text, "expected a whole number from " + std::to_string (minimum) + " to "
-                                                 + std::to_string (maximum));
+        throw badInput (option + " " + text,
+                        "expected a whole number from " + std::to_string (minimum) + " to " + std::to_string (maximum));
 
     return static_cast<int> (value);
 }

@@ -12,7 +12,14 @@ namespace gravlok_render
 // What the command line asks for, before anything is checked against the processor or the files.
 struct RenderOptions
 {
-    enum class Action { render, help, version, listParameters, listPresets };
+    enum class Action
+    {
+        render,
+        help,
+        version,
+        listParameters,
+        listPresets
+    };
 
     Action action = Action::render;
     std::vector<juce::File> inputs;

@@ -19,7 +19,9 @@ template <typename T, typename State = T>
 class Capacitor final
 {
 public:
-    explicit Capacitor (T farads, T sampleRate = T (48000)) : value (farads), rate (sampleRate)
+    explicit Capacitor (T farads, T sampleRate = T (48000))
+        : value (farads),
+          rate (sampleRate)
     {
         updatePortResistance();
     }

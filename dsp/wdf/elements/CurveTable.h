@@ -84,7 +84,8 @@ public:
 
         // The mantissa bits below the segment's, moved up to fill the mantissa of 1 + s.
         const T t = std::bit_cast<T> (((bits << segmentBits) & mantissaBits) | bitsOfOne) - 1.5;
-        const auto coefficient = [&] (std::size_t k) { return perLane<T> (index, [&] (std::uint64_t i) { return segments[i][k]; }); };
+        const auto coefficient = [&] (std::size_t k)
+        { return perLane<T> (index, [&] (std::uint64_t i) { return segments[i][k]; }); };
 
         // The cubic in two halves joined by t^2, which shortens the way from t to the value.
         const T lowerHalf = coefficient (0) + t * coefficient (1);

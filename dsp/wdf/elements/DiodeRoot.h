@@ -17,7 +17,9 @@ class DiodeRoot : public ImpedanceListener
 {
 public:
     DiodeRoot (Next& subtree, T saturationCurrent, T thermalVoltage, T diodeCount)
-        : next (subtree), is (saturationCurrent), vt (thermalVoltage * diodeCount)
+        : next (subtree),
+          is (saturationCurrent),
+          vt (thermalVoltage * diodeCount)
     {
         next.connectToParent (*this);
         updateConstants();

@@ -84,7 +84,8 @@ struct FastMath
         double logarithm;
     };
 
-    static constexpr std::array<LogTableEntry, 64> logTable = [] {
+    static constexpr std::array<LogTableEntry, 64> logTable = []
+    {
         std::array<LogTableEntry, 64> table {};
         for (std::size_t j = 0; j < table.size(); ++j)
         {
@@ -95,7 +96,8 @@ struct FastMath
     }();
 
     // The bits of 2^(j / 64), j = 0 ... 63.
-    static constexpr std::array<std::uint64_t, 64> fractionalPowersOfTwo = [] {
+    static constexpr std::array<std::uint64_t, 64> fractionalPowersOfTwo = []
+    {
         std::array<std::uint64_t, 64> table {};
         for (std::size_t j = 0; j < table.size(); ++j)
             table[j] = std::bit_cast<std::uint64_t> (powerOfTwoFraction (static_cast<double> (j) / 64.0));

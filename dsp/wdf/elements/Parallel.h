@@ -14,7 +14,9 @@ template <typename T, typename Port1, typename Port2>
 class Parallel final : public ImpedanceListener
 {
 public:
-    Parallel (Port1& first, Port2& second) : port1 (first), port2 (second)
+    Parallel (Port1& first, Port2& second)
+        : port1 (first),
+          port2 (second)
     {
         port1.connectToParent (*this);
         port2.connectToParent (*this);

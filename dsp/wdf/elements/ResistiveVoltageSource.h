@@ -13,7 +13,11 @@ template <typename T>
 class ResistiveVoltageSource final
 {
 public:
-    explicit ResistiveVoltageSource (T ohms) : value (ohms) { port.setResistance (ohms); }
+    explicit ResistiveVoltageSource (T ohms)
+        : value (ohms)
+    {
+        port.setResistance (ohms);
+    }
 
     T portResistance() const noexcept { return port.resistance; }
     T portConductance() const noexcept { return port.conductance; }

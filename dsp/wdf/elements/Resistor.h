@@ -12,7 +12,11 @@ template <typename T>
 class Resistor final
 {
 public:
-    explicit Resistor (T ohms) : value (ohms) { port.setResistance (ohms); }
+    explicit Resistor (T ohms)
+        : value (ohms)
+    {
+        port.setResistance (ohms);
+    }
 
     T portResistance() const noexcept { return port.resistance; }
     T portConductance() const noexcept { return port.conductance; }

@@ -28,7 +28,8 @@ public:
     using Vector = std::array<T, numPorts>;
     using Matrix = std::array<Vector, numPorts>;
 
-    explicit RtypeRoot (Ports&... portElements) : ports (portElements...)
+    explicit RtypeRoot (Ports&... portElements)
+        : ports (portElements...)
     {
         std::apply ([this] (auto&... port) { (port.connectToParent (*this), ...); }, ports);
         ImpedanceCalc::calcImpedance (*this);

@@ -15,7 +15,9 @@ template <typename T, typename Port1, typename Port2>
 class Series final : public ImpedanceListener
 {
 public:
-    Series (Port1& first, Port2& second) : port1 (first), port2 (second)
+    Series (Port1& first, Port2& second)
+        : port1 (first),
+          port2 (second)
     {
         port1.connectToParent (*this);
         port2.connectToParent (*this);

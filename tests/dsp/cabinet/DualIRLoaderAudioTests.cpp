@@ -63,19 +63,24 @@ template <typename Done>
 Channels recordConstantResponse (DualIRLoader& loader, int blockSize, Done&& done, int timeoutMs = workerTimeoutMs)
 {
     Channels recorded (2);
-    waitUntil ([&]
-    {
-        const auto block = processSignal (loader, constantSignal (1.0f, 2, blockSize), blockSize);
+    waitUntil (
+        [&]
+        {
+            const auto block = processSignal (loader, constantSignal (1.0f, 2, blockSize), blockSize);
 
-        for (int c = 0; c < 2; ++c)
-            recorded[(size_t) c].insert (recorded[(size_t) c].end(), block[(size_t) c].begin(), block[(size_t) c].end());
+            for (int c = 0; c < 2; ++c)
+                recorded[(size_t) c].insert (recorded[(size_t) c].end(), block[(size_t) c].begin(), block[(size_t) c].end());
 
-        return done (recorded);
-    }, timeoutMs);
+            return done (recorded);
+        },
+        timeoutMs);
     return recorded;
 }
 
-bool near (float a, float b) { return std::abs (a - b) <= tolerance; }
+bool near (float a, float b)
+{
+    return std::abs (a - b) <= tolerance;
+}
 } // namespace
 
 TEST (DualIRLoaderAudio, aSlotNeverAskedForAResponsePassesItsInputThrough)
@@ -106,9 +111,14 @@ TEST (DualIRLoaderAudio, blendMixesTheSlotsLinearly)
     TwoDeltaStage stage (0.5f);
     ASSERT_TRUE (stage.installed);
 
-    struct Case { float blend; float gain; };
+    struct Case
+    {
+        float blend;
+        float gain;
+    };
 
-    for (const auto& [blendValue, gain] : { Case { 0.0f, 0.5f }, Case { 1.0f, -0.25f }, Case { 0.5f, 0.125f }, Case { 0.25f, 0.3125f } })
+    for (const auto& [blendValue, gain] :
+         { Case { 0.0f, 0.5f }, Case { 1.0f, -0.25f }, Case { 0.5f, 0.125f }, Case { 0.25f, 0.3125f } })
     {
         stage.loader.setBlend (blendValue);
         processSignal (stage.loader, constantSignal (0.0f, 2, 960), 512);
@@ -181,7 +191,9 @@ struct HandOverCase
     int fadeLength;
 };
 
-class DualIRLoaderHandOver : public ::testing::TestWithParam<HandOverCase> {};
+class DualIRLoaderHandOver : public ::testing::TestWithParam<HandOverCase>
+{
+};
 
 // Slot A first gets an impulse response that keeps only the left channel, then one that keeps only
 // the right: with a constant input the left output is the old engine's gain and the right the new.
@@ -198,10 +210,8 @@ TEST_P (DualIRLoaderHandOver, firstImpulseResponseSwitchesAtOnceAndTheNextCrossf
     loader.prepare (specFor (rate, maxBlockSize));
 
     // Until it is installed the slot passes (1, 1) through; afterwards it gives (1, 0).
-    const auto first = recordConstantResponse (loader, hostBlockSize, [] (const Channels& r)
-    {
-        return r[1].size() > 8 && near (r[1].back(), 0.0f);
-    });
+    const auto first = recordConstantResponse (loader, hostBlockSize,
+                                               [] (const Channels& r) { return r[1].size() > 8 && near (r[1].back(), 0.0f); });
     ASSERT_TRUE (near (first[1].back(), 0.0f)) << "the first impulse response never arrived";
 
     size_t switchIndex = 0;
@@ -218,14 +228,18 @@ TEST_P (DualIRLoaderHandOver, firstImpulseResponseSwitchesAtOnceAndTheNextCrossf
 
     loader.loadIRFile (Slot::A, rightOnly);
 
-    const auto second = recordConstantResponse (loader, hostBlockSize, [&] (const Channels& r)
-    {
-        const auto started = std::find_if (r[1].begin(), r[1].end(), [] (float v) { return v > 1.0e-4f; });
-        return started != r[1].end() && r[1].end() - started > fadeLength + 2 * hostBlockSize;
-    });
+    const auto second =
+        recordConstantResponse (loader, hostBlockSize,
+                                [&] (const Channels& r)
+                                {
+                                    const auto started =
+                                        std::find_if (r[1].begin(), r[1].end(), [] (float v) { return v > 1.0e-4f; });
+                                    return started != r[1].end() && r[1].end() - started > fadeLength + 2 * hostBlockSize;
+                                });
 
     // The fade's first sample still has the gains (1, 0): it starts one before the first change.
-    const auto firstChange = (size_t) (std::find_if (second[1].begin(), second[1].end(), [] (float v) { return v > 1.0e-4f; }) - second[1].begin());
+    const auto firstChange =
+        (size_t) (std::find_if (second[1].begin(), second[1].end(), [] (float v) { return v > 1.0e-4f; }) - second[1].begin());
     ASSERT_GT (firstChange, 0u);
     const auto fadeStart = firstChange - 1;
     ASSERT_GT (second[1].size(), fadeStart + (size_t) fadeLength) << "the crossfade never ran to its end";
@@ -248,8 +262,7 @@ TEST_P (DualIRLoaderHandOver, firstImpulseResponseSwitchesAtOnceAndTheNextCrossf
 }
 
 INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, DualIRLoaderHandOver,
-                          ::testing::Values (HandOverCase { 48000.0, 512, 2000, 960 },
-                                             HandOverCase { 44100.0, 256, 100, 882 },
+                          ::testing::Values (HandOverCase { 48000.0, 512, 2000, 960 }, HandOverCase { 44100.0, 256, 100, 882 },
                                              HandOverCase { 3000.0, 64, 64, 64 }));
 
 TEST (DualIRLoaderAudio, aLongBlockRunsInChunksWithTheRampsCarryingOn)
@@ -324,10 +337,8 @@ TEST (DualIRLoaderAudio, preparingAtTheSameRateKeepsTheImpulseResponsesAndANewRa
     EXPECT_TRUE (matches (measureImpulseResponse (loader, 2, 512)[0], delta (0.5f), tolerance));
 
     loader.prepare (specFor (96000.0, 256));
-    const auto response = recordConstantResponse (loader, 256, [] (const Channels& r)
-    {
-        return r[0].size() > 4096 && near (r[0][r[0].size() - 2048], -0.3f);
-    });
+    const auto response = recordConstantResponse (
+        loader, 256, [] (const Channels& r) { return r[0].size() > 4096 && near (r[0][r[0].size() - 2048], -0.3f); });
 
     size_t switchIndex = 0;
 
@@ -353,12 +364,13 @@ TEST (DualIRLoaderAudio, nonFiniteResultsNeverReachTheOutput)
     loader.selectStockCab (Slot::B, 1);
     loader.setBlend (0.5f);
     loader.prepare (specFor (48000.0, 128));
-    ASSERT_TRUE (waitUntil ([&]
-    {
-        // An installed cabinet spreads an impulse over many samples; pass-through does not.
-        const auto response = measureImpulseResponse (loader, 2, 256, 128);
-        return std::abs (response[0][20]) > 1.0e-3f;
-    }));
+    ASSERT_TRUE (waitUntil (
+        [&]
+        {
+            // An installed cabinet spreads an impulse over many samples; pass-through does not.
+            const auto response = measureImpulseResponse (loader, 2, 256, 128);
+            return std::abs (response[0][20]) > 1.0e-3f;
+        }));
 
     const auto inf = std::numeric_limits<float>::infinity();
     const auto nan = std::numeric_limits<float>::quiet_NaN();
@@ -420,34 +432,35 @@ TEST (DualIRLoaderAudio, processAllocatesNothingWhileLoadsAreSwappedIn)
     auto lastRate = 0;
     std::size_t heapCalls = 0;
 
-    const auto finished = waitUntil ([&]
-    {
+    const auto finished = waitUntil (
+        [&]
         {
-            const ScopedHeapCallCounter heapCounter;
-
-            for (int i = 0; i < 40; ++i)
             {
-                loader.setBlend (0.5f);
-                loader.setPhaseInvertB (i % 2 == 0);
-                loader.setCabBypassed (false);
-                loader.process (block);
+                const ScopedHeapCallCounter heapCounter;
+
+                for (int i = 0; i < 40; ++i)
+                {
+                    loader.setBlend (0.5f);
+                    loader.setPhaseInvertB (i % 2 == 0);
+                    loader.setCabBypassed (false);
+                    loader.process (block);
+                }
+
+                heapCalls += heapCounter.calls();
             }
 
-            heapCalls += heapCounter.calls();
-        }
+            const auto rate = loader.getIRSampleRate (Slot::B);
 
-        const auto rate = loader.getIRSampleRate (Slot::B);
+            if (rate != lastRate)
+            {
+                ++handOvers;
+                lastRate = rate;
+                loader.loadIRFile (Slot::B, files[(size_t) handOvers % 2]);
+                loader.selectStockCab (Slot::A, handOvers % 3);
+            }
 
-        if (rate != lastRate)
-        {
-            ++handOvers;
-            lastRate = rate;
-            loader.loadIRFile (Slot::B, files[(size_t) handOvers % 2]);
-            loader.selectStockCab (Slot::A, handOvers % 3);
-        }
-
-        return handOvers >= 6;
-    });
+            return handOvers >= 6;
+        });
 
     EXPECT_TRUE (finished) << "only " << handOvers << " hand-overs";
     EXPECT_EQ (heapCalls, 0u) << "allocation or free on the audio thread (ours, JUCE's buffers, the FFT)";
@@ -465,7 +478,8 @@ TEST (DualIRLoaderAudio, processNeitherAllocatesNorLocksWhileARateChangeReloadsB
     loader.loadIRFile (Slot::A, folder.writeWav ("a.wav", { responseA }, 96000, WavEncoding::float32));
     loader.loadIRFile (Slot::B, folder.writeWav ("b.wav", { responseB, responseB }, 96000, WavEncoding::float32));
     loader.prepare (specFor (48000.0, 128));
-    ASSERT_TRUE (waitUntil ([&] { return loader.getIRSampleRate (Slot::A) == 96000 && loader.getIRSampleRate (Slot::B) == 96000; }));
+    ASSERT_TRUE (
+        waitUntil ([&] { return loader.getIRSampleRate (Slot::A) == 96000 && loader.getIRSampleRate (Slot::B) == 96000; }));
 
     loader.prepare (specFor (96000.0, 128));
 
@@ -477,32 +491,33 @@ TEST (DualIRLoaderAudio, processNeitherAllocatesNorLocksWhileARateChangeReloadsB
     std::size_t locks = 0;
 
     // At 96 kHz both files are used as stored: each slot alone gives its samples once reloaded.
-    const auto reloaded = waitUntil ([&]
-    {
+    const auto reloaded = waitUntil (
+        [&]
         {
-            const ScopedHeapCallCounter heapCounter;
-            const ScopedLockCounter lockCounter;
-
-            for (int i = 0; i < 40; ++i)
             {
-                loader.setBlend (0.5f);
-                loader.setPhaseInvertB (false);
-                loader.setCabBypassed (false);
-                loader.process (block);
+                const ScopedHeapCallCounter heapCounter;
+                const ScopedLockCounter lockCounter;
+
+                for (int i = 0; i < 40; ++i)
+                {
+                    loader.setBlend (0.5f);
+                    loader.setPhaseInvertB (false);
+                    loader.setCabBypassed (false);
+                    loader.process (block);
+                }
+
+                heapCalls += heapCounter.calls();
+                locks += lockCounter.locks();
             }
 
-            heapCalls += heapCounter.calls();
-            locks += lockCounter.locks();
-        }
-
-        loader.setBlend (0.0f);
-        processSignal (loader, constantSignal (0.0f, 2, 4096), 128);
-        const auto a = measureImpulseResponse (loader, 2, 64, 128);
-        loader.setBlend (1.0f);
-        processSignal (loader, constantSignal (0.0f, 2, 4096), 128);
-        const auto b = measureImpulseResponse (loader, 2, 64, 128);
-        return matches (a[0], responseA, 1.0e-6f) && matches (b[1], responseB, 1.0e-6f);
-    });
+            loader.setBlend (0.0f);
+            processSignal (loader, constantSignal (0.0f, 2, 4096), 128);
+            const auto a = measureImpulseResponse (loader, 2, 64, 128);
+            loader.setBlend (1.0f);
+            processSignal (loader, constantSignal (0.0f, 2, 4096), 128);
+            const auto b = measureImpulseResponse (loader, 2, 64, 128);
+            return matches (a[0], responseA, 1.0e-6f) && matches (b[1], responseB, 1.0e-6f);
+        });
 
     EXPECT_TRUE (reloaded);
     EXPECT_EQ (heapCalls, 0u);

@@ -38,7 +38,10 @@ Bytes chunk (const char* tag, const Bytes& payload, std::uint32_t declaredLength
     return bytes;
 }
 
-Bytes chunk (const char* tag, const Bytes& payload) { return chunk (tag, payload, (std::uint32_t) payload.size()); }
+Bytes chunk (const char* tag, const Bytes& payload)
+{
+    return chunk (tag, payload, (std::uint32_t) payload.size());
+}
 
 // A 16-bit mono file at 44.1 kHz of `frames` samples of 0.25 (sample data `dataBytes` long when
 // given), with the chunks before and after its data.
@@ -141,9 +144,8 @@ struct PlayingLoader
     {
         loader.loadIRFile (Slot::A, folder.write ("claims_too_much.wav", bytes));
         return waitUntil ([&] { return loader.getIRDisplayName (Slot::A) == "previous"; })
-            && loader.getIRFilePath (Slot::A) == previous.getFullPathName()
-            && loader.getIRSampleRate (Slot::A) == 48000
-            && matches (measureImpulseResponse (loader, 2, 512)[0], delta (0.5f), 1.0e-5f);
+               && loader.getIRFilePath (Slot::A) == previous.getFullPathName() && loader.getIRSampleRate (Slot::A) == 48000
+               && matches (measureImpulseResponse (loader, 2, 512)[0], delta (0.5f), 1.0e-5f);
     }
 
     bool loads (const Bytes& bytes)
@@ -218,7 +220,8 @@ TEST (DualIRLoaderChunkLength, wellFormedMetadataAndDataCutShortAtTheEndStillLoa
     const std::vector<ChunkCase> cases {
         { "cue and LIST chunks", wavWith (chunk ("cue ", cue), chunk ("LIST", info)) },
         { "RF64 with its lengths in ds64, and a cue chunk after the data", rf64With (chunk ("cue ", cue)) },
-        { "odd data chunk without its pad byte", [&]
+        { "odd data chunk without its pad byte",
+          [&]
           {
               auto bytes = wavWith ({}, {}, 32, 63);
               bytes.pop_back();

@@ -71,7 +71,9 @@ struct ResampledLoadCase
     double gain;
 };
 
-class DualIRLoaderResampledLoad : public ::testing::TestWithParam<ResampledLoadCase> {};
+class DualIRLoaderResampledLoad : public ::testing::TestWithParam<ResampledLoadCase>
+{
+};
 
 TEST_P (DualIRLoaderResampledLoad, aFileAtAnotherRateIsResampledToTheProcessingRate)
 {
@@ -97,8 +99,7 @@ TEST_P (DualIRLoaderResampledLoad, aFileAtAnotherRateIsResampledToTheProcessingR
 }
 
 INSTANTIATE_TEST_SUITE_P (FileRates, DualIRLoaderResampledLoad,
-                          ::testing::Values (ResampledLoadCase { 44100, 1.0, 0.91875 },
-                                             ResampledLoadCase { 96000, 0.48, 0.96 }));
+                          ::testing::Values (ResampledLoadCase { 44100, 1.0, 0.91875 }, ResampledLoadCase { 96000, 0.48, 0.96 }));
 
 TEST (DualIRLoaderLoading, aRateWithinHalfAHertzIsUsedAsStored)
 {
@@ -117,7 +118,9 @@ TEST (DualIRLoaderLoading, aRateWithinHalfAHertzIsUsedAsStored)
     }
 }
 
-class DualIRLoaderEncodings : public ::testing::TestWithParam<WavEncoding> {};
+class DualIRLoaderEncodings : public ::testing::TestWithParam<WavEncoding>
+{
+};
 
 TEST_P (DualIRLoaderEncodings, loadsTheSamplesOfEachEncoding)
 {
@@ -140,8 +143,9 @@ TEST (DualIRLoaderLoading, nonFiniteSamplesInAFileBecomeZero)
     TempFolder folder;
     DualIRLoader loader;
     loader.setBlend (0.0f);
-    loader.loadIRFile (Slot::A, folder.writeWav ("ir.wav", { { 0.5f, std::numeric_limits<float>::quiet_NaN(), inf, -inf, -0.25f } },
-                                                48000, WavEncoding::float32));
+    loader.loadIRFile (Slot::A,
+                       folder.writeWav ("ir.wav", { { 0.5f, std::numeric_limits<float>::quiet_NaN(), inf, -inf, -0.25f } }, 48000,
+                                        WavEncoding::float32));
     loader.prepare (specFor (48000.0));
 
     const std::vector<float> expected { 0.5f, 0.0f, 0.0f, 0.0f, -0.25f };
@@ -153,7 +157,8 @@ TEST (DualIRLoaderLoading, aFourChannelFileLoadsItsFirstTwoChannelsAndAMonoFileF
     TempFolder folder;
     DualIRLoader loader;
     loader.setBlend (0.0f);
-    loader.loadIRFile (Slot::A, folder.writeWav ("quad.wav", { delta (0.5f), delta (-0.25f), delta (0.9f), delta (0.8f) }, 48000));
+    loader.loadIRFile (Slot::A,
+                       folder.writeWav ("quad.wav", { delta (0.5f), delta (-0.25f), delta (0.9f), delta (0.8f) }, 48000));
     loader.prepare (specFor (48000.0));
     EXPECT_TRUE (waitForImpulseResponse (loader, { delta (0.5f), delta (-0.25f) }, 512));
 
@@ -222,15 +227,16 @@ TEST (DualIRLoaderLoading, twoQueuedRequestsLoadOnlyTheSecond)
 
     // Processing all along: had the first been installed it would have been heard as (1, 0).
     auto heardFirst = false;
-    const auto arrived = waitUntil ([&]
-    {
-        const auto out = processSignal (loader, constantSignal (1.0f, 2, 128), 128);
+    const auto arrived = waitUntil (
+        [&]
+        {
+            const auto out = processSignal (loader, constantSignal (1.0f, 2, 128), 128);
 
-        for (size_t i = 0; i < 128; ++i)
-            heardFirst = heardFirst || (std::abs (out[0][i] - 1.0f) < 1.0e-4f && std::abs (out[1][i]) < 1.0e-4f);
+            for (size_t i = 0; i < 128; ++i)
+                heardFirst = heardFirst || (std::abs (out[0][i] - 1.0f) < 1.0e-4f && std::abs (out[1][i]) < 1.0e-4f);
 
-        return std::abs (out[0][127]) < 1.0e-5f && std::abs (out[1][127] - 1.0f) < 1.0e-5f;
-    });
+            return std::abs (out[0][127]) < 1.0e-5f && std::abs (out[1][127] - 1.0f) < 1.0e-5f;
+        });
 
     EXPECT_TRUE (arrived);
     EXPECT_FALSE (heardFirst);
@@ -388,11 +394,12 @@ TEST (DualIRLoaderLoading, destroyingTheLoaderGivesUpAnInstallationWaitingForACr
     // Start a crossfade and leave it hanging: stop processing as soon as the output leaves the old
     // engine's steady 0.5, long before the 960-sample fade could end.
     loader->loadIRFile (Slot::A, folder.writeWav ("two.wav", { delta (0.25f) }, 44100));
-    ASSERT_TRUE (waitUntil ([&]
-    {
-        const auto out = processSignal (*loader, constantSignal (1.0f, 2, 64), 64);
-        return std::abs (out[0][63] - 0.5f) > 1.0e-4f;
-    }));
+    ASSERT_TRUE (waitUntil (
+        [&]
+        {
+            const auto out = processSignal (*loader, constantSignal (1.0f, 2, 64), 64);
+            return std::abs (out[0][63] - 0.5f) > 1.0e-4f;
+        }));
 
     // The third load has to wait for that crossfade to end.
     loader->loadIRFile (Slot::A, folder.writeWav ("three.wav", { delta (0.125f) }, 96000));

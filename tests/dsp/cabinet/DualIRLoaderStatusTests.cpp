@@ -26,7 +26,10 @@ juce::dsp::ProcessSpec specFor (double rate, int blockSize = 512)
     return { rate, (juce::uint32) blockSize, 2 };
 }
 
-std::vector<std::uint8_t> notAWav() { return { 'j', 'u', 's', 't', ' ', 't', 'e', 'x', 't' }; }
+std::vector<std::uint8_t> notAWav()
+{
+    return { 'j', 'u', 's', 't', ' ', 't', 'e', 'x', 't' };
+}
 
 using Step = std::function<void (DualIRLoader&, const TempFolder&)>;
 
@@ -50,7 +53,8 @@ Step loadWav (const char* fileName, int channels, int sampleRate, double seconds
 
 Step loadUnreadable (const char* fileName)
 {
-    return [=] (DualIRLoader& loader, const TempFolder& folder) { loader.loadIRFile (Slot::A, folder.write (fileName, notAWav())); };
+    return [=] (DualIRLoader& loader, const TempFolder& folder)
+    { loader.loadIRFile (Slot::A, folder.write (fileName, notAWav())); };
 }
 
 Step selectStock (int index)
@@ -66,16 +70,30 @@ std::vector<StatusCase> statusCases()
         { "file at the processing rate", 48000.0, { loadWav ("v30_57.wav", 1, 48000) }, "v30_57 (48000 Hz, mono)" },
         { "resampled file", 48000.0, { loadWav ("v30_57.wav", 1, 96000) }, "v30_57 (96000 Hz, resampled, mono)" },
         { "stereo file", 48000.0, { loadWav ("v30_57.wav", 2, 48000) }, "v30_57 (48000 Hz, stereo)" },
-        { "file cut to two seconds", 48000.0, { loadWav ("v30_57.wav", 1, 48000, 2.5) }, "v30_57 (48000 Hz, mono, cut to 2.0 s)" },
-        { "all of them", 48000.0, { loadWav ("v30_57.wav", 2, 96000, 2.1) }, "v30_57 (96000 Hz, resampled, stereo, cut to 2.0 s)" },
+        { "file cut to two seconds",
+          48000.0,
+          { loadWav ("v30_57.wav", 1, 48000, 2.5) },
+          "v30_57 (48000 Hz, mono, cut to 2.0 s)" },
+        { "all of them",
+          48000.0,
+          { loadWav ("v30_57.wav", 2, 96000, 2.1) },
+          "v30_57 (96000 Hz, resampled, stereo, cut to 2.0 s)" },
         { "exactly two seconds is whole", 48000.0, { loadWav ("v30_57.wav", 1, 48000, 2.0) }, "v30_57 (48000 Hz, mono)" },
-        { "unreadable over an installed file", 48000.0, { loadWav ("v30_57.wav", 1, 48000), loadUnreadable ("damaged.wav") },
+        { "unreadable over an installed file",
+          48000.0,
+          { loadWav ("v30_57.wav", 1, 48000), loadUnreadable ("damaged.wav") },
           "damaged could not be read, playing v30_57" },
-        { "unreadable over an installed stock cabinet", 48000.0, { selectStock (1), loadUnreadable ("damaged.wav") },
+        { "unreadable over an installed stock cabinet",
+          48000.0,
+          { selectStock (1), loadUnreadable ("damaged.wav") },
           "damaged could not be read, playing 1x12 Open Alnico" },
-        { "unreadable as a first load", 48000.0, { selectStock (2), loadUnreadable ("v30_57.wav") },
+        { "unreadable as a first load",
+          48000.0,
+          { selectStock (2), loadUnreadable ("v30_57.wav") },
           "v30_57 could not be read, playing 4x12 Closed Heavy" },
-        { "a new request clears the notice", 48000.0, { selectStock (2), loadUnreadable ("damaged.wav"), loadWav ("v30_57.wav", 1, 44100) },
+        { "a new request clears the notice",
+          48000.0,
+          { selectStock (2), loadUnreadable ("damaged.wav"), loadWav ("v30_57.wav", 1, 44100) },
           "v30_57 (44100 Hz, resampled, mono)" },
     };
 }
@@ -127,7 +145,7 @@ TEST (DualIRLoaderStatus, theStatusTextSaysWhatTheSlotPlays)
 
         for (size_t i = 1; i < steps.size(); ++i)
         {
-            steps[i] (loader, folder);
+            steps[i](loader, folder);
             ASSERT_TRUE (waitUntil ([&] { return loader.isReady (Slot::A); })) << name;
         }
 
@@ -180,11 +198,12 @@ TEST (DualIRLoaderReady, turnsTrueOnlyOnceTheResponseIsInstalled)
     // Start a crossfade to a second response and leave it hanging, so that a third cannot be
     // installed: it is not ready however long it waits.
     loader.loadIRFile (Slot::A, folder.writeWav ("two.wav", { delta (0.25f) }, 48000));
-    ASSERT_TRUE (waitUntil ([&]
-    {
-        const auto out = processSignal (loader, constantSignal (1.0f, 2, 64), 64);
-        return std::abs (out[0][63] - 0.5f) > 1.0e-4f;
-    }));
+    ASSERT_TRUE (waitUntil (
+        [&]
+        {
+            const auto out = processSignal (loader, constantSignal (1.0f, 2, 64), 64);
+            return std::abs (out[0][63] - 0.5f) > 1.0e-4f;
+        }));
     loader.loadIRFile (Slot::A, folder.writeWav ("three.wav", { delta (0.125f) }, 48000));
     EXPECT_FALSE (loader.isReady (Slot::A));
     juce::Thread::sleep (100);
@@ -264,7 +283,8 @@ TEST (DualIRLoaderFailSafe, aResponseDroppedByANewRateBeforeItWasHeardIsNotKeptW
     ASSERT_TRUE (waitUntil ([&] { return loader.isReady (Slot::A); }));
 
     EXPECT_EQ (loader.getStatus (Slot::A).text(), "v30_57 could not be read, playing 1x12 Open Ceramic");
-    EXPECT_FALSE (matches (measureImpulseResponse (loader, 2, 512)[0], delta (1.0f), 1.0e-3f)) << "the slot passes its input through";
+    EXPECT_FALSE (matches (measureImpulseResponse (loader, 2, 512)[0], delta (1.0f), 1.0e-3f))
+        << "the slot passes its input through";
 }
 
 TEST (DualIRLoaderFailSafe, aStockChoiceMadeAfterThePlayingResponseReplacesItWhenTheNextFileIsUnreadable)
@@ -331,13 +351,14 @@ TEST (DualIRLoaderWorker, aLoadCompletesWhileEveryCoreIsBusy)
     std::vector<std::thread> busy;
 
     for (unsigned i = 0; i < std::max (1u, std::thread::hardware_concurrency()); ++i)
-        busy.emplace_back ([&stop]
-        {
-            volatile unsigned spin = 0;
+        busy.emplace_back (
+            [&stop]
+            {
+                volatile unsigned spin = 0;
 
-            while (! stop.load (std::memory_order_relaxed))
-                spin = spin + 1;
-        });
+                while (! stop.load (std::memory_order_relaxed))
+                    spin = spin + 1;
+            });
 
     // Let the busy threads take the cores before the request comes.
     juce::Thread::sleep (50);
@@ -351,7 +372,7 @@ TEST (DualIRLoaderWorker, aLoadCompletesWhileEveryCoreIsBusy)
     for (auto& thread : busy)
         thread.join();
 
-    EXPECT_TRUE (loaded) << "still loading after "
-                         << std::chrono::duration_cast<std::chrono::milliseconds> (elapsed).count() << " ms";
+    EXPECT_TRUE (loaded) << "still loading after " << std::chrono::duration_cast<std::chrono::milliseconds> (elapsed).count()
+                         << " ms";
     EXPECT_EQ (loader.getStatus (Slot::A).text(), "room (44100 Hz, resampled, stereo)");
 }

@@ -30,7 +30,12 @@ namespace gravlok_test
 
 using Channels = std::vector<std::vector<float>>;
 
-enum class WavEncoding { pcm16, pcm24, float32 };
+enum class WavEncoding
+{
+    pcm16,
+    pcm24,
+    float32
+};
 
 inline void putLittleEndian (std::vector<std::uint8_t>& bytes, std::uint32_t value, int count)
 {
@@ -38,7 +43,10 @@ inline void putLittleEndian (std::vector<std::uint8_t>& bytes, std::uint32_t val
         bytes.push_back ((std::uint8_t) ((value >> (8 * i)) & 0xffu));
 }
 
-inline void putTag (std::vector<std::uint8_t>& bytes, const char* tag) { bytes.insert (bytes.end(), tag, tag + 4); }
+inline void putTag (std::vector<std::uint8_t>& bytes, const char* tag)
+{
+    bytes.insert (bytes.end(), tag, tag + 4);
+}
 
 inline void setLittleEndian (std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value, int count)
 {
@@ -84,7 +92,8 @@ inline std::vector<std::uint8_t> makeWav (const Channels& channels, int sampleRa
             }
 
             const auto fullScale = encoding == WavEncoding::pcm16 ? 32768.0 : 8388608.0;
-            const auto quantised = (std::int32_t) std::clamp (std::lround (value * fullScale), (long) -fullScale, (long) fullScale - 1);
+            const auto quantised =
+                (std::int32_t) std::clamp (std::lround (value * fullScale), (long) -fullScale, (long) fullScale - 1);
             putLittleEndian (bytes, (std::uint32_t) quantised, (int) bytesPerSample);
         }
     }
@@ -100,7 +109,10 @@ inline std::vector<float> delta (float gain, int length = 1, int delay = 0)
     return samples;
 }
 
-inline std::vector<std::uint8_t> validWav() { return makeWav ({ std::vector<float> (1000, 0.1f) }, 48000, WavEncoding::pcm16); }
+inline std::vector<std::uint8_t> validWav()
+{
+    return makeWav ({ std::vector<float> (1000, 0.1f) }, 48000, WavEncoding::pcm16);
+}
 
 inline std::vector<std::uint8_t> withField (std::vector<std::uint8_t> bytes, std::size_t offset, std::uint32_t value, int count)
 {
@@ -119,11 +131,18 @@ inline const std::vector<MalformedCase>& malformedCases()
 {
     static const std::vector<MalformedCase> cases {
         { "empty file", [] { return std::vector<std::uint8_t>(); } },
-        { "truncated header", [] { auto b = validWav(); b.resize (20); return b; } },
+        { "truncated header",
+          []
+          {
+              auto b = validWav();
+              b.resize (20);
+              return b;
+          } },
         { "zero sample rate", [] { return withField (validWav(), 24, 0, 4); } },
         { "zero channels", [] { return withField (validWav(), 22, 0, 2); } },
         { "data chunk longer than the file", [] { return withField (validWav(), 40, 0x7ffffff0u, 4); } },
-        { "random bytes", []
+        { "random bytes",
+          []
           {
               std::mt19937 generator (99);
               std::vector<std::uint8_t> b (4096);
@@ -133,7 +152,8 @@ inline const std::vector<MalformedCase>& malformedCases()
 
               return b;
           } },
-        { "1 GHz rate claiming gigabytes", []
+        { "1 GHz rate claiming gigabytes",
+          []
           {
               auto b = withField (validWav(), 24, 1000000000u, 4);
               setLittleEndian (b, 28, 2000000000u, 4);
@@ -274,20 +294,23 @@ inline bool matches (const std::vector<float>& actual, const std::vector<float>&
 inline bool waitForImpulseResponse (amp_dsp::DualIRLoader& loader, const Channels& expected, int length,
                                     float tolerance = 1.0e-5f, int timeoutMs = workerTimeoutMs)
 {
-    return waitUntil ([&]
-    {
-        const auto response = measureImpulseResponse (loader, (int) expected.size(), length);
+    return waitUntil (
+        [&]
+        {
+            const auto response = measureImpulseResponse (loader, (int) expected.size(), length);
 
-        for (std::size_t c = 0; c < expected.size(); ++c)
-            if (! matches (response[c], expected[c], tolerance))
-                return false;
+            for (std::size_t c = 0; c < expected.size(); ++c)
+                if (! matches (response[c], expected[c], tolerance))
+                    return false;
 
-        return true;
-    }, timeoutMs);
+            return true;
+        },
+        timeoutMs);
 }
 
 // The resampler written straight from its definition, one Bessel series per tap, in double.
-inline juce::AudioBuffer<float> resampleWithBesselSeries (const juce::AudioBuffer<float>& source, double sourceRate, double targetRate)
+inline juce::AudioBuffer<float> resampleWithBesselSeries (const juce::AudioBuffer<float>& source, double sourceRate,
+                                                          double targetRate)
 {
     const auto length = source.getNumSamples();
     const auto ratio = targetRate / sourceRate;

@@ -50,11 +50,15 @@ double middleRms (const juce::AudioBuffer<float>& buffer)
 
 TEST (DualIRLoaderBessel, seriesMatchesReferenceValues)
 {
-    struct Case { double x; double value; };
+    struct Case
+    {
+        double x;
+        double value;
+    };
 
-    for (const auto& [x, value] : { Case { 0.0, 1.0 }, Case { 0.5, 1.0634833707413236 }, Case { 1.0, 1.2660658777520084 },
-                                   Case { 2.5, 3.289839144050123 }, Case { 5.0, 27.239871823604446 },
-                                   Case { 8.5, 683.1619269901156 } })
+    for (const auto& [x, value] :
+         { Case { 0.0, 1.0 }, Case { 0.5, 1.0634833707413236 }, Case { 1.0, 1.2660658777520084 }, Case { 2.5, 3.289839144050123 },
+           Case { 5.0, 27.239871823604446 }, Case { 8.5, 683.1619269901156 } })
     {
         EXPECT_NEAR (DualIRLoader::besselI0 (x), value, value * 1.0e-13) << "x = " << x;
     }
@@ -66,7 +70,9 @@ struct RatePair
     double to;
 };
 
-class DualIRLoaderResampler : public ::testing::TestWithParam<RatePair> {};
+class DualIRLoaderResampler : public ::testing::TestWithParam<RatePair>
+{
+};
 
 TEST_P (DualIRLoaderResampler, tabulatedWindowMatchesTheBesselSeriesForm)
 {
@@ -104,7 +110,11 @@ INSTANTIATE_TEST_SUITE_P (Rates, DualIRLoaderResampler,
 
 TEST (DualIRLoaderResampler, passbandKeepsTheLevelPerSecondSoTheGainFollowsTheRateRatio)
 {
-    struct Case { double from; double gain; };
+    struct Case
+    {
+        double from;
+        double gain;
+    };
 
     for (const auto& [from, gain] : { Case { 44100.0, 44100.0 / 48000.0 }, Case { 96000.0, 2.0 } })
     {

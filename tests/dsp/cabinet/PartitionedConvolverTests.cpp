@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
-#include <thread>
 #include <cmath>
+#include <cstdlib>
 #include <random>
+#include <thread>
 #include <vector>
 
 using amp_dsp::PartitionedConvolver;
@@ -106,7 +106,8 @@ Channels convolve (PartitionedConvolver& convolver, const Channels& input, const
     {
         const auto size = std::min (blockSizes[(size_t) block % blockSizes.size()], length - start);
         auto outputPart = outputBlock.getSubBlock ((size_t) start, (size_t) size);
-        convolver.process (juce::dsp::ProcessContextNonReplacing<float> (inputBlock.getSubBlock ((size_t) start, (size_t) size), outputPart));
+        convolver.process (
+            juce::dsp::ProcessContextNonReplacing<float> (inputBlock.getSubBlock ((size_t) start, (size_t) size), outputPart));
         start += size;
         each (start);
     }
@@ -237,19 +238,20 @@ TEST (PartitionedConvolverSharing, equalChannelsShareAHistoryAndPartWithoutAFaul
         auto convolver = makeConvolver (response, 128, 2);
         std::vector<int> sharingAt;
 
-        const auto output = convolve (convolver, input, { 128, 100, 37 }, [&] (int processed)
-        {
-            if (convolver.isSharingInput())
-                sharingAt.push_back (processed);
-        });
+        const auto output = convolve (convolver, input, { 128, 100, 37 },
+                                      [&] (int processed)
+                                      {
+                                          if (convolver.isSharingInput())
+                                              sharingAt.push_back (processed);
+                                      });
 
         for (int c = 0; c < 2; ++c)
-            EXPECT_LT (errorDb (output[(size_t) c], directForm (input[(size_t) c], response[responseChannels == 1 ? 0 : (size_t) c])), -100.0);
+            EXPECT_LT (
+                errorDb (output[(size_t) c], directForm (input[(size_t) c], response[responseChannels == 1 ? 0 : (size_t) c])),
+                -100.0);
 
         const auto sharedAt = [&] (int processed)
-        {
-            return std::any_of (sharingAt.begin(), sharingAt.end(), [&] (int at) { return std::abs (at - processed) < 200; });
-        };
+        { return std::any_of (sharingAt.begin(), sharingAt.end(), [&] (int at) { return std::abs (at - processed) < 200; }); };
 
         EXPECT_TRUE (sharedAt (equal - 500));
         EXPECT_FALSE (sharedAt (equal + different / 2));
@@ -345,7 +347,8 @@ TEST (RealFft, stepsGiveTheWholeTransformAtEverySize)
             const auto k = (size_t) fft.binAt (i);
             const auto at = (size_t) i;
             peak = std::max ({ peak, (double) std::abs (whole[k]), (double) std::abs (whole[imaginary + k]) });
-            error = std::max ({ error, (double) std::abs (stepped[at] - whole[k]), (double) std::abs (stepped[imaginary + at] - whole[imaginary + k]) });
+            error = std::max ({ error, (double) std::abs (stepped[at] - whole[k]),
+                                (double) std::abs (stepped[imaginary + at] - whole[imaginary + k]) });
         }
 
         EXPECT_LT (20.0 * std::log10 (std::max (error, 1.0e-30) / peak), -110.0) << "forward";
@@ -359,7 +362,15 @@ TEST (RealFft, stepsGiveTheWholeTransformAtEverySize)
 
         const std::vector<float> expected (wholeTime.get(), wholeTime.get() + size);
         EXPECT_LT (errorDb ({ steppedTime.get(), steppedTime.get() + size }, expected), -110.0) << "inverse";
-        EXPECT_LT (errorDb (expected, [&] { auto scaled = signal; for (auto& x : scaled) x *= (float) size; return scaled; }()), -110.0)
+        EXPECT_LT (errorDb (expected,
+                            [&]
+                            {
+                                auto scaled = signal;
+                                for (auto& x : scaled)
+                                    x *= (float) size;
+                                return scaled;
+                            }()),
+                   -110.0)
             << "round trip";
     }
 }
@@ -373,19 +384,21 @@ namespace
     const auto& fft = amp_dsp::RealFft::forSize (size);
     std::atomic<bool> started { false };
 
-    std::thread ([&fft, &started]
-    {
-        const auto time = amp_dsp::allocateFftwBuffer (size);
-        const auto spectrum = amp_dsp::allocateFftwBuffer ((size_t) amp_dsp::RealFft::spectrumSize (size));
-        const auto scratch = amp_dsp::allocateFftwBuffer (size + 2);
-
-        for (;;)
+    std::thread (
+        [&fft, &started]
         {
-            fft.forward (time.get(), spectrum.get(), scratch.get());
-            fft.inverse (spectrum.get(), time.get(), scratch.get());
-            started = true;
-        }
-    }).detach();
+            const auto time = amp_dsp::allocateFftwBuffer (size);
+            const auto spectrum = amp_dsp::allocateFftwBuffer ((size_t) amp_dsp::RealFft::spectrumSize (size));
+            const auto scratch = amp_dsp::allocateFftwBuffer (size + 2);
+
+            for (;;)
+            {
+                fft.forward (time.get(), spectrum.get(), scratch.get());
+                fft.inverse (spectrum.get(), time.get(), scratch.get());
+                started = true;
+            }
+        })
+        .detach();
 
     while (! started)
         std::this_thread::yield();

@@ -1,11 +1,11 @@
+#include "dsp/wdf/WdfTriodeStage.h"
 #include "dsp/wdf/elements/CurveTable.h"
 #include "dsp/wdf/elements/Elements.h"
-#include "dsp/wdf/WdfTriodeStage.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <random>
 #include <string>
@@ -208,12 +208,11 @@ TEST_P (WdfRcFilter, MatchesTheBilinearTransformOfTheInvertingRcResponse)
 }
 
 INSTANTIATE_TEST_SUITE_P (Corners, WdfRcFilter,
-    ::testing::Values (RcCase { true, 100.0e3, 22.0e-9, 48000.0 },
-                       RcCase { true, 10.0e3, 1.0e-9, 192000.0 },
-                       RcCase { true, 1.0e6, 10.0e-12, 44100.0 },
-                       RcCase { false, 10.0e3, 1.8e-9, 192000.0 },
-                       RcCase { false, 100.0e3, 47.0e-9, 48000.0 },
-                       RcCase { false, 1.0e3, 1.0e-9, 96000.0 }));
+                          ::testing::Values (RcCase { true, 100.0e3, 22.0e-9, 48000.0 },
+                                             RcCase { true, 10.0e3, 1.0e-9, 192000.0 }, RcCase { true, 1.0e6, 10.0e-12, 44100.0 },
+                                             RcCase { false, 10.0e3, 1.8e-9, 192000.0 },
+                                             RcCase { false, 100.0e3, 47.0e-9, 48000.0 },
+                                             RcCase { false, 1.0e3, 1.0e-9, 96000.0 }));
 
 TEST (WdfRcFilter, HighPassStepStartsAtMinusOneMinusRhoAndDecays)
 {
@@ -349,9 +348,8 @@ TEST (WdfRtypeRoot, ScattersWithTheLoadedMatrixAndFeedsEveryPort)
     ResistiveVoltageSource<double> source { 1000.0 };
     Capacitor<double> capacitor { 1.0e-6 };
     Resistor<double> resistor { 3300.0 };
-    RtypeRoot<double, NoImpedanceCalc, decltype (source), decltype (capacitor), decltype (resistor)> root {
-        source, capacitor, resistor
-    };
+    RtypeRoot<double, NoImpedanceCalc, decltype (source), decltype (capacitor), decltype (resistor)> root { source, capacitor,
+                                                                                                            resistor };
 
     decltype (root)::Matrix s {};
     s[0] = { 0.1, 0.2, 0.3 };

@@ -1,6 +1,6 @@
+#include "WdfTestSignals.h"
 #include "dsp/wdf/WdfHighPass.h"
 #include "dsp/wdf/WdfLowPass.h"
-#include "WdfTestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -121,14 +121,14 @@ TEST_P (WdfCornerBounds, CornerIsBoundedToTheFilterRange)
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, WdfCornerBounds,
-    ::testing::Values (CornerCase { true, 48000.0, 100000.0, 100000.0, 21600.0 },
-                       CornerCase { true, 48000.0, 0.0, 100000.0, 1.0 },
-                       CornerCase { true, 48000.0, 0.5, 100000.0, 1.0 },
-                       CornerCase { true, 48000.0, -20.0, 100000.0, 1.0 },
-                       CornerCase { true, 192000.0, 30000.0, 100000.0, 30000.0 },
-                       CornerCase { false, 48000.0, 5.0, 10000.0, 20.0 },
-                       CornerCase { false, 48000.0, 30000.0, 10000.0, 21600.0 },
-                       CornerCase { false, 96000.0, 30000.0, 10000.0, 30000.0 }));
+                          ::testing::Values (CornerCase { true, 48000.0, 100000.0, 100000.0, 21600.0 },
+                                             CornerCase { true, 48000.0, 0.0, 100000.0, 1.0 },
+                                             CornerCase { true, 48000.0, 0.5, 100000.0, 1.0 },
+                                             CornerCase { true, 48000.0, -20.0, 100000.0, 1.0 },
+                                             CornerCase { true, 192000.0, 30000.0, 100000.0, 30000.0 },
+                                             CornerCase { false, 48000.0, 5.0, 10000.0, 20.0 },
+                                             CornerCase { false, 48000.0, 30000.0, 10000.0, 21600.0 },
+                                             CornerCase { false, 96000.0, 30000.0, 10000.0, 30000.0 }));
 
 TEST (WdfHighPass, NonFiniteCornerFallsToTheLowerBound)
 {

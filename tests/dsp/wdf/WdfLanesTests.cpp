@@ -1,3 +1,4 @@
+#include "WdfTestSignals.h"
 #include "dsp/wdf/KorvaxVoicing.h"
 #include "dsp/wdf/WdfHighPass.h"
 #include "dsp/wdf/WdfLowPass.h"
@@ -7,7 +8,6 @@
 #include "dsp/wdf/elements/Lanes.h"
 #include "dsp/wdf/elements/MathPolicy.h"
 #include "dsp/wdf/elements/Omega.h"
-#include "WdfTestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -25,15 +25,19 @@ using namespace amp_dsp::wdf;
 
 constexpr double rate = 192000.0;
 
-bool sameBits (double a, double b) { return std::memcmp (&a, &b, sizeof (double)) == 0; }
+bool sameBits (double a, double b)
+{
+    return std::memcmp (&a, &b, sizeof (double)) == 0;
+}
 
 // Each lane's result must be the double result exactly, whatever the other lane does: arguments
 // from every piece of each function, each paired with arguments from every other piece (up to
 // exp's clamp at 700, which no circuit reaches).
 TEST (WdfLanes, FastFunctionsGiveEachLaneTheDoubleResult)
 {
-    const std::vector<double> arguments { -800.0, -45.0, -40.0, -39.9, -20.0, -3.5, -3.341459552768620, -3.3, -1.0, -1.0e-300,
-                                          0.0,    1.0e-300, 0.3,  1.0,   7.9,   8.0,  8.1,  30.0,  650.0,  700.0 };
+    const std::vector<double> arguments { -800.0, -45.0, -40.0,     -39.9, -20.0,    -3.5, -3.341459552768620,
+                                          -3.3,   -1.0,  -1.0e-300, 0.0,   1.0e-300, 0.3,  1.0,
+                                          7.9,    8.0,   8.1,       30.0,  650.0,    700.0 };
     const std::vector<std::pair<std::string, std::function<Lanes (Lanes)>>> laneFunctions {
         { "exp", [] (Lanes x) { return FastMath::exp (x); } },
         { "tanh", [] (Lanes x) { return FastMath::tanh (x); } },
@@ -50,8 +54,10 @@ TEST (WdfLanes, FastFunctionsGiveEachLaneTheDoubleResult)
             for (const double b : arguments)
             {
                 const Lanes result = laneFunctions[f].second (Lanes { a, b });
-                EXPECT_TRUE (sameBits (result[0], doubleFunctions[f] (a))) << laneFunctions[f].first << " (" << a << ") beside " << b;
-                EXPECT_TRUE (sameBits (result[1], doubleFunctions[f] (b))) << laneFunctions[f].first << " (" << b << ") beside " << a;
+                EXPECT_TRUE (sameBits (result[0], doubleFunctions[f](a)))
+                    << laneFunctions[f].first << " (" << a << ") beside " << b;
+                EXPECT_TRUE (sameBits (result[1], doubleFunctions[f](b)))
+                    << laneFunctions[f].first << " (" << b << ") beside " << a;
             }
 
     for (const double a : { 1.0e-300, 1.0e-5, 0.5, 1.0, 1.5, 7.0, 8.0, 1.0e5, 1.0e300 })
@@ -97,59 +103,70 @@ LaneCase laneCase (std::string name, Setup setup, Step step, Arguments... constr
              } };
 }
 
-double knobAt (int n) { return 0.5 + 0.5 * std::sin (n * 0.002); }
+double knobAt (int n)
+{
+    return 0.5 + 0.5 * std::sin (n * 0.002);
+}
 
 std::vector<LaneCase> laneCases()
 {
     return {
-        laneCase<BasicWdfHighPass> ("high-pass", [] (auto& c)
-                                    {
-                                        c.prepare (rate);
-                                        c.setCutoff (40.0, 1.0e5);
-                                    },
-                                    [] (auto& c, auto x, int) { return c.template process<FastMath> (x); }, 22.0e-9, 1.0e6),
-        laneCase<BasicWdfLowPass> ("low-pass", [] (auto& c)
-                                   {
-                                       c.prepare (rate);
-                                       c.setCutoff (5000.0, 1.0e4);
-                                   },
-                                   [] (auto& c, auto x, int) { return c.template process<FastMath> (x); }),
-        laneCase<BasicWdfTriodeStage> ("triode stage",
-                                       [] (auto& c)
-                                       {
-                                           c.setParams (korvax::stage2);
-                                           c.prepare (rate);
-                                       },
-                                       [] (auto& c, auto x, int) { return c.template process<FastMath> (x, 1.0); }),
-        laneCase<BasicWdfTriodeStage> ("triode stage under sag",
-                                       [] (auto& c)
-                                       {
-                                           c.setParams (korvax::stage1);
-                                           c.prepare (rate);
-                                       },
-                                       [] (auto& c, auto x, int) { return c.template process<FastMath> (x, 0.8); }),
-        laneCase<BasicWdfPassiveToneStack> ("tone stack",
-                                            [] (auto& c)
-                                            {
-                                                c.setParams (korvax::toneStack);
-                                                c.prepare (rate);
-                                            },
-                                            [] (auto& c, auto x, int n)
-                                            {
-                                                c.setControls (knobAt (n), 0.5, 1.0 - knobAt (n));
-                                                return c.template process<FastMath> (x);
-                                            }),
-        laneCase<BasicWdfPowerStage> ("power stage",
-                                      [] (auto& c)
-                                      {
-                                          c.setParams (korvax::powerStage);
-                                          c.prepare (rate);
-                                      },
-                                      [] (auto& c, auto x, int n)
-                                      {
-                                          c.setHfDrive (knobAt (n), true);
-                                          return c.template process<FastMath> (x);
-                                      }),
+        laneCase<BasicWdfHighPass> (
+            "high-pass",
+            [] (auto& c)
+            {
+                c.prepare (rate);
+                c.setCutoff (40.0, 1.0e5);
+            },
+            [] (auto& c, auto x, int) { return c.template process<FastMath> (x); }, 22.0e-9, 1.0e6),
+        laneCase<BasicWdfLowPass> (
+            "low-pass",
+            [] (auto& c)
+            {
+                c.prepare (rate);
+                c.setCutoff (5000.0, 1.0e4);
+            },
+            [] (auto& c, auto x, int) { return c.template process<FastMath> (x); }),
+        laneCase<BasicWdfTriodeStage> (
+            "triode stage",
+            [] (auto& c)
+            {
+                c.setParams (korvax::stage2);
+                c.prepare (rate);
+            },
+            [] (auto& c, auto x, int) { return c.template process<FastMath> (x, 1.0); }),
+        laneCase<BasicWdfTriodeStage> (
+            "triode stage under sag",
+            [] (auto& c)
+            {
+                c.setParams (korvax::stage1);
+                c.prepare (rate);
+            },
+            [] (auto& c, auto x, int) { return c.template process<FastMath> (x, 0.8); }),
+        laneCase<BasicWdfPassiveToneStack> (
+            "tone stack",
+            [] (auto& c)
+            {
+                c.setParams (korvax::toneStack);
+                c.prepare (rate);
+            },
+            [] (auto& c, auto x, int n)
+            {
+                c.setControls (knobAt (n), 0.5, 1.0 - knobAt (n));
+                return c.template process<FastMath> (x);
+            }),
+        laneCase<BasicWdfPowerStage> (
+            "power stage",
+            [] (auto& c)
+            {
+                c.setParams (korvax::powerStage);
+                c.prepare (rate);
+            },
+            [] (auto& c, auto x, int n)
+            {
+                c.setHfDrive (knobAt (n), true);
+                return c.template process<FastMath> (x);
+            }),
     };
 }
 
@@ -178,7 +195,8 @@ TEST (WdfLanes, EachCircuitInLanesMatchesTwoCircuitsRunAloneBitForBit)
 
             std::size_t mismatches = 0;
             for (std::size_t n = 0; n < both.size(); ++n)
-                mismatches += (sameBits (inLanes[n][0], firstAlone[n]) ? 0 : 1) + (sameBits (inLanes[n][1], secondAlone[n]) ? 0 : 1);
+                mismatches +=
+                    (sameBits (inLanes[n][0], firstAlone[n]) ? 0 : 1) + (sameBits (inLanes[n][1], secondAlone[n]) ? 0 : 1);
             EXPECT_EQ (mismatches, 0u) << laneCase.name << (loudFirst ? ", loud channel in lane 0" : ", loud channel in lane 1");
         }
 }

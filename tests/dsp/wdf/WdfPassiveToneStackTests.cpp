@@ -58,8 +58,7 @@ Complex analogResponse (const Params& p, Controls c, double omega)
     const double upperTreble = std::max ((1.0 - c.treble) * p.treblePot + 100.0, 100.0);
     const double lowerTreble = std::max (c.treble * p.treblePot + 100.0, 100.0);
     const double bassR = std::max (bassTaper (c.bass, p.bassAudioTaper) * p.bassPot + 100.0, 100.0);
-    const double middleR = p.middleFixed ? std::max (p.middlePot, 100.0)
-                                         : std::max (c.middle * p.middlePot + 100.0, 100.0);
+    const double middleR = p.middleFixed ? std::max (p.middlePot, 100.0) : std::max (c.middle * p.middlePot + 100.0, 100.0);
 
     const std::array<Branch, 10> branches { {
         { 0, ground, 1.0 / sourceR },
@@ -251,8 +250,7 @@ double measuredMagnitude (Controls c, double frequency)
 TEST (WdfPassiveToneStack, EngineVoicingDipsInTheMiddle)
 {
     const std::vector<MagnitudePoint> table {
-        { 50.0, 0.47 }, { 100.0, 0.43 }, { 300.0, 0.24 }, { 600.0, 0.20 },
-        { 1000.0, 0.24 }, { 3000.0, 0.35 }, { 6000.0, 0.37 },
+        { 50.0, 0.47 }, { 100.0, 0.43 }, { 300.0, 0.24 }, { 600.0, 0.20 }, { 1000.0, 0.24 }, { 3000.0, 0.35 }, { 6000.0, 0.37 },
     };
     auto stack = makeStack (amp_dsp::wdf::korvax::toneStack, tableControls, 192000.0);
     const auto h = impulseResponse (*stack, responseLength (192000.0));
@@ -384,21 +382,19 @@ TEST_P (WdfPassiveToneStackResponse, MatchesTheNetworkAtEveryFrequency)
 }
 
 INSTANTIATE_TEST_SUITE_P (
-    ControlsAndRates,
-    WdfPassiveToneStackResponse,
-    ::testing::Values (
-        ResponseCase { "engine_table_192k", amp_dsp::wdf::korvax::toneStack, tableControls, 192000.0 },
-        ResponseCase { "engine_all_zero_192k", amp_dsp::wdf::korvax::toneStack, { 0.0, 0.0, 0.0 }, 192000.0 },
-        ResponseCase { "engine_bass_only_192k", amp_dsp::wdf::korvax::toneStack, { 1.0, 0.0, 0.0 }, 192000.0 },
-        ResponseCase { "engine_all_full_96k", amp_dsp::wdf::korvax::toneStack, { 1.0, 1.0, 1.0 }, 96000.0 },
-        ResponseCase { "engine_middle_only_48k", amp_dsp::wdf::korvax::toneStack, { 0.0, 1.0, 0.0 }, 48000.0 },
-        ResponseCase { "engine_treble_only_44k1", amp_dsp::wdf::korvax::toneStack, { 0.0, 0.0, 1.0 }, 44100.0 },
-        ResponseCase { "engine_mixed_384k", amp_dsp::wdf::korvax::toneStack, { 0.2, 0.9, 0.7 }, 384000.0 },
-        ResponseCase { "linear_bass_192k", linearBass(), { 0.3, 0.5, 0.5 }, 192000.0 },
-        ResponseCase { "fixed_middle_96k", fixedMiddle(), { 0.7, 0.1, 0.4 }, 96000.0 },
-        ResponseCase { "defaults_48k", Params {}, { 0.5, 0.5, 0.5 }, 48000.0 },
-        ResponseCase { "defaults_extreme_192k", Params {}, { 1.0, 0.0, 0.0 }, 192000.0 },
-        ResponseCase { "values_below_bounds_96k", belowBounds(), { 0.4, 0.6, 0.8 }, 96000.0 }),
+    ControlsAndRates, WdfPassiveToneStackResponse,
+    ::testing::Values (ResponseCase { "engine_table_192k", amp_dsp::wdf::korvax::toneStack, tableControls, 192000.0 },
+                       ResponseCase { "engine_all_zero_192k", amp_dsp::wdf::korvax::toneStack, { 0.0, 0.0, 0.0 }, 192000.0 },
+                       ResponseCase { "engine_bass_only_192k", amp_dsp::wdf::korvax::toneStack, { 1.0, 0.0, 0.0 }, 192000.0 },
+                       ResponseCase { "engine_all_full_96k", amp_dsp::wdf::korvax::toneStack, { 1.0, 1.0, 1.0 }, 96000.0 },
+                       ResponseCase { "engine_middle_only_48k", amp_dsp::wdf::korvax::toneStack, { 0.0, 1.0, 0.0 }, 48000.0 },
+                       ResponseCase { "engine_treble_only_44k1", amp_dsp::wdf::korvax::toneStack, { 0.0, 0.0, 1.0 }, 44100.0 },
+                       ResponseCase { "engine_mixed_384k", amp_dsp::wdf::korvax::toneStack, { 0.2, 0.9, 0.7 }, 384000.0 },
+                       ResponseCase { "linear_bass_192k", linearBass(), { 0.3, 0.5, 0.5 }, 192000.0 },
+                       ResponseCase { "fixed_middle_96k", fixedMiddle(), { 0.7, 0.1, 0.4 }, 96000.0 },
+                       ResponseCase { "defaults_48k", Params {}, { 0.5, 0.5, 0.5 }, 48000.0 },
+                       ResponseCase { "defaults_extreme_192k", Params {}, { 1.0, 0.0, 0.0 }, 192000.0 },
+                       ResponseCase { "values_below_bounds_96k", belowBounds(), { 0.4, 0.6, 0.8 }, 96000.0 }),
     [] (const ::testing::TestParamInfo<ResponseCase>& testInfo) { return testInfo.param.name; });
 
 // ---------------------------------------------------------------------------------------------
@@ -444,8 +440,7 @@ TEST_P (WdfPassiveToneStackControlThreshold, OnlyAChangeAbove1e5MarksTheMatrix)
     ASSERT_FALSE (stack->isMatrixDirty());
 
     // The other two controls move by a sub-threshold amount: stored only along with a real move.
-    std::array<double, 3> target { tableControls.bass + 1.0e-6, tableControls.middle + 1.0e-6,
-                                   tableControls.treble + 1.0e-6 };
+    std::array<double, 3> target { tableControls.bass + 1.0e-6, tableControls.middle + 1.0e-6, tableControls.treble + 1.0e-6 };
     target[static_cast<std::size_t> (step.control)] += step.change;
     stack->setControls (target[0], target[1], target[2]);
 
@@ -463,14 +458,10 @@ TEST_P (WdfPassiveToneStackControlThreshold, OnlyAChangeAbove1e5MarksTheMatrix)
 }
 
 INSTANTIATE_TEST_SUITE_P (
-    BassMiddleTreble,
-    WdfPassiveToneStackControlThreshold,
-    ::testing::Values (ControlStep { "all_three_by_1e_6", 0, 0.0, false },
-                       ControlStep { "bass_up_2e_5", 0, 2.0e-5, true },
-                       ControlStep { "bass_down_2e_5", 0, -2.0e-5, true },
-                       ControlStep { "middle_up_2e_5", 1, 2.0e-5, true },
-                       ControlStep { "middle_down_2e_5", 1, -2.0e-5, true },
-                       ControlStep { "treble_up_2e_5", 2, 2.0e-5, true },
+    BassMiddleTreble, WdfPassiveToneStackControlThreshold,
+    ::testing::Values (ControlStep { "all_three_by_1e_6", 0, 0.0, false }, ControlStep { "bass_up_2e_5", 0, 2.0e-5, true },
+                       ControlStep { "bass_down_2e_5", 0, -2.0e-5, true }, ControlStep { "middle_up_2e_5", 1, 2.0e-5, true },
+                       ControlStep { "middle_down_2e_5", 1, -2.0e-5, true }, ControlStep { "treble_up_2e_5", 2, 2.0e-5, true },
                        ControlStep { "treble_down_2e_5", 2, -2.0e-5, true }),
     [] (const ::testing::TestParamInfo<ControlStep>& testInfo) { return testInfo.param.name; });
 

@@ -1,6 +1,6 @@
+#include "WdfTestSignals.h"
 #include "dsp/wdf/KorvaxVoicing.h"
 #include "dsp/wdf/WdfPowerStage.h"
-#include "WdfTestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,8 @@ constexpr double rate = 192000.0;
 
 struct PreparedStage
 {
-    explicit PreparedStage (const WdfPowerStage::Params& p = amp_dsp::wdf::korvax::powerStage, double hfDrive = 0.5, bool interactive = true)
+    explicit PreparedStage (const WdfPowerStage::Params& p = amp_dsp::wdf::korvax::powerStage, double hfDrive = 0.5,
+                            bool interactive = true)
     {
         stage.setParams (p);
         stage.prepare (rate);
@@ -74,11 +75,11 @@ TEST_P (WdfPowerStageAmplitude, PeakAndSagSettleWhereTheEngineSetPutsThem)
 // The large-signal peaks depend on the test frequency through the band-pass and the feedback
 // loop: 1.02 and 1.36 at 200 Hz, 1.07 and 1.43 near 160 Hz. The sag does not.
 INSTANTIATE_TEST_SUITE_P (Table, WdfPowerStageAmplitude,
-    ::testing::Values (AmplitudeCase { 0.01, 0.5, 200.0, 0.06, -0.16 },
-                       AmplitudeCase { 1.0, 0.5, 200.0, 1.02, -2.65 },
-                       AmplitudeCase { 1.0, 1.0, 200.0, 1.36, -3.6 },
-                       AmplitudeCase { 1.0, 0.5, 160.0, 1.07, -2.65 },
-                       AmplitudeCase { 1.0, 1.0, 160.0, 1.43, -3.6 }));
+                          ::testing::Values (AmplitudeCase { 0.01, 0.5, 200.0, 0.06, -0.16 },
+                                             AmplitudeCase { 1.0, 0.5, 200.0, 1.02, -2.65 },
+                                             AmplitudeCase { 1.0, 1.0, 200.0, 1.36, -3.6 },
+                                             AmplitudeCase { 1.0, 0.5, 160.0, 1.07, -2.65 },
+                                             AmplitudeCase { 1.0, 1.0, 160.0, 1.43, -3.6 }));
 
 // Leaving the feedback term out while keeping the input compensation (1 + 0.65 feedback) is the
 // same as a feedback of 0 with the drive gain scaled by that factor.
@@ -106,10 +107,20 @@ TEST (WdfPowerStage, OutputKeepsThePolarityWhileGridAndFeedbackOppose)
     const int settle = 96000;
     const int length = 19200;
     const auto outGain = measureGain ([&] (double x) { return output.stage.process (0.01 * x); }, 1000.0, rate, settle, length);
-    const auto gridGain = measureGain ([&] (double x) { grid.stage.process (0.01 * x); return grid.stage.gridVoltage(); },
-                                       1000.0, rate, settle, length);
+    const auto gridGain = measureGain (
+        [&] (double x)
+        {
+            grid.stage.process (0.01 * x);
+            return grid.stage.gridVoltage();
+        },
+        1000.0, rate, settle, length);
     const auto feedbackGain = measureGain (
-        [&] (double x) { feedback.stage.process (0.01 * x); return feedback.stage.feedbackMemory(); }, 1000.0, rate, settle, length);
+        [&] (double x)
+        {
+            feedback.stage.process (0.01 * x);
+            return feedback.stage.feedbackMemory();
+        },
+        1000.0, rate, settle, length);
 
     EXPECT_GT (outGain.real(), 0.9 * std::abs (outGain));
     EXPECT_LT (gridGain.real(), -0.9 * std::abs (gridGain));
@@ -139,15 +150,12 @@ TEST_P (WdfPowerStageDriveLaw, HfDriveSetsFeedbackWeightDriveAndCeiling)
 }
 
 // Feedback weights in the table are fractions of the feedback parameter.
-INSTANTIATE_TEST_SUITE_P (Table, WdfPowerStageDriveLaw,
-    ::testing::Values (LawCase { 0.0, true, { 0.0, 1.0, 1.0, 1.0 } },
-                       LawCase { 0.375, true, { 0.425, 1.0, 1.0, 1.0 } },
-                       LawCase { 0.75, true, { 0.85, 1.0, 1.0, 1.0 } },
-                       LawCase { 0.75 + 1.0e-12, true, { 0.85, 1.0, 1.0, 1.0 } },
-                       LawCase { 0.875, true, { 1.025, 1.475, 0.625, 1.225 } },
-                       LawCase { 1.0, true, { 1.2, 1.95, 0.25, 1.45 } },
-                       LawCase { 0.5, false, { 0.325, 1.0, 1.0, 1.0 } },
-                       LawCase { 0.9, false, { 0.585, 1.0, 1.0, 1.0 } },
+INSTANTIATE_TEST_SUITE_P (
+    Table, WdfPowerStageDriveLaw,
+    ::testing::Values (LawCase { 0.0, true, { 0.0, 1.0, 1.0, 1.0 } }, LawCase { 0.375, true, { 0.425, 1.0, 1.0, 1.0 } },
+                       LawCase { 0.75, true, { 0.85, 1.0, 1.0, 1.0 } }, LawCase { 0.75 + 1.0e-12, true, { 0.85, 1.0, 1.0, 1.0 } },
+                       LawCase { 0.875, true, { 1.025, 1.475, 0.625, 1.225 } }, LawCase { 1.0, true, { 1.2, 1.95, 0.25, 1.45 } },
+                       LawCase { 0.5, false, { 0.325, 1.0, 1.0, 1.0 } }, LawCase { 0.9, false, { 0.585, 1.0, 1.0, 1.0 } },
                        LawCase { 1.0, false, { 0.65, 1.0, 1.0, 1.0 } }));
 
 TEST (WdfPowerStage, DriveLawIsContinuousThroughItsKnee)

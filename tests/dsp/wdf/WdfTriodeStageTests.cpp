@@ -1,6 +1,6 @@
+#include "WdfTestSignals.h"
 #include "dsp/wdf/KorvaxVoicing.h"
 #include "dsp/wdf/WdfTriodeStage.h"
-#include "WdfTestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -134,8 +134,8 @@ TEST (WdfTriodeStage, SupplyOutsideItsRangeActsLikeTheNearestBound)
 TEST (WdfTriodeStage, StageInvertsASmallMidBandSignal)
 {
     PreparedStage prepared { amp_dsp::wdf::korvax::stage1 };
-    const auto gain = measureGain ([&] (double x) { return prepared.stage.process (0.01 * x, 1.0); }, 1000.0, 192000.0,
-                                   38400, 19200);
+    const auto gain =
+        measureGain ([&] (double x) { return prepared.stage.process (0.01 * x, 1.0); }, 1000.0, 192000.0, 38400, 19200);
     EXPECT_LT (gain.real(), 0.0);
     EXPECT_GT (std::abs (gain), 0.01);
 }
@@ -180,8 +180,8 @@ TEST (WdfTriodeStage, NegativeBiasOffsetIsRemovedByTheCouplingHighPass)
     p.bias = -0.3;
     PreparedStage prepared { p };
     const double a = p.saturationLevel;
-    const double offset = WdfTriodeStage::valveCurve (p.bias, a, p.cutoffLevel, p.shaperSlope)
-                          + a * std::tanh (p.shaperSlope * p.bias / a);
+    const double offset =
+        WdfTriodeStage::valveCurve (p.bias, a, p.cutoffLevel, p.shaperSlope) + a * std::tanh (p.shaperSlope * p.bias / a);
     ASSERT_GT (std::abs (offset), 0.01);
 
     EXPECT_NEAR (prepared.stage.process (0.0, 1.0), -offset, 1.0e-3 * std::abs (offset));
@@ -218,7 +218,8 @@ TEST_P (WdfTriodeStageFloors, ComponentBelowItsFloorActsLikeTheFloor)
         ASSERT_EQ (below.stage.process (x, 1.0), atFloor.stage.process (x, 1.0)) << floorCase.field;
 }
 
-INSTANTIATE_TEST_SUITE_P (Table, WdfTriodeStageFloors,
+INSTANTIATE_TEST_SUITE_P (
+    Table, WdfTriodeStageFloors,
     ::testing::Values (FloorCase { "sourceResistance", [] (auto& p, double v) { p.sourceResistance = v; }, 10.0, 1000.0 },
                        FloorCase { "couplingCap", [] (auto& p, double v) { p.couplingCap = v; }, 0.0, 1.0e-10 },
                        FloorCase { "gridLeak", [] (auto& p, double v) { p.gridLeak = v; }, -5.0, 47000.0 },
