@@ -34,6 +34,7 @@ void DualIRLoader::process (const juce::dsp::AudioBlock<float>& block)
 {
     audio.process (block);
 }
+
 void DualIRLoader::reset()
 {
     audio.reset();
@@ -43,10 +44,12 @@ void DualIRLoader::setBlend (float newBlend)
 {
     audio.setBlend (newBlend);
 }
+
 void DualIRLoader::setCabBypassed (bool shouldBeBypassed)
 {
     audio.setCabBypassed (shouldBeBypassed);
 }
+
 void DualIRLoader::setPhaseInvertB (bool shouldInvert)
 {
     audio.setPhaseInvertB (shouldInvert);
@@ -56,6 +59,7 @@ void DualIRLoader::selectStockCab (Slot slot, int stockIndex)
 {
     loading.selectStockCab ((size_t) slot, stockIndex);
 }
+
 bool DualIRLoader::loadIRFile (Slot slot, const juce::File& file)
 {
     return loading.loadIRFile ((size_t) slot, file);
@@ -71,14 +75,17 @@ juce::String DualIRLoader::getIRDisplayName (Slot slot) const
 {
     return loading.getSource ((size_t) slot).name;
 }
+
 int DualIRLoader::getIRSampleRate (Slot slot) const
 {
     return slots[(size_t) slot].getLoadedSampleRate();
 }
+
 CabinetStatus DualIRLoader::getStatus (Slot slot) const
 {
     return loading.getStatus ((size_t) slot);
 }
+
 bool DualIRLoader::isReady (Slot slot) const
 {
     return loading.isReady ((size_t) slot);

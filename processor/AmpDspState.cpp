@@ -66,10 +66,12 @@ void AmpDspState::setPostHighPass (float hz)
 {
     post.setHighPassFrequency (hz);
 }
+
 void AmpDspState::setPostLowPass (float hz)
 {
     post.setLowPassFrequency (hz);
 }
+
 void AmpDspState::setOutputLevel (float db)
 {
     post.setOutputLevel (db);

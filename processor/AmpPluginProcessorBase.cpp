@@ -164,14 +164,17 @@ double AmpPluginProcessorBase::getTailLengthSeconds() const
 {
     return 2.5;
 }
+
 bool AmpPluginProcessorBase::acceptsMidi() const
 {
     return true;
 }
+
 bool AmpPluginProcessorBase::producesMidi() const
 {
     return false;
 }
+
 bool AmpPluginProcessorBase::hasEditor() const
 {
     return true;
@@ -183,10 +186,12 @@ int AmpPluginProcessorBase::getNumPrograms()
 {
     return std::max (1, presets.getNumFactoryPresets());
 }
+
 int AmpPluginProcessorBase::getCurrentProgram()
 {
     return std::max (0, presets.getCurrentProgram());
 }
+
 // A host learns the new parameter values from the program change: JUCE's VST3 wrapper asks it to
 // read them all again.
 void AmpPluginProcessorBase::setCurrentProgram (int index)

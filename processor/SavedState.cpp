@@ -120,6 +120,7 @@ void restoreSlot (Slot slot, const juce::String& path, const std::atomic<float>*
     if (stockParameter != nullptr)
         events.selectStockCabNow (slot, amp_dsp::choiceIndex (stockParameter->load()));
 }
+
 juce::ValueTree stateFromXml (std::unique_ptr<juce::XmlElement> xml)
 {
     if (xml == nullptr || ! xml->hasTagName (stateType))

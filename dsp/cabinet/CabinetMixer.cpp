@@ -32,10 +32,12 @@ void CabinetMixer::setBlend (float newBlend)
 {
     blend.setTargetValue (std::clamp (newBlend, 0.0f, 1.0f));
 }
+
 void CabinetMixer::setCabBypassed (bool shouldBeBypassed)
 {
     wet.setTargetValue (shouldBeBypassed ? 0.0f : 1.0f);
 }
+
 void CabinetMixer::setPhaseInvertB (bool shouldInvert)
 {
     phaseB.setTargetValue (shouldInvert ? -1.0f : 1.0f);

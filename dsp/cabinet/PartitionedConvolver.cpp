@@ -33,10 +33,12 @@ size_t windowSize (size_t index, int blockLength)
 {
     return (size_t) blockLength * (index == 0 ? 2 : ringBlocks + 1);
 }
+
 size_t samplesSize (size_t index, int blockLength)
 {
     return (size_t) blockLength * (index == 0 ? 1 : 4);
 }
+
 size_t workSize (size_t index, const RealFft& fft)
 {
     return index == 0 ? 0 : (size_t) fft.workSize();

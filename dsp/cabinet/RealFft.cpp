@@ -63,6 +63,7 @@ Float4 load4 (const float* source)
 {
     return *reinterpret_cast<const Float4*> (source);
 }
+
 void store4 (float* destination, Float4 value)
 {
     *reinterpret_cast<Float4*> (destination) = value;
@@ -81,27 +82,33 @@ Float4 realParts (Float4 low, Float4 high)
 {
     return GRAVLOK_SHUFFLE4 (low, high, 0, 2, 4, 6);
 }
+
 Float4 imaginaryParts (Float4 low, Float4 high)
 {
     return GRAVLOK_SHUFFLE4 (low, high, 1, 3, 5, 7);
 }
+
 Float4 realPartsBackwards (Float4 low, Float4 high)
 {
     return GRAVLOK_SHUFFLE4 (low, high, 6, 4, 2, 0);
 }
+
 Float4 imaginaryPartsBackwards (Float4 low, Float4 high)
 {
     return GRAVLOK_SHUFFLE4 (low, high, 7, 5, 3, 1);
 }
+
 Float4 backwards (Float4 value)
 {
     return GRAVLOK_SHUFFLE4 (value, value, 3, 2, 1, 0);
 }
+
 // The first two and the last two complex values of re + i im, interleaved.
 Float4 interleavedLow (Float4 re, Float4 im)
 {
     return GRAVLOK_SHUFFLE4 (re, im, 0, 4, 1, 5);
 }
+
 Float4 interleavedHigh (Float4 re, Float4 im)
 {
     return GRAVLOK_SHUFFLE4 (re, im, 2, 6, 3, 7);

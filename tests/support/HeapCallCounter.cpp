@@ -51,10 +51,12 @@ ScopedHeapCallCounter::ScopedHeapCallCounter()
 {
     counting = true;
 }
+
 ScopedHeapCallCounter::~ScopedHeapCallCounter()
 {
     counting = wasCounting;
 }
+
 std::size_t ScopedHeapCallCounter::calls() const
 {
     return heapCalls - countAtStart;
@@ -68,10 +70,12 @@ void noteAllocation (const volatile void*, std::size_t)
 {
     noteCall();
 }
+
 void noteFree (const volatile void*)
 {
     noteCall();
 }
+
 [[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (noteAllocation, noteFree);
 } // namespace
 #else

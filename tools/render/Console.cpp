@@ -60,10 +60,12 @@ void Console::addPlannedSamples (std::int64_t samples) noexcept
 {
     plannedSamples += samples;
 }
+
 void Console::addRenderedSamples (std::int64_t samples) noexcept
 {
     renderedSamples += samples;
 }
+
 void Console::fileFinished() noexcept
 {
     ++finishedFiles;

@@ -164,6 +164,7 @@ inline const std::vector<MalformedCase>& malformedCases()
     };
     return cases;
 }
+
 class TempFolder
 {
 public:
