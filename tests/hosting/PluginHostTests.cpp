@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -891,8 +892,15 @@ ChangeReading playProgramChange (Format format, const juce::String& from, const 
         channel[1].coefficients = juce::dsp::IIR::Coefficients<double>::makeHighPass (48000.0, 6000.0, 1.3065630);
     }
 
+    // Played at the audio's own pace, as a live host plays it: the plug-in loads a program's
+    // cabinets in the background meanwhile, and a render faster than that would leave them behind
+    // by an amount that depends on the machine.
+    const auto wallStart = std::chrono::steady_clock::now();
+
     for (int start = changeRenderStart; start < changeRenderEnd; start += changeBlock)
     {
+        std::this_thread::sleep_until (wallStart + std::chrono::microseconds ((start - changeRenderStart) * 1000000LL / 48000));
+
         if (start == changeAt && to)
             instance->setCurrentProgram (programNamed (*instance, *to));
 
