@@ -216,7 +216,7 @@ void PresetBar::saveAs (const juce::String& name)
                                             [this, name, bar = lifetime.watch()] (int chosen)
                                             {
                                                 if (bar.alive() && chosen == 1)
-                                                    report (presets.saveAsUserPreset (name, true));
+                                                    report (presets.saveAsUserPreset (name, UserPresetStore::IfTaken::replace));
                                             }));
 }
 
