@@ -37,7 +37,7 @@ TEST (LatestValue, AReaderNeverPairsOneWritesFieldWithAnothers)
     while (writing.load())
     {
         const auto value = cell.load();
-        torn += (value.first % 2 == 1) != value.firstIsOdd && value.first != 0 ? 1 : 0;
+        torn += (value.first % 2 == 1) != value.firstIsOdd ? 1 : 0;
         ++seen;
     }
     writer.join();
