@@ -78,6 +78,7 @@ public:
     int32_t latencyForChoice (int32_t modeIndex, int32_t factorIndex) const noexcept;
 
     DualIRLoader& getCabinet() noexcept { return cabinet; }
+    const DualIRLoader& getCabinet() const noexcept { return cabinet; }
     TunerTap& getTuner() noexcept { return tuner; }
     const NoiseGate& getGate() const noexcept { return gate; }
     const PostStage& getPostStage() const noexcept { return post; }
