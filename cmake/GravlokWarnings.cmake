@@ -15,6 +15,7 @@ function (gravlok_add_layer name)
     set_target_properties (${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     target_include_directories (${name} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_link_libraries (${name} PUBLIC ${ARG_LINKS})
+    target_compile_definitions (${name} PRIVATE $<TARGET_PROPERTY:Gravlok,COMPILE_DEFINITIONS>)
 endfunction()
 
 # gravlok_add_sources (layer file ...): adds sources of the current folder to a layer, with the
