@@ -1,6 +1,6 @@
 #include "processor/AmpPluginProcessorBase.h"
 
-#include "dsp/wdf/SampleRate.h"
+#include "dsp/common/AudioDefaults.h"
 #include "processor/CommonParameters.h"
 #include "processor/RawParameterValues.h"
 #include "processor/SavedState.h"
@@ -62,7 +62,7 @@ const juce::String AmpPluginProcessorBase::getName() const
 void AmpPluginProcessorBase::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     const auto rate = amp_dsp::usableSampleRate (sampleRate);
-    const auto block = std::max (samplesPerBlock, 64);
+    const auto block = std::max (samplesPerBlock, amp_dsp::minimumBlockSize);
     const auto numChannels = std::clamp (getTotalNumOutputChannels(), 1, 2);
 
     soundChangeFade.prepare (rate);
