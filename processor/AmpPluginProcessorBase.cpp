@@ -37,6 +37,7 @@ AmpPluginProcessorBase::AmpPluginProcessorBase (const juce::String& pluginName,
     for (const auto* id : listenedParameterIDs)
         apvts.addParameterListener (id, this);
 
+    midiControl.useStore (MidiMappingStore::forWrapper (wrapperType));
     requests.start();
 }
 
@@ -84,6 +85,9 @@ void AmpPluginProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juc
 {
     const auto started = std::chrono::steady_clock::now();
     juce::ScopedNoDenormals noDenormals;
+
+    // Control changes set their parameters before this block reads them.
+    midiControl.process (midiMessages);
 
     // The last program change of the block wins; the message thread applies it.
     for (const auto event : midiMessages)
@@ -306,6 +310,13 @@ bool AmpPluginProcessorBase::chooseCabinetFile (CabinetSlot slot, const juce::Fi
 AmpPluginProcessorBase::CabinetStatus AmpPluginProcessorBase::getCabinetStatus (CabinetSlot slot) const
 {
     return dsp.getCabinet().getStatus (slot);
+}
+
+void AmpPluginProcessorBase::switchTunerFromMidi (int request)
+{
+    auto& tuner = dsp.getTuner();
+    tuner.setShown (request < 0 ? ! tuner.isShown() : request > 0);
+    tunerSwitch.sendChangeMessage();
 }
 
 amp_dsp::DualIRLoader& AmpPluginProcessorBase::getIRLoader() noexcept

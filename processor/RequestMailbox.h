@@ -34,6 +34,14 @@ public:
         stockCabinetB,
         midiProgram,
         latencyUpdate,
+        // MIDI mappings: the host told of parameter values set from control changes, actions,
+        // a learnt control change.
+        midiParameters,
+        midiPresetStep,
+        midiTuner,
+        midiCabinetStepA,
+        midiCabinetStepB,
+        midiLearnt,
         count
     };
 
