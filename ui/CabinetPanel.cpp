@@ -2,6 +2,7 @@
 
 #include "processor/CommonParameters.h"
 #include "ui/EditorLayout.h"
+#include "ui/MidiLearnMenu.h"
 
 #include <algorithm>
 
@@ -34,9 +35,11 @@ CabinetPanel::CabinetPanel (AmpLookAndFeel& windowLook, AmpPluginProcessorBase& 
     loadIrAButton.setButtonText ("Load IR A WAV...");
     loadIrAButton.onClick = [this] { browseForWav (Slot::A); };
     addAndMakeVisible (loadIrAButton);
+    MidiLearnMenu::setTargets (loadIrAButton, "ir_a_previous ir_a_next");
     loadIrBButton.setButtonText ("Load IR B WAV...");
     loadIrBButton.onClick = [this] { browseForWav (Slot::B); };
     addAndMakeVisible (loadIrBButton);
+    MidiLearnMenu::setTargets (loadIrBButton, "ir_b_previous ir_b_next");
 
     parameter_controls::styleStatusLabel (irAStatusLabel);
     parameter_controls::styleStatusLabel (irBStatusLabel);
@@ -54,6 +57,7 @@ CabinetPanel::CabinetPanel (AmpLookAndFeel& windowLook, AmpPluginProcessorBase& 
     irBlendSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     irBlendSlider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 64, 18);
     irBlendSlider.setTitle ("IR BLEND");
+    MidiLearnMenu::setTargets (irBlendSlider, common::irBlend.id);
     irBlendAttachment =
         std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, common::irBlend.id, irBlendSlider);
 }

@@ -2,6 +2,7 @@
 
 #include "processor/CommonParameters.h"
 #include "ui/EditorLayout.h"
+#include "ui/MidiLearnMenu.h"
 #include "ui/UiScale.h"
 
 #include <numeric>
@@ -60,6 +61,7 @@ HeaderPanel::HeaderPanel (AmpLookAndFeel& windowLook, juce::AudioProcessorValueT
 
     tunerButton.setButtonText ("TUNER");
     tunerButton.setClickingTogglesState (true);
+    MidiLearnMenu::setTargets (tunerButton, "tuner");
     tunerButton.onClick = [this]
     {
         if (onTunerToggled)
