@@ -108,9 +108,18 @@ void processBlockRealTime (benchmark::State& state, bool withEngine, Input input
     state.counters["latency_samples"] = processor->getLatencySamples();
 }
 
-// The whole block at 48 kHz, 4x, with eight mappings, as an expression pedal sweeps the gain with
-// a control change on every sample ("dense") or with no MIDI at all ("none"). Argument: block.
-void processBlockWithPedal (benchmark::State& state, bool dense)
+// The whole block at 48 kHz, 4x, with eight mappings, as an expression pedal sweeps the gain:
+// with a control change on every sample ("dense", the MIDI buffer filled beforehand), as a host
+// automating the gain sets it once a block ("automated"), and with the gain still ("none").
+// Argument: block.
+enum class Pedal
+{
+    none,
+    dense,
+    automated
+};
+
+void processBlockWithPedal (benchmark::State& state, Pedal pedal)
 {
     const auto blockSize = static_cast<int> (state.range (0));
     constexpr double sampleRate = 48000.0;
@@ -138,18 +147,22 @@ void processBlockWithPedal (benchmark::State& state, bool dense)
     const auto source = gravlok_bench::pluckedNote (sampleRate, false);
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    midi.ensureSize (static_cast<size_t> (blockSize) * 8);
+
+    // Up and down the pedal's travel, a step a sample.
+    if (pedal == Pedal::dense)
+        for (int i = 0; i < blockSize; ++i)
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 11, std::abs (i % 254 - 127)), i);
+
+    auto* gain = processor->apvts.getParameter ("kx_gain");
     int position = 0;
-    int sweep = 0;
+    int step = 0;
 
     for (auto _ : state)
     {
         copyNextBlock (source, buffer, position);
-        midi.clear();
 
-        if (dense)
-            for (int i = 0; i < blockSize; ++i, ++sweep)
-                midi.addEvent (juce::MidiMessage::controllerEvent (1, 11, std::abs (sweep % 254 - 127)), i);
+        if (pedal == Pedal::automated)
+            gain->setValueNotifyingHost (static_cast<float> (std::abs (step++ % 254 - 127)) / 127.0f);
 
         processor->processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
@@ -239,8 +252,9 @@ BENCHMARK_CAPTURE (processBlockRealTime, stereo_differing, true, Input::stereoDi
 BENCHMARK_CAPTURE (processBlockRealTime, mono_input, true, Input::mono)
     ->ArgsProduct ({ { 44100, 48000 }, { 64, 128, 512 }, benchmark::CreateDenseRange (0, 5, 1) })
     ->ArgNames ({ "rate", "block", "entry" });
-BENCHMARK_CAPTURE (processBlockWithPedal, none, false)->Arg (64)->Arg (128)->Arg (512)->ArgName ("block");
-BENCHMARK_CAPTURE (processBlockWithPedal, dense, true)->Arg (64)->Arg (128)->Arg (512)->ArgName ("block");
+BENCHMARK_CAPTURE (processBlockWithPedal, none, Pedal::none)->Arg (64)->Arg (128)->Arg (512)->ArgName ("block");
+BENCHMARK_CAPTURE (processBlockWithPedal, automated, Pedal::automated)->Arg (64)->Arg (128)->Arg (512)->ArgName ("block");
+BENCHMARK_CAPTURE (processBlockWithPedal, dense, Pedal::dense)->Arg (64)->Arg (128)->Arg (512)->ArgName ("block");
 BENCHMARK_CAPTURE (processBlockRealTime, no_engine, false, Input::stereo)
     ->Args ({ 48000, 128, 1 })
     ->ArgNames ({ "rate", "block", "entry" });

@@ -222,11 +222,11 @@ void MidiControl::install()
         auto& words = tableWords[static_cast<size_t> (index)];
         words[0].store (
             packHead (static_cast<uint8_t> (mapping.channel), static_cast<uint8_t> (mapping.cc), mapping.mode, target),
-            std::memory_order_relaxed);
-        words[1].store (packRange (mapping.low, mapping.high), std::memory_order_relaxed);
+            std::memory_order_release);
+        words[1].store (packRange (mapping.low, mapping.high), std::memory_order_release);
     }
 
-    tableSize.store (size, std::memory_order_relaxed);
+    tableSize.store (size, std::memory_order_release);
     tableVersion.fetch_add (1);
     sendChangeMessage();
 }
@@ -277,13 +277,15 @@ void MidiControl::takeTable() noexcept
     if (version == takenVersion || (version & 1u) != 0)
         return;
 
-    const auto size = std::clamp (tableSize.load (std::memory_order_relaxed), 0, capacity);
+    // Each word is written with release and read with acquire: a reader that sees a word of a
+    // newer write also sees the odd count that began it, when it reads the count again below.
+    const auto size = std::clamp (tableSize.load (std::memory_order_acquire), 0, capacity);
 
     for (int index = 0; index < size; ++index)
     {
         const auto& words = tableWords[static_cast<size_t> (index)];
-        const auto head = words[0].load (std::memory_order_relaxed);
-        const auto range = words[1].load (std::memory_order_relaxed);
+        const auto head = words[0].load (std::memory_order_acquire);
+        const auto range = words[1].load (std::memory_order_acquire);
         auto& mapping = copies[static_cast<size_t> (1 - inUse)][static_cast<size_t> (index)];
         mapping.channel = static_cast<uint8_t> (head & 0xff);
         mapping.cc = static_cast<uint8_t> ((head >> 8) & 0xff);
@@ -292,8 +294,6 @@ void MidiControl::takeTable() noexcept
         mapping.low = std::bit_cast<float> (static_cast<uint32_t> (range & 0xffffffffu));
         mapping.high = std::bit_cast<float> (static_cast<uint32_t> (range >> 32));
     }
-
-    std::atomic_thread_fence (std::memory_order_acquire);
 
     // Written meanwhile: this block keeps the table it had, and the next one tries again.
     if (tableVersion.load (std::memory_order_relaxed) != version)
