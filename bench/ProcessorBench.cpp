@@ -146,12 +146,14 @@ void processBlockWithPedal (benchmark::State& state, Pedal pedal)
 
     const auto source = gravlok_bench::pluckedNote (sampleRate, false);
     juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
+    // Up and down the pedal's travel, a step a sample, each block of the cycle ending elsewhere so
+    // that the gain moves on every block, as it does under automation.
+    std::vector<juce::MidiBuffer> sweeps (pedal == Pedal::dense ? 16 : 1);
 
-    // Up and down the pedal's travel, a step a sample.
-    if (pedal == Pedal::dense)
+    for (size_t cycle = 0; pedal == Pedal::dense && cycle < sweeps.size(); ++cycle)
         for (int i = 0; i < blockSize; ++i)
-            midi.addEvent (juce::MidiMessage::controllerEvent (1, 11, std::abs (i % 254 - 127)), i);
+            sweeps[cycle].addEvent (
+                juce::MidiMessage::controllerEvent (1, 11, std::abs ((i + static_cast<int> (cycle) * 37) % 254 - 127)), i);
 
     auto* gain = processor->apvts.getParameter ("kx_gain");
     int position = 0;
@@ -162,9 +164,10 @@ void processBlockWithPedal (benchmark::State& state, Pedal pedal)
         copyNextBlock (source, buffer, position);
 
         if (pedal == Pedal::automated)
-            gain->setValueNotifyingHost (static_cast<float> (std::abs (step++ % 254 - 127)) / 127.0f);
+            gain->setValueNotifyingHost (static_cast<float> (std::abs (step % 254 - 127)) / 127.0f);
 
-        processor->processBlock (buffer, midi);
+        processor->processBlock (buffer, sweeps[static_cast<size_t> (step) % sweeps.size()]);
+        ++step;
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         benchmark::ClobberMemory();
     }
