@@ -39,10 +39,16 @@ public:
     using Param = korvax::Param;
     using enum korvax::Param;
 
-    // Where the processor has AVX2 and FMA the fast engine uses them (fused multiply-adds round
-    // once where a multiply and an add round twice); widerInstructions = false keeps it to the
-    // x86-64 baseline, as on any other processor.
-    explicit KorvaxAmpEngine (Precision mathPrecision = Precision::fast, bool widerInstructions = true);
+    // wider: where the processor has AVX2 and FMA the fast engine uses them (fused multiply-adds
+    // round once where a multiply and an add round twice); baseline keeps it to the x86-64
+    // baseline, as on any other processor.
+    enum class Instructions
+    {
+        wider,
+        baseline
+    };
+
+    explicit KorvaxAmpEngine (Precision mathPrecision = Precision::fast, Instructions instructions = Instructions::wider);
 
     void prepare (const juce::dsp::ProcessSpec& processSpec) override;
     void reset() override;

@@ -50,12 +50,18 @@ public:
     // Once per host block before its slices: a newly requested oversampling starts its crossfade.
     void startBlock();
 
+    // Where a slice's input is: on every channel, or a mono input in the first channel alone.
+    enum class Input
+    {
+        everyChannel,
+        firstChannel
+    };
+
     // One slice of audio through everything after the parameter reads: at most the prepared block
-    // size and channel count. With oneInputChannel the block carries a mono input in its first
-    // channel: the path before the cabinet runs on that channel alone, and the cabinet and the
-    // post stage take it on every channel (the same samples a copy on every channel would give,
-    // for half the oversampling).
-    void process (const juce::dsp::AudioBlock<float>& block, bool oneInputChannel = false);
+    // size and channel count. With a first-channel input the path before the cabinet runs on that
+    // channel alone, and the cabinet and the post stage take it on every channel (the same samples
+    // a copy on every channel would give, for half the oversampling).
+    void process (const juce::dsp::AudioBlock<float>& block, Input input = Input::everyChannel);
     // Returns the largest magnitude of the scaled samples.
     float applyInputGain (const juce::dsp::AudioBlock<float>& block) noexcept;
 

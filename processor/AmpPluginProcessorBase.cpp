@@ -138,11 +138,13 @@ void AmpPluginProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juc
             // A host block longer than the prepared maximum goes through in prepared-size slices.
             const auto sliceLength = static_cast<size_t> (dsp.getSpec().maximumBlockSize);
             const auto total = static_cast<size_t> (numSamples);
+            const auto input = monoInputToStereo && numChannels == 2 ? amp_dsp::AmpDspState::Input::firstChannel
+                                                                     : amp_dsp::AmpDspState::Input::everyChannel;
 
             for (size_t start = 0; start < total; start += sliceLength)
             {
                 const auto slice = block.getSubBlock (start, std::min (sliceLength, total - start));
-                dsp.process (slice, monoInputToStereo && numChannels == 2);
+                dsp.process (slice, input);
                 soundChangeFade.apply (slice);
             }
         }

@@ -127,11 +127,11 @@ bool PresetManager::isChangedSinceLoaded() const
     return ! loadedSound || ! loadedSound->soundEquals (capture(), apvts);
 }
 
-UserPresetStore::Result PresetManager::saveAsUserPreset (const juce::String& name, bool replaceExisting)
+UserPresetStore::Result PresetManager::saveAsUserPreset (const juce::String& name, UserPresetStore::IfTaken ifTaken)
 {
     const juce::ScopedLock lock (selectionLock);
     auto sound = capture();
-    auto result = userPresets.saveAs (sound, name, replaceExisting);
+    auto result = userPresets.saveAs (sound, name, ifTaken);
 
     if (result)
     {

@@ -84,7 +84,8 @@ public:
     bool isChangedSinceLoaded() const;
 
     // Saves the sound as a user preset and makes it the current one.
-    UserPresetStore::Result saveAsUserPreset (const juce::String& name, bool replaceExisting = false);
+    UserPresetStore::Result saveAsUserPreset (const juce::String& name,
+                                              UserPresetStore::IfTaken ifTaken = UserPresetStore::IfTaken::refuse);
     // Saves the sound over the current user preset.
     UserPresetStore::Result saveCurrentUserPreset();
     UserPresetStore::Result renameUserPreset (const juce::String& oldName, const juce::String& newName);

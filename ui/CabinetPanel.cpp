@@ -12,9 +12,6 @@ namespace
 {
 namespace common = amp_dsp::commonParameter;
 
-const juce::Colour cabinetPanelOutline { 0xff353c48 };
-const juce::Colour cabinetTitleColour { 0xffcfd8e3 };
-
 bool isWavFile (const juce::String& path)
 {
     return juce::File (path).hasFileExtension ("wav");
@@ -75,11 +72,11 @@ void CabinetPanel::paint (juce::Graphics& g)
     g.fillAll (theme.background);
     g.setColour (theme.cabinetPanel);
     g.fillRoundedRectangle (plate, 8.0f);
-    g.setColour (cabinetPanelOutline);
+    g.setColour (palette::cabinetPanelOutline);
     g.drawRoundedRectangle (plate, 8.0f, 1.0f);
 
-    g.setColour (cabinetTitleColour);
-    g.setFont (juce::Font (12.0f, juce::Font::bold));
+    g.setColour (palette::cabinetTitle);
+    g.setFont (fonts::panelTitle());
     g.drawText ("CABINET & DUAL-IR CONVOLUTION LOADER (ZERO-LATENCY / LOCK-FREE)", editor_layout::cabinetTitle - origin.toFloat(),
                 juce::Justification::centredLeft, true);
 }

@@ -216,7 +216,7 @@ void PresetBar::saveAs (const juce::String& name)
                                             [this, name, flag = alive] (int chosen)
                                             {
                                                 if (*flag && chosen == 1)
-                                                    report (presets.saveAsUserPreset (name, true));
+                                                    report (presets.saveAsUserPreset (name, UserPresetStore::IfTaken::replace));
                                             }));
 }
 

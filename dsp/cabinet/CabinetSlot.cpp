@@ -7,7 +7,7 @@
 namespace amp_dsp
 {
 
-void CabinetSlot::prepare (const juce::dsp::ProcessSpec& processSpec, bool rateChanged)
+void CabinetSlot::prepare (const juce::dsp::ProcessSpec& processSpec, Rate rate)
 {
     const auto channels = (int) processSpec.numChannels;
     const auto blockSize = (int) processSpec.maximumBlockSize;
@@ -21,7 +21,7 @@ void CabinetSlot::prepare (const juce::dsp::ProcessSpec& processSpec, bool rateC
     for (auto& engine : engines)
         engine.prepare (processSpec);
 
-    if (rateChanged)
+    if (rate == Rate::changed)
     {
         swapImmediately.store (true);
         swapState.store (SwapState::idle);

@@ -248,7 +248,7 @@ TEST_F (Presets, StoreRefusesBadNamesAndNeverOverwritesUnasked)
     const auto changed = amp_ui::Preset ("x", { { "kx_gain", 9.0f } });
     EXPECT_EQ (store.saveAs (changed, "Lead 10").outcome, UserPresetStore::Outcome::alreadyExists);
     EXPECT_EQ (store.load ("Lead 10")->getValues().at ("kx_gain"), 4.0f) << "unchanged without being asked";
-    EXPECT_TRUE (store.saveAs (changed, "Lead 10", true));
+    EXPECT_TRUE (store.saveAs (changed, "Lead 10", UserPresetStore::IfTaken::replace));
     EXPECT_EQ (store.load ("Lead 10")->getValues().at ("kx_gain"), 9.0f);
 
     EXPECT_EQ (store.rename ("lead 9", "Lead 10").outcome, UserPresetStore::Outcome::alreadyExists);
