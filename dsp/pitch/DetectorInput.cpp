@@ -1,5 +1,7 @@
 #include "dsp/pitch/DetectorInput.h"
 
+#include "dsp/common/NonFinite.h"
+
 #include <cmath>
 
 namespace amp_dsp::pitch
@@ -40,7 +42,7 @@ void DetectorInput::push (const float* samples, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto input = std::isfinite (samples[i]) ? static_cast<double> (samples[i]) : 0.0;
+        const auto input = static_cast<double> (finiteOrZero (samples[i]));
 
         // The DC blocker keeps an offset from holding the square-difference function positive.
         dcBlockerOutput = input - dcBlockerInput + dcBlockerCoefficient * dcBlockerOutput;
