@@ -52,8 +52,11 @@ struct WindowedSum
 };
 
 // The sums over the window at each of the frequencies (radians per sample), rotating by recursion.
-std::array<WindowedSum, partialsPerPass> windowedSums (const double* windowed, const double* derivativeWindowed, int length,
-                                                       const std::array<double, partialsPerPass>& omegas) noexcept
+// Kept out of line: inlined, its sixteen sums and eight rotors share the registers with the
+// caller's values and spill inside the loop (the chord benchmarks ran 2 to 4 % slower).
+[[gnu::noinline]] std::array<WindowedSum, partialsPerPass>
+windowedSums (const double* windowed, const double* derivativeWindowed, int length,
+              const std::array<double, partialsPerPass>& omegas) noexcept
 {
     std::array<double, partialsPerPass> stepCos {}, stepSin {}, rotorCos {}, rotorSin {};
     std::array<double, partialsPerPass> xRe {}, xIm {}, yRe {}, yIm {};
