@@ -1,7 +1,7 @@
 #include "dsp/KorvaxAmpEngine.h"
 
+#include "dsp/common/AudioDefaults.h"
 #include "dsp/wdf/KorvaxVoicing.h"
-#include "dsp/wdf/SampleRate.h"
 
 #include "dsp/wdf/elements/MathPolicy.h"
 

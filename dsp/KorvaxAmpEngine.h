@@ -2,6 +2,7 @@
 
 #include "dsp/AmpEngine.h"
 #include "dsp/KorvaxKnobs.h"
+#include "dsp/common/AudioDefaults.h"
 #include "dsp/wdf/WdfHighPass.h"
 #include "dsp/wdf/WdfPassiveToneStack.h"
 #include "dsp/wdf/WdfPowerStage.h"
@@ -106,7 +107,7 @@ private:
     // hands them back after.
     void processStereoInLanes (juce::dsp::AudioBlock<float>& block) noexcept;
 
-    double sampleRate = 48000.0;
+    double sampleRate = fallbackSampleRate;
     std::array<Circuit<double>, maxChannels> channels;
     Circuit<wdf::Lanes> stereo;
     std::array<float, numParams> rawParams = korvax::engineDefaults();

@@ -2,6 +2,7 @@
 
 #include "dsp/AmpEngine.h"
 #include "dsp/DualIRLoader.h"
+#include "dsp/common/AudioDefaults.h"
 #include "processor/CommonParameters.h"
 #include "processor/NoiseGate.h"
 #include "processor/OversampledEngine.h"
@@ -78,6 +79,7 @@ public:
     int32_t latencyForChoice (int32_t modeIndex, int32_t factorIndex) const noexcept;
 
     DualIRLoader& getCabinet() noexcept { return cabinet; }
+    const DualIRLoader& getCabinet() const noexcept { return cabinet; }
     TunerTap& getTuner() noexcept { return tuner; }
     const NoiseGate& getGate() const noexcept { return gate; }
     const PostStage& getPostStage() const noexcept { return post; }
@@ -85,8 +87,8 @@ public:
     const juce::SmoothedValue<float>& getInputGainRamp() const noexcept { return inputGain; }
 
 private:
-    juce::dsp::ProcessSpec spec { 48000.0, 512, 2 };
-    double sampleRate = 48000.0;
+    juce::dsp::ProcessSpec spec { fallbackSampleRate, 512, 2 };
+    double sampleRate = fallbackSampleRate;
     float inputGainDb = commonParameter::inputGain.defaultValue;
     juce::SmoothedValue<float> inputGain { 0.0f };
     NoiseGate gate;

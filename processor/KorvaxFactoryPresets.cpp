@@ -93,7 +93,7 @@ std::vector<amp_ui::FactoryPreset> korvaxFactoryPresets()
                 { 5.5f, 3.5f, 6.0f, 8.5f, 6.0f, 5.5f, false, 0.0f, -70.0f, ceramic, alnico, 0.4f, 100.0f, 14000.0f, -11.2f }),
         preset ("Blues Drive", "A touch-sensitive medium drive for blues and classic-rock leads.",
                 { 3.0f, 5.5f, 6.5f, 6.0f, 5.0f, 5.0f, false, 2.0f, gateOff, alnico, closedHeavy, 0.5f, 75.0f, 9500.0f, -7.0f }),
-        preset ("Gravlok Default", "The amp's default knobs at the set's loudness: a heavy, all-round sound to start from.",
+        preset (korvaxFreshPresetName, "The amp's default knobs at the set's loudness: a heavy, all-round sound to start from.",
                 { 6.5f, 5.5f, 6.0f, 5.8f, 5.0f, 6.0f, false, 0.0f, gateOff, closedHeavy, alnico, 0.0f, 80.0f, 12000.0f, -13.1f }),
         preset ("Maximum Gain", "Every stage and the power stage flat out, the gate holding the noise.",
                 { 10.0f, 5.5f, 6.0f, 6.0f, 10.0f, 0.0f, true, 6.0f, -50.0f, closedHeavy, alnico, 0.2f, 90.0f, 8000.0f, -18.1f }),

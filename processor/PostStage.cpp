@@ -1,7 +1,7 @@
 #include "processor/PostStage.h"
 
+#include "dsp/common/AudioDefaults.h"
 #include "dsp/common/NonFinite.h"
-#include "dsp/wdf/SampleRate.h"
 #include "processor/CommonParameters.h"
 
 #include <algorithm>

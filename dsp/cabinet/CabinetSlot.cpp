@@ -1,5 +1,7 @@
 #include "dsp/cabinet/CabinetSlot.h"
 
+#include "dsp/common/AudioDefaults.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -15,7 +17,7 @@ void CabinetSlot::prepare (const juce::dsp::ProcessSpec& processSpec, Rate rate)
     incomingOutput.setSize (channels, blockSize);
     activeOutput.clear();
     incomingOutput.clear();
-    fadeLength = std::max (64, (int) std::lround (0.020 * processSpec.sampleRate));
+    fadeLength = std::max (minimumBlockSize, (int) std::lround (0.020 * processSpec.sampleRate));
     fadePosition = 0;
 
     for (auto& engine : engines)
