@@ -1,5 +1,7 @@
 #include "dsp/PitchDetector.h"
 
+#include "dsp/common/AudioDefaults.h"
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -9,7 +11,7 @@ namespace amp_dsp
 
 void PitchDetector::prepare (double sampleRate)
 {
-    rates = pitch::AnalysisRates::forSampleRate (sampleRate > 1000.0 ? sampleRate : 48000.0);
+    rates = pitch::AnalysisRates::forSampleRate (usableSampleRate (sampleRate));
 
     coarseSearch.prepare (rates);
     refinement.prepare (rates);
