@@ -255,11 +255,17 @@ void MidiControl::notifyHost()
             continue;
 
         // The value is already in place, so the value tree state takes the parameter's message as
-        // no change: its tree and the processor's listener are given the value here. The host and
-        // the window's controls hear of it as one gesture, so a host can record it as automation.
+        // no change: its tree and the processor's listener are given the value here. The tree is
+        // written past the value tree state's own listener, which would set the parameter back to
+        // this value should the audio thread have moved it on meanwhile. The host and the
+        // window's controls hear of it as one gesture, so a host can record it as automation.
         auto* parameter = targets[index].parameter;
         const auto value = targets[index].rawValue->load();
-        apvts.state.getChildWithProperty ("id", parameter->getParameterID()).setProperty ("value", value, nullptr);
+        // The value tree state listens to its tree through a private base; only a cast of this
+        // form names it.
+        auto* stateListener = (juce::ValueTree::Listener*) &apvts;
+        apvts.state.getChildWithProperty ("id", parameter->getParameterID())
+            .setPropertyExcludingListener (stateListener, "value", value, nullptr);
 
         if (actions.parameterSet)
             actions.parameterSet (parameter->getParameterID(), value);

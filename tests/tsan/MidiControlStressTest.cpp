@@ -1,7 +1,9 @@
 // Built with ThreadSanitizer: the message thread replaces the MIDI mapping table over and over
 // while an audio thread plays control changes through it. Every table maps two CCs to two knobs
 // with one fixed value for both, so a block that took half of one table and half of another sets
-// the knobs apart; the sanitizer reports any race.
+// the knobs apart; the sanitizer reports any race. The notices to the host wait until the end:
+// JUCE's value tree state copies a parameter's value into its raw value as it hears of it, and one
+// it read a moment before the audio thread moved the parameter on stands for a block.
 
 #include "processor/MidiControl.h"
 #include "tests/support/StereoStubProcessor.h"
@@ -76,13 +78,14 @@ TEST (MidiControlStress, aBlockNeverPlaysHalfOfOneTableAndHalfOfTheNext)
     for (int round = 0; round < 2000 || blocks.load() < 10000; ++round)
     {
         control.setMappings (table (round % 2 == 0 ? 2.0f : 8.0f));
-
-        if (round % 50 == 0)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
 
     running.store (false);
     audio.join();
     EXPECT_EQ (torn.load(), 0);
     EXPECT_GT (blocks.load(), 0);
+
+    // The host and the saved state then hear of the values the last block set.
+    mailbox.deliverWaiting();
+    EXPECT_EQ (static_cast<float> (processor.apvts.copyState().getChildWithProperty ("id", "second")["value"]), second->load());
 }
