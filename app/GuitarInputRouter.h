@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/TakeRecorder.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -69,6 +71,9 @@ public:
     // device was opened by other means than the settings (its server came back).
     void openChosenInputs();
 
+    // Takes of what the processor hears and plays; the callback feeds it while it records.
+    TakeRecorder& getTakeRecorder() noexcept { return takes; }
+
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
     void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
                                            float* const* outputChannelData, int numOutputChannels, int numSamples,
@@ -98,6 +103,8 @@ private:
     std::atomic<uint64_t> activeInputs { 0 };
     std::atomic<int> playerInputs { 1 };
     juce::AudioBuffer<float> silence;
+    juce::AudioBuffer<float> takeInput;
+    TakeRecorder takes;
 };
 
 } // namespace amp_ui
