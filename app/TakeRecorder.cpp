@@ -1,8 +1,5 @@
 #include "app/TakeRecorder.h"
 
-#include "processor/AmpPluginProcessorBase.h"
-#include "processor/UserPresetStore.h"
-
 #include <cmath>
 #include <thread>
 
@@ -24,7 +21,7 @@ TakeRecorder::~TakeRecorder()
     stop();
 }
 
-bool TakeRecorder::start (AmpPluginProcessorBase& processor, int diChannels)
+bool TakeRecorder::start (const TakeFormat& requested, const SavePreset& savePreset)
 {
     if (isRecording())
         return true;
@@ -39,7 +36,7 @@ bool TakeRecorder::start (AmpPluginProcessorBase& processor, int diChannels)
     files.reset();
     lastFailure = {};
 
-    const auto rate = processor.getSampleRate();
+    const auto rate = requested.sampleRate;
 
     if (! (rate > 0.0))
     {
@@ -56,16 +53,13 @@ bool TakeRecorder::start (AmpPluginProcessorBase& processor, int diChannels)
     }
 
     const auto names = take_folder::freeNames (folder, juce::Time::getCurrentTime());
-    UserPresetStore store (folder);
-
-    if (const auto saved = store.saveAs (Preset::capture (names.name, processor.apvts, processor.getIRLoader()), names.name);
-        ! saved)
+    if (const auto problem = savePreset (folder, names.name); problem.isNotEmpty())
     {
-        lastFailure = "Cannot record: " + saved.message;
+        lastFailure = "Cannot record: " + problem;
         return false;
     }
 
-    const TakeFormat format { rate, std::clamp (diChannels, 1, 2), processor.getLatencySamples() };
+    const TakeFormat format { rate, std::clamp (requested.diChannels, 1, 2), std::max (0, requested.latencySamples) };
     const auto capacity = static_cast<int> (std::ceil (options.fifoSeconds * rate));
     auto next = std::make_unique<TakeWriter> (names, format, std::max (capacity, 1), options.openStream);
 

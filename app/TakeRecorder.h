@@ -10,8 +10,6 @@
 namespace amp_ui
 {
 
-class AmpPluginProcessorBase;
-
 // The standalone's recorder: a take is the DI the processor hears (after the input routing,
 // before its input gain) and the output it plays, each in a WAV file, with the sound it was
 // played with as a preset file beside them. The audio callback hands both to push(), which only
@@ -35,9 +33,12 @@ public:
     explicit TakeRecorder (Options options);
     ~TakeRecorder();
 
-    // Message thread. Starts a take of the processor's sound at its current rate, its DI having
-    // diChannels channels (1 or 2); false, with the reason in getLastFailure(), when it cannot.
-    bool start (AmpPluginProcessorBase& processor, int diChannels);
+    // Writes the take's sound as "<name>.gravlokpreset" into the folder; empty when done, else why not.
+    using SavePreset = std::function<juce::String (const juce::File& folder, const juce::String& name)>;
+
+    // Message thread. Starts a take in this format, its sound saved first; false, with the
+    // reason in getLastFailure(), when it cannot.
+    bool start (const TakeFormat& format, const SavePreset& savePreset);
     void stop();
     // Also ends a take that stopped by itself (the FIFO ran over, a write failed, the device
     // stopped), keeping the reason in getLastFailure(). The window asks it on its timer.

@@ -1,3 +1,4 @@
+#include "app/ProcessorTake.h"
 #include "app/TakeFolder.h"
 #include "app/TakeRecorder.h"
 #include "processor/KorvaxAmpProcessor.h"
@@ -226,7 +227,7 @@ TEST_F (TakeOfTheProcessor, HoldsTheDiAsPlayedTheOutputAlignedWithItAndTheSoundI
         ASSERT_GT (latency, 0) << "the alignment is only tested with a processor delay";
 
         TakeRecorder recorder (inFolder (folder));
-        ASSERT_TRUE (recorder.start (rig.processor, diChannels)) << recorder.getLastFailure();
+        ASSERT_TRUE (amp_ui::startTakeOf (recorder, rig.processor, diChannels)) << recorder.getLastFailure();
         const auto files = *recorder.getTakeFiles();
 
         // More than a second, so the writer's periodic header update runs in between.
@@ -267,7 +268,7 @@ TEST_F (TakeOfTheProcessor, AFolderThatCannotBeMadeRefusesTheTakeWithAMessage)
     AmpRig rig;
     TakeRecorder recorder (inFolder (folderFile.getFile().getChildFile ("Gravlok")));
 
-    EXPECT_FALSE (recorder.start (rig.processor, 1));
+    EXPECT_FALSE (amp_ui::startTakeOf (recorder, rig.processor, 1));
     EXPECT_TRUE (recorder.getLastFailure().contains ("cannot be created")) << recorder.getLastFailure();
     EXPECT_FALSE (recorder.isRecording());
     rig.playBlock (recorder);
@@ -281,7 +282,7 @@ TEST_F (TakeOfTheProcessor, AFileThatCannotBeOpenedRefusesTheTakeAndLeavesNothin
     options.openStream = [] (const juce::File&) -> std::unique_ptr<juce::OutputStream> { return nullptr; };
     TakeRecorder recorder (options);
 
-    EXPECT_FALSE (recorder.start (rig.processor, 1));
+    EXPECT_FALSE (amp_ui::startTakeOf (recorder, rig.processor, 1));
     EXPECT_TRUE (recorder.getLastFailure().contains ("cannot be written")) << recorder.getLastFailure();
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
@@ -293,7 +294,7 @@ TEST_F (TakeOfTheProcessor, AStalledDiskOverflowsTheFifoWhichStopsTheTakeWithAMe
     options.fifoSeconds = 0.1;
     AmpRig rig;
     TakeRecorder recorder (options);
-    ASSERT_TRUE (recorder.start (rig.processor, 1)) << recorder.getLastFailure();
+    ASSERT_TRUE (amp_ui::startTakeOf (recorder, rig.processor, 1)) << recorder.getLastFailure();
     const auto files = *recorder.getTakeFiles();
     trouble.released.reset();
     trouble.stalled.store (true);
@@ -324,7 +325,7 @@ TEST_F (TakeOfTheProcessor, AFullDiskStopsTheTakeWithAMessageWhileAudioGoesOnAnd
     trouble.sizeLimit = 100000;
     AmpRig rig;
     TakeRecorder recorder (troubled (folder, trouble));
-    ASSERT_TRUE (recorder.start (rig.processor, 1)) << recorder.getLastFailure();
+    ASSERT_TRUE (amp_ui::startTakeOf (recorder, rig.processor, 1)) << recorder.getLastFailure();
     const auto files = *recorder.getTakeFiles();
 
     ASSERT_TRUE (playUntilTheTakeStops (rig, recorder));
@@ -406,7 +407,7 @@ TEST (TakeRecorderRealTime, PushingIntoATakeMakesNoHeapCallAndTakesNoLock)
     const auto folder = folderFile.getFile();
     AmpRig rig;
     TakeRecorder recorder (inFolder (folder));
-    ASSERT_TRUE (recorder.start (rig.processor, 1)) << recorder.getLastFailure();
+    ASSERT_TRUE (amp_ui::startTakeOf (recorder, rig.processor, 1)) << recorder.getLastFailure();
 
     juce::AudioBuffer<float> di (1, blockSize), out (2, blockSize);
     di.clear();

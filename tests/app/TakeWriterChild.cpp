@@ -1,7 +1,7 @@
 // Records a take into the folder given until it is killed: a child process for the test of the
 // files that a killed recorder leaves. Prints the DI file's path once the take runs.
 //   take_writer_child <folder>
-#include "app/TakeRecorder.h"
+#include "app/ProcessorTake.h"
 #include "processor/KorvaxAmpProcessor.h"
 #include "tests/app/TakeTestSupport.h"
 
@@ -29,7 +29,7 @@ int main (int argc, char** argv)
     options.folder = [folder] { return folder; };
     amp_ui::TakeRecorder recorder (options);
 
-    if (! recorder.start (processor, 1))
+    if (! amp_ui::startTakeOf (recorder, processor, 1))
     {
         std::fprintf (stderr, "%s\n", recorder.getLastFailure().toRawUTF8());
         return 1;
