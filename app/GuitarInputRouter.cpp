@@ -113,9 +113,7 @@ GuitarInputRouter::GuitarInputRouter (juce::AudioDeviceManager& deviceManager, j
       settings (settingsToUse),
       saveDeviceState (std::move (saveState))
 {
-    const auto choice = initialChoice (settings);
-    chosenInput.store (choice.input);
-    chosenPair.store (choice.stereoPair);
+    chosen.store (initialChoice (settings));
 
     muteInputValue.referTo (muteInput);
     muteInputValue.addListener (this);
@@ -140,13 +138,12 @@ void GuitarInputRouter::setProcessor (juce::AudioProcessor* processor)
 
 GuitarInputChoice GuitarInputRouter::getChoice() const noexcept
 {
-    return { chosenInput.load(), chosenPair.load() };
+    return chosen.load();
 }
 
 void GuitarInputRouter::choose (GuitarInputChoice choice)
 {
-    chosenInput.store (choice.input);
-    chosenPair.store (choice.stereoPair);
+    chosen.store (choice);
 
     if (settings != nullptr)
         settings->setValue (settingKey, choice.toSettingValue());
@@ -223,7 +220,7 @@ void GuitarInputRouter::audioDeviceAboutToStart (juce::AudioIODevice* device)
     silence.clear();
     takeInput.setSize (2, silenceLength);
 
-    const auto numInputs = chosenPair.load() ? 2 : 1;
+    const auto numInputs = chosen.load().stereoPair ? 2 : 1;
     playerInputs.store (numInputs);
     RoutedDeviceView view (*device, numInputs);
     player.audioDeviceAboutToStart (&view);
@@ -244,8 +241,9 @@ void GuitarInputRouter::audioDeviceIOCallbackWithContext (const float* const* in
     // entry "number of open channels below c".
     const auto mask = activeInputs.load();
     const auto muted = inputMuted.load();
-    const auto first = chosenInput.load();
-    const auto numRouted = std::min (playerInputs.load(), chosenPair.load() ? 2 : 1);
+    const auto choice = chosen.load();
+    const auto first = choice.input;
+    const auto numRouted = std::min (playerInputs.load(), choice.stereoPair ? 2 : 1);
     const float* routed[2] = { silence.getReadPointer (0), silence.getReadPointer (0) };
 
     for (int i = 0; i < numRouted; ++i)

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/TakeRecorder.h"
+#include "dsp/common/LatestValue.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -96,12 +96,12 @@ private:
     juce::Value muteInputValue;
     juce::AudioProcessorPlayer player;
 
-    // Read by the audio callback.
-    std::atomic<int> chosenInput { 0 };
-    std::atomic<bool> chosenPair { false };
-    std::atomic<bool> inputMuted { true };
-    std::atomic<uint64_t> activeInputs { 0 };
-    std::atomic<int> playerInputs { 1 };
+    // Read by the audio callback. The choice is one value, so the callback never pairs the input
+    // of one choice with the width of another.
+    amp_dsp::LatestValue<GuitarInputChoice> chosen;
+    amp_dsp::LatestValue<bool> inputMuted { true };
+    amp_dsp::LatestValue<uint64_t> activeInputs { 0 };
+    amp_dsp::LatestValue<int> playerInputs { 1 };
     juce::AudioBuffer<float> silence;
     juce::AudioBuffer<float> takeInput;
     TakeRecorder takes;

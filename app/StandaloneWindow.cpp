@@ -1,5 +1,7 @@
 #include "app/StandaloneWindow.h"
 
+#include "ui/AmpTheme.h"
+
 namespace amp_ui
 {
 StandaloneWindow::StandaloneWindow (const juce::String& title, juce::Colour background, juce::PropertySet* settings)
@@ -36,10 +38,10 @@ void StandaloneWindow::resized()
 void StandaloneWindow::NoDeviceBanner::paint (juce::Graphics& g)
 {
     auto area = getLocalBounds();
-    g.setColour (juce::Colour (0xff8a1c1c));
+    g.setColour (palette::bannerFill);
     g.fillRect (area);
-    g.setColour (juce::Colours::white);
-    g.setFont (juce::Font (14.0f, juce::Font::bold));
+    g.setColour (palette::bannerText);
+    g.setFont (fonts::banner());
     g.drawFittedText (text, area.reduced (8, 2), juce::Justification::centred, 2);
 }
 

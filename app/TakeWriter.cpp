@@ -122,37 +122,31 @@ void TakeWriter::run()
 
 void TakeWriter::drain()
 {
-    auto* const* channels = chunk.getArrayOfWritePointers();
+    fifo.popAll (chunk.getArrayOfWritePointers(), chunkFrames,
+                 [this] (const float* const* channels, int count)
+                 {
+                     if (failed.load())
+                         return;
 
-    while (! failed.load())
-    {
-        const auto count = fifo.pop (channels, chunkFrames);
+                     if (! diWriter->writeFromFloatArrays (channels, format.diChannels, count))
+                     {
+                         fail ("Recording stopped: writing " + files.di.getFullPathName()
+                               + " failed (is the disk full?). The files hold the take up to that point.");
+                         return;
+                     }
 
-        if (count == 0)
-            return;
+                     const auto dropped = static_cast<int> (std::min<juce::int64> (ampFramesToDrop, count));
+                     ampFramesToDrop -= dropped;
 
-        if (! diWriter->writeFromFloatArrays (channels, format.diChannels, count))
-        {
-            fail ("Recording stopped: writing " + files.di.getFullPathName()
-                  + " failed (is the disk full?). The files hold the take up to that point.");
-            return;
-        }
+                     if (dropped == count)
+                         return;
 
-        const auto dropped = static_cast<int> (std::min<juce::int64> (ampFramesToDrop, count));
-        ampFramesToDrop -= dropped;
+                     const float* amp[2] = { channels[2] + dropped, channels[3] + dropped };
 
-        if (dropped < count)
-        {
-            const float* amp[2] = { channels[2] + dropped, channels[3] + dropped };
-
-            if (! ampWriter->writeFromFloatArrays (amp, 2, count - dropped))
-            {
-                fail ("Recording stopped: writing " + files.amp.getFullPathName()
-                      + " failed (is the disk full?). The files hold the take up to that point.");
-                return;
-            }
-        }
-    }
+                     if (! ampWriter->writeFromFloatArrays (amp, 2, count - dropped))
+                         fail ("Recording stopped: writing " + files.amp.getFullPathName()
+                               + " failed (is the disk full?). The files hold the take up to that point.");
+                 });
 }
 
 bool TakeWriter::writeHeaders()

@@ -26,7 +26,7 @@ VorlaneStandaloneApp::~VorlaneStandaloneApp()
 
 const juce::String VorlaneStandaloneApp::getApplicationName()
 {
-    return "Gravlok";
+    return GRAVLOK_PRODUCT_NAME;
 }
 
 // The project's version in CMakeLists.txt, which JUCE hands to every target of the plug-in.
@@ -51,7 +51,7 @@ void VorlaneStandaloneApp::initialise (const juce::String&)
     // JUCE 7's window builds its own holder, which opens the saved or default device and
     // restores the processor's state; the defaults run on it before the window is shown.
     const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
-    mainWindow = std::make_unique<StandaloneWindow> ("Gravlok", background, settings);
+    mainWindow = std::make_unique<StandaloneWindow> (GRAVLOK_PRODUCT_NAME, background, settings);
 
     auto& holder = *mainWindow->pluginHolder;
     applyDeviceDefaults (holder, settings, hasSavedAudioSetup, upgradedToAsio);
@@ -83,7 +83,7 @@ void VorlaneStandaloneApp::updateWindowTitle()
 juce::String VorlaneStandaloneApp::currentWindowTitle() const
 {
     if (mainWindow == nullptr || mainWindow->pluginHolder == nullptr)
-        return "Gravlok";
+        return GRAVLOK_PRODUCT_NAME;
 
     auto& holder = *mainWindow->pluginHolder;
     const auto latency = holder.processor != nullptr ? holder.processor->getLatencySamples() : 0;

@@ -16,7 +16,7 @@ juce::String milliseconds (int samples, double sampleRate)
 
 juce::String makeWindowTitle (juce::AudioIODevice* device, const juce::String& deviceTypeName, int processorLatencySamples)
 {
-    const juce::String applicationName { "Gravlok" };
+    const juce::String applicationName { GRAVLOK_PRODUCT_NAME };
 
     if (device == nullptr)
         return applicationName + "  [No Audio Device]";

@@ -73,6 +73,8 @@ add_custom_target (gravlok_packaging_files ALL DEPENDS ${generated_files})
 install (FILES "${packaging_source}/gravlok.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 install (FILES "${packaging_source}/copyright" "${packaging_build}/changelog.gz" "${PROJECT_SOURCE_DIR}/README.md"
          DESTINATION "${doc_dir}")
+# The README links to the pages and screenshots in docs/: they go beside it, so its links hold.
+install (DIRECTORY "${PROJECT_SOURCE_DIR}/docs" DESTINATION "${doc_dir}" FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 
 # The programs and bundles are placed by a script at install time: where the bundles belong
 # depends on the prefix given then, and the standalone program is renamed on the way.

@@ -1,22 +1,36 @@
-# The warning set for the project's own code. JUCE's module sources are compiled into the same
-# shared-code target, so the flags go onto our source files rather than onto the whole target.
-# JUCE's headers are taken as system headers so that only our own code is warned about.
+# The warning set for the project's own code. JUCE's headers are taken as system headers so that
+# only our own code is warned about.
 set (GRAVLOK_WARNING_FLAGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor "-isystem${JUCE_MODULES_DIR}")
 
-# The target that gravlok_add_sources fills: the shared-code target, or the fuzz build's own
-# library of the same sources.
-if (NOT DEFINED GRAVLOK_SOURCES_TARGET)
-    set (GRAVLOK_SOURCES_TARGET Gravlok)
-endif()
+# gravlok_add_layer (name LINKS ...): a static library for one layer of the tree, linking the
+# layers below it (and JUCE through gravlok_juce). When GRAVLOK_SOURCES_TARGET names a target (the
+# fuzz build's one library), the layers' sources go there instead and no layer library is made.
+function (gravlok_add_layer name)
+    cmake_parse_arguments (ARG "" "" "LINKS" ${ARGN})
+    if (DEFINED GRAVLOK_SOURCES_TARGET)
+        return()
+    endif()
+    add_library (${name} STATIC)
+    # The plug-in formats are shared libraries that take this code in.
+    set_target_properties (${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_include_directories (${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+    target_link_libraries (${name} PUBLIC ${ARG_LINKS})
+    target_compile_definitions (${name} PRIVATE $<TARGET_PROPERTY:Gravlok,COMPILE_DEFINITIONS>)
+endfunction()
 
-# Adds our sources to the shared-code target with the project's warnings.
-function (gravlok_add_sources)
+# gravlok_add_sources (layer file ...): adds sources of the current folder to a layer, with the
+# project's warnings on those files alone (the fuzz build compiles JUCE into the same target).
+function (gravlok_add_sources layer)
+    set (target ${layer})
+    if (DEFINED GRAVLOK_SOURCES_TARGET)
+        set (target ${GRAVLOK_SOURCES_TARGET})
+    endif()
     set (files)
     foreach (file IN LISTS ARGN)
         list (APPEND files "${CMAKE_CURRENT_SOURCE_DIR}/${file}")
     endforeach()
-    target_sources (${GRAVLOK_SOURCES_TARGET} PRIVATE ${files})
-    set_source_files_properties (${files} TARGET_DIRECTORY ${GRAVLOK_SOURCES_TARGET}
+    target_sources (${target} PRIVATE ${files})
+    set_source_files_properties (${files} TARGET_DIRECTORY ${target}
         PROPERTIES COMPILE_OPTIONS "${GRAVLOK_WARNING_FLAGS}")
 endfunction()
 

@@ -1,17 +1,12 @@
 #include "dsp/DualIRLoader.h"
 
 #include "dsp/cabinet/ImpulseResponseResampler.h"
-#include "dsp/wdf/SampleRate.h"
+#include "dsp/common/AudioDefaults.h"
 
 #include <algorithm>
 
 namespace amp_dsp
 {
-
-namespace
-{
-constexpr int minimumBlockSize = 64;
-} // namespace
 
 DualIRLoader::DualIRLoader()
 {

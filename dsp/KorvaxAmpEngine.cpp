@@ -1,7 +1,7 @@
 #include "dsp/KorvaxAmpEngine.h"
 
+#include "dsp/common/AudioDefaults.h"
 #include "dsp/wdf/KorvaxVoicing.h"
-#include "dsp/wdf/SampleRate.h"
 
 #include "dsp/wdf/elements/MathPolicy.h"
 
@@ -83,9 +83,9 @@ void KorvaxAmpEngine::Circuit<Sample>::copyStateFrom (const Circuit<OtherSample>
     outputHighPass.copyStateFrom (other.outputHighPass, fromLane, toLane);
 }
 
-KorvaxAmpEngine::KorvaxAmpEngine (Precision mathPrecision, bool widerInstructions)
+KorvaxAmpEngine::KorvaxAmpEngine (Precision mathPrecision, Instructions instructions)
     : precision (mathPrecision),
-      useFma (widerInstructions && processorHasFma())
+      useFma (instructions == Instructions::wider && processorHasFma())
 {
 }
 
@@ -360,7 +360,7 @@ const char* KorvaxAmpEngine::getName() const
 std::unique_ptr<AmpEngine> KorvaxAmpEngine::createTwin() const
 {
     // useFma is only true where wider instructions were allowed and the processor has them.
-    return std::make_unique<KorvaxAmpEngine> (precision, useFma);
+    return std::make_unique<KorvaxAmpEngine> (precision, useFma ? Instructions::wider : Instructions::baseline);
 }
 
 } // namespace amp_dsp

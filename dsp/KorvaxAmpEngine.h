@@ -2,6 +2,7 @@
 
 #include "dsp/AmpEngine.h"
 #include "dsp/KorvaxKnobs.h"
+#include "dsp/common/AudioDefaults.h"
 #include "dsp/wdf/WdfHighPass.h"
 #include "dsp/wdf/WdfPassiveToneStack.h"
 #include "dsp/wdf/WdfPowerStage.h"
@@ -39,10 +40,16 @@ public:
     using Param = korvax::Param;
     using enum korvax::Param;
 
-    // Where the processor has AVX2 and FMA the fast engine uses them (fused multiply-adds round
-    // once where a multiply and an add round twice); widerInstructions = false keeps it to the
-    // x86-64 baseline, as on any other processor.
-    explicit KorvaxAmpEngine (Precision mathPrecision = Precision::fast, bool widerInstructions = true);
+    // wider: where the processor has AVX2 and FMA the fast engine uses them (fused multiply-adds
+    // round once where a multiply and an add round twice); baseline keeps it to the x86-64
+    // baseline, as on any other processor.
+    enum class Instructions
+    {
+        wider,
+        baseline
+    };
+
+    explicit KorvaxAmpEngine (Precision mathPrecision = Precision::fast, Instructions instructions = Instructions::wider);
 
     void prepare (const juce::dsp::ProcessSpec& processSpec) override;
     void reset() override;
@@ -100,7 +107,7 @@ private:
     // hands them back after.
     void processStereoInLanes (juce::dsp::AudioBlock<float>& block) noexcept;
 
-    double sampleRate = 48000.0;
+    double sampleRate = fallbackSampleRate;
     std::array<Circuit<double>, maxChannels> channels;
     Circuit<wdf::Lanes> stereo;
     std::array<float, numParams> rawParams = korvax::engineDefaults();

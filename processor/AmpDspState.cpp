@@ -1,5 +1,7 @@
 #include "processor/AmpDspState.h"
 
+#include "dsp/common/NonFinite.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -112,8 +114,9 @@ float AmpDspState::getSagDb() const
     return engineStage.getSagDb();
 }
 
-void AmpDspState::process (const juce::dsp::AudioBlock<float>& block, bool oneInputChannel)
+void AmpDspState::process (const juce::dsp::AudioBlock<float>& block, Input input)
 {
+    const auto oneInputChannel = input == Input::firstChannel;
     const auto inputBlock = oneInputChannel ? block.getSingleChannelBlock (0) : block;
     inputPeak = std::max (inputPeak, applyInputGain (inputBlock));
     tuner.capture (inputBlock);
@@ -144,7 +147,7 @@ float AmpDspState::applyInputGain (const juce::dsp::AudioBlock<float>& block) no
         {
             auto& sample = block.getChannelPointer (channel)[i];
             const auto scaled = sample * gain;
-            sample = std::isfinite (scaled) ? scaled : 0.0f;
+            sample = finiteOrZero (scaled);
             peak = std::max (peak, std::abs (sample));
         }
     }

@@ -2,6 +2,7 @@
 
 #include "dsp/AmpEngine.h"
 #include "dsp/DualIRLoader.h"
+#include "dsp/common/AudioDefaults.h"
 #include "processor/CommonParameters.h"
 #include "processor/NoiseGate.h"
 #include "processor/OversampledEngine.h"
@@ -50,12 +51,18 @@ public:
     // Once per host block before its slices: a newly requested oversampling starts its crossfade.
     void startBlock();
 
+    // Where a slice's input is: on every channel, or a mono input in the first channel alone.
+    enum class Input
+    {
+        everyChannel,
+        firstChannel
+    };
+
     // One slice of audio through everything after the parameter reads: at most the prepared block
-    // size and channel count. With oneInputChannel the block carries a mono input in its first
-    // channel: the path before the cabinet runs on that channel alone, and the cabinet and the
-    // post stage take it on every channel (the same samples a copy on every channel would give,
-    // for half the oversampling).
-    void process (const juce::dsp::AudioBlock<float>& block, bool oneInputChannel = false);
+    // size and channel count. With a first-channel input the path before the cabinet runs on that
+    // channel alone, and the cabinet and the post stage take it on every channel (the same samples
+    // a copy on every channel would give, for half the oversampling).
+    void process (const juce::dsp::AudioBlock<float>& block, Input input = Input::everyChannel);
     // Returns the largest magnitude of the scaled samples.
     float applyInputGain (const juce::dsp::AudioBlock<float>& block) noexcept;
 
@@ -72,6 +79,7 @@ public:
     int32_t latencyForChoice (int32_t modeIndex, int32_t factorIndex) const noexcept;
 
     DualIRLoader& getCabinet() noexcept { return cabinet; }
+    const DualIRLoader& getCabinet() const noexcept { return cabinet; }
     TunerTap& getTuner() noexcept { return tuner; }
     const NoiseGate& getGate() const noexcept { return gate; }
     const PostStage& getPostStage() const noexcept { return post; }
@@ -79,8 +87,8 @@ public:
     const juce::SmoothedValue<float>& getInputGainRamp() const noexcept { return inputGain; }
 
 private:
-    juce::dsp::ProcessSpec spec { 48000.0, 512, 2 };
-    double sampleRate = 48000.0;
+    juce::dsp::ProcessSpec spec { fallbackSampleRate, 512, 2 };
+    double sampleRate = fallbackSampleRate;
     float inputGainDb = commonParameter::inputGain.defaultValue;
     juce::SmoothedValue<float> inputGain { 0.0f };
     NoiseGate gate;

@@ -1,6 +1,6 @@
 #include "processor/AmpPluginProcessorBase.h"
 
-#include "dsp/wdf/SampleRate.h"
+#include "dsp/common/AudioDefaults.h"
 #include "processor/CommonParameters.h"
 #include "processor/RawParameterValues.h"
 #include "processor/SavedState.h"
@@ -29,19 +29,20 @@ AmpPluginProcessorBase::AmpPluginProcessorBase (const juce::String& pluginName,
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, savedState::stateType, std::move (parameterLayout)),
       dsp (std::move (ampEngine)),
-      name (pluginName),
-      aliveFlag (std::make_shared<std::atomic<bool>> (true))
+      name (pluginName)
 {
     for (size_t index = 0; index < commonValues.size(); ++index)
         commonValues[index] = apvts.getRawParameterValue (common::layoutOrder[index]->id);
 
     for (const auto* id : listenedParameterIDs)
         apvts.addParameterListener (id, this);
+
+    requests.start();
 }
 
 AmpPluginProcessorBase::~AmpPluginProcessorBase()
 {
-    aliveFlag->store (false, std::memory_order_release);
+    requests.stop();
 
     for (const auto* id : listenedParameterIDs)
         apvts.removeParameterListener (id, this);
@@ -61,7 +62,7 @@ const juce::String AmpPluginProcessorBase::getName() const
 void AmpPluginProcessorBase::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     const auto rate = amp_dsp::usableSampleRate (sampleRate);
-    const auto block = std::max (samplesPerBlock, 64);
+    const auto block = std::max (samplesPerBlock, amp_dsp::minimumBlockSize);
     const auto numChannels = std::clamp (getTotalNumOutputChannels(), 1, 2);
 
     soundChangeFade.prepare (rate);
@@ -138,11 +139,13 @@ void AmpPluginProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juc
             // A host block longer than the prepared maximum goes through in prepared-size slices.
             const auto sliceLength = static_cast<size_t> (dsp.getSpec().maximumBlockSize);
             const auto total = static_cast<size_t> (numSamples);
+            const auto input = monoInputToStereo && numChannels == 2 ? amp_dsp::AmpDspState::Input::firstChannel
+                                                                     : amp_dsp::AmpDspState::Input::everyChannel;
 
             for (size_t start = 0; start < total; start += sliceLength)
             {
                 const auto slice = block.getSubBlock (start, std::min (sliceLength, total - start));
-                dsp.process (slice, monoInputToStereo && numChannels == 2);
+                dsp.process (slice, input);
                 soundChangeFade.apply (slice);
             }
         }
@@ -293,6 +296,16 @@ int32_t AmpPluginProcessorBase::requestedLatency() const noexcept
         return dsp.latencyInSamples();
 
     return dsp.latencyForChoice (amp_dsp::choiceIndex (mode->load()), amp_dsp::choiceIndex (factor->load()));
+}
+
+bool AmpPluginProcessorBase::chooseCabinetFile (CabinetSlot slot, const juce::File& file)
+{
+    return deferredEvents.loadIRFileNow (slot, file);
+}
+
+AmpPluginProcessorBase::CabinetStatus AmpPluginProcessorBase::getCabinetStatus (CabinetSlot slot) const
+{
+    return dsp.getCabinet().getStatus (slot);
 }
 
 amp_dsp::DualIRLoader& AmpPluginProcessorBase::getIRLoader() noexcept

@@ -8,6 +8,7 @@
 #include "processor/PresetChangeFade.h"
 #include "processor/PresetManager.h"
 #include "processor/ProcessorReadings.h"
+#include "processor/RequestMailbox.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -61,6 +62,18 @@ public:
     // no parameter and so sends no event; that cabinet is selected directly.
     void chooseStockCabinet (amp_dsp::DualIRLoader::Slot slot, int stockIndex);
 
+    using CabinetSlot = amp_dsp::DualIRLoader::Slot;
+    using CabinetStatus = amp_dsp::CabinetStatus;
+
+    // The user's file for a slot, on the message thread: a stock choice still waiting from another
+    // thread is older and is dropped. False, and nothing changes, unless the file is there to load.
+    bool chooseCabinetFile (CabinetSlot slot, const juce::File& file);
+    // What the slot plays or loads, for the window.
+    CabinetStatus getCabinetStatus (CabinetSlot slot) const;
+
+    // Every request that must reach the message thread goes through here.
+    RequestMailbox& getRequests() noexcept { return requests; }
+
     amp_dsp::DualIRLoader& getIRLoader() noexcept;
     PresetManager& getPresets() noexcept { return presets; }
     float getSagDb() const noexcept;
@@ -87,19 +100,20 @@ private:
     }
 
     juce::String name;
-    std::shared_ptr<std::atomic<bool>> aliveFlag;
     ProcessorReadings readings;
     double preparedSampleRate = 0.0;
 
     // The raw values of the common parameters, in layout order; null where the layout lacks one.
     std::array<std::atomic<float>*, amp_dsp::commonParameter::layoutOrder.size()> commonValues {};
 
-    DeferredParameterEvents deferredEvents { dsp.getCabinet(), [this] { setLatencySamples (requestedLatency()); }, aliveFlag };
+    // Stopped first thing in the destructor, so nothing it carries out meets a processor half gone.
+    RequestMailbox requests;
+    DeferredParameterEvents deferredEvents { dsp.getCabinet(), requests, [this] { setLatencySamples (requestedLatency()); } };
 
     // Every change of the whole sound goes through here: presets, programs, restored states.
     void restoreSound (const juce::ValueTree& state);
     amp_dsp::PresetChangeFade soundChangeFade;
-    PresetManager presets { apvts, [this] (const Preset& preset) { restoreSound (preset.stateFor (apvts)); },
+    PresetManager presets { apvts, requests, [this] (const Preset& preset) { restoreSound (preset.stateFor (apvts)); },
                             [this] { return Preset::capture ({}, apvts, dsp.getCabinet()); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpPluginProcessorBase)

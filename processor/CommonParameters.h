@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/StockCabinets.h"
 #include "processor/RawParameterValues.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -63,12 +64,16 @@ inline constexpr ParameterInfo osMode {
 inline constexpr ParameterInfo cabBypass { "cab_bypass", "Cab Bypass", Kind::toggle };
 inline constexpr ParameterInfo irBlend { "ir_blend", "IR Blend", Kind::continuous, 0.0f, 1.0f, 0.001f, 0.0f, 0.0f, "" };
 inline constexpr ParameterInfo irPhaseInvert { "ir_phase_invert", "IR B Phase Invert", Kind::toggle };
-inline constexpr ParameterInfo irAStock {
-    .id = "ir_a_stock", .name = "IR A Stock Cab", .kind = Kind::choice, .defaultValue = 2.0f, .choiceTexts = stockCabTexts
-};
-inline constexpr ParameterInfo irBStock {
-    .id = "ir_b_stock", .name = "IR B Stock Cab", .kind = Kind::choice, .defaultValue = 1.0f, .choiceTexts = stockCabTexts
-};
+inline constexpr ParameterInfo irAStock { .id = "ir_a_stock",
+                                          .name = "IR A Stock Cab",
+                                          .kind = Kind::choice,
+                                          .defaultValue = static_cast<float> (stockCabIndex (StockCab::closed4x12Heavy)),
+                                          .choiceTexts = stockCabTexts };
+inline constexpr ParameterInfo irBStock { .id = "ir_b_stock",
+                                          .name = "IR B Stock Cab",
+                                          .kind = Kind::choice,
+                                          .defaultValue = static_cast<float> (stockCabIndex (StockCab::open1x12Alnico)),
+                                          .choiceTexts = stockCabTexts };
 inline constexpr ParameterInfo postHpf { "post_hpf", "Post HPF", Kind::continuous, 40.0f, 200.0f, 0.5f, 90.0f, 80.0f, "Hz" };
 inline constexpr ParameterInfo postLpf { "post_lpf", "Post LPF", Kind::continuous, 3000.0f, 18000.0f,
                                          10.0f,      8000.0f,    12000.0f,         "Hz" };

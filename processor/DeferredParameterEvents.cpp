@@ -3,48 +3,48 @@
 namespace amp_ui
 {
 using Slot = amp_dsp::DualIRLoader::Slot;
+using Kind = RequestMailbox::Kind;
 
-DeferredParameterEvents::DeferredParameterEvents (amp_dsp::DualIRLoader& cabinetLoader, std::function<void()> updateLatency,
-                                                  std::shared_ptr<const std::atomic<bool>> ownerAlive)
+DeferredParameterEvents::DeferredParameterEvents (amp_dsp::DualIRLoader& cabinetLoader, RequestMailbox& requests,
+                                                  std::function<void()> updateLatency)
     : cabinet (cabinetLoader),
-      latencyUpdate (std::move (updateLatency)),
-      aliveFlag (std::move (ownerAlive))
+      mailbox (requests),
+      latencyUpdate (std::move (updateLatency))
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        messageThread.store (juce::Thread::getCurrentThreadId());
+    for (const auto slot : { Slot::A, Slot::B })
+        mailbox.setHandler (stockKind (slot), [this, slot] (int32_t index) { selectUnlessPlaying (slot, index); });
 
-    startTimer (pollIntervalMs);
+    mailbox.setHandler (Kind::latencyUpdate, [this] (int32_t) { latencyUpdate(); });
 }
 
-DeferredParameterEvents::~DeferredParameterEvents()
+Kind DeferredParameterEvents::stockKind (Slot slot) noexcept
 {
-    stopTimer();
+    return slot == Slot::A ? Kind::stockCabinetA : Kind::stockCabinetB;
 }
 
 void DeferredParameterEvents::stockCabChosen (Slot slot, int32_t stockIndex)
 {
-    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr || isMessageThread())
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
         selectStockCabNow (slot, stockIndex);
     else
-        pendingStockIndex[static_cast<size_t> (slot)].store (stockIndex);
+        mailbox.post (stockKind (slot), stockIndex);
 }
 
 void DeferredParameterEvents::oversamplingChosen()
 {
-    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
-        return;
-
-    if (isMessageThread())
-        postLatencyUpdate();
-    else
-        latencyUpdatePending.store (true);
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        mailbox.post (Kind::latencyUpdate);
 }
 
 void DeferredParameterEvents::selectStockCabNow (Slot slot, int32_t stockIndex)
 {
-    const std::scoped_lock lock (choiceMutex);
-    pendingStockIndex[static_cast<size_t> (slot)].store (noRequest);
+    const juce::ScopedLock lock (mailbox.getChoiceLock());
+    mailbox.cancel (stockKind (slot));
+    selectUnlessPlaying (slot, stockIndex);
+}
 
+void DeferredParameterEvents::selectUnlessPlaying (Slot slot, int32_t stockIndex)
+{
     // The cabinet the slot already plays or loads is not loaded again: its crossfade into itself
     // would add the same response twice over, 3 dB up halfway (a preset change that keeps a
     // slot's cabinet selects it once from the parameter and once more for the slot).
@@ -56,49 +56,13 @@ void DeferredParameterEvents::selectStockCabNow (Slot slot, int32_t stockIndex)
 
 bool DeferredParameterEvents::loadIRFileNow (Slot slot, const juce::File& file)
 {
-    const std::scoped_lock lock (choiceMutex);
+    const juce::ScopedLock lock (mailbox.getChoiceLock());
 
     if (! cabinet.loadIRFile (slot, file))
         return false;
 
-    pendingStockIndex[static_cast<size_t> (slot)].store (noRequest);
+    mailbox.cancel (stockKind (slot));
     return true;
-}
-
-bool DeferredParameterEvents::isMessageThread() const noexcept
-{
-    return juce::Thread::getCurrentThreadId() == messageThread.load();
-}
-
-void DeferredParameterEvents::postLatencyUpdate()
-{
-    // The message may arrive after the owner has begun to go; the flag it holds says so.
-    juce::MessageManager::callAsync (
-        [flag = aliveFlag, this]
-        {
-            if (flag->load (std::memory_order_acquire))
-                latencyUpdate();
-        });
-}
-
-void DeferredParameterEvents::timerCallback()
-{
-    messageThread.store (juce::Thread::getCurrentThreadId());
-
-    {
-        const std::scoped_lock lock (choiceMutex);
-
-        for (const auto slot : { Slot::A, Slot::B })
-        {
-            const auto index = pendingStockIndex[static_cast<size_t> (slot)].exchange (noRequest);
-
-            if (index != noRequest)
-                cabinet.selectStockCab (slot, index);
-        }
-    }
-
-    if (latencyUpdatePending.exchange (false))
-        latencyUpdate();
 }
 
 } // namespace amp_ui

@@ -36,7 +36,7 @@ KorvaxAmpProcessor::KorvaxAmpProcessor (std::unique_ptr<amp_dsp::AmpEngine> ampE
 
 KorvaxAmpProcessor::KorvaxAmpProcessor (juce::AudioProcessorValueTreeState::ParameterLayout parameterLayout,
                                         std::unique_ptr<amp_dsp::AmpEngine> ampEngine)
-    : AmpPluginProcessorBase ("Gravlok", std::move (parameterLayout), std::move (ampEngine))
+    : AmpPluginProcessorBase (GRAVLOK_PRODUCT_NAME, std::move (parameterLayout), std::move (ampEngine))
 {
     for (size_t i = 0; i < modelParameters.size(); ++i)
         modelParameters[i] = apvts.getRawParameterValue (knobs[i].id);

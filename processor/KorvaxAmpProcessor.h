@@ -1,5 +1,6 @@
 #pragma once
 
+// The model's control table: the window reads it through this header.
 #include "dsp/KorvaxKnobs.h"
 #include "processor/AmpPluginProcessorBase.h"
 

@@ -1,7 +1,13 @@
 #include "processor/KorvaxFactoryPresets.h"
 
+#include "dsp/KorvaxKnobs.h"
+#include "dsp/StockCabinets.h"
+#include "processor/CommonParameters.h"
+
 namespace
 {
+using amp_dsp::StockCab;
+
 // One sound: the amp's knobs, the front, the cabinet and the post stage. What is not set here
 // plays at its parameter's default.
 struct Sound
@@ -10,37 +16,51 @@ struct Sound
     bool masterBypass;
     float inputGain, gateThreshold;
     // Stock cabinets of slots A and B, and how much of B is heard.
-    int cabA, cabB;
+    StockCab cabA, cabB;
     float blend;
     float postHpf, postLpf, outputLevel;
 };
 
+// IDs from the parameter tables, so that a renamed parameter cannot leave a preset on its default.
+const char* knobID (amp_dsp::korvax::Param param)
+{
+    return amp_dsp::korvax::knobs[param].id;
+}
+
+float choice (StockCab cab)
+{
+    return static_cast<float> (amp_dsp::stockCabIndex (cab));
+}
+
 amp_ui::FactoryPreset preset (const char* name, const char* purpose, const Sound& sound)
 {
+    namespace korvax = amp_dsp::korvax;
+    namespace common = amp_dsp::commonParameter;
+
     amp_ui::Preset::Values values {
-        { "kx_gain", sound.gain },
-        { "kx_bass", sound.bass },
-        { "kx_middle", sound.middle },
-        { "kx_treble", sound.treble },
-        { "kx_hf_drive", sound.hfDrive },
-        { "kx_master", sound.master },
-        { "kx_master_bypass", sound.masterBypass ? 1.0f : 0.0f },
-        { "input_gain", sound.inputGain },
-        { "gate_threshold", sound.gateThreshold },
-        { "cab_bypass", 0.0f },
-        { "ir_blend", sound.blend },
-        { "ir_phase_invert", 0.0f },
-        { "ir_a_stock", static_cast<float> (sound.cabA) },
-        { "ir_b_stock", static_cast<float> (sound.cabB) },
-        { "post_hpf", sound.postHpf },
-        { "post_lpf", sound.postLpf },
-        { "output_level", sound.outputLevel },
+        { knobID (korvax::gain), sound.gain },
+        { knobID (korvax::bass), sound.bass },
+        { knobID (korvax::middle), sound.middle },
+        { knobID (korvax::treble), sound.treble },
+        { knobID (korvax::hfDrive), sound.hfDrive },
+        { knobID (korvax::master), sound.master },
+        { knobID (korvax::masterBypass), sound.masterBypass ? 1.0f : 0.0f },
+        { common::inputGain.id, sound.inputGain },
+        { common::gateThreshold.id, sound.gateThreshold },
+        { common::cabBypass.id, 0.0f },
+        { common::irBlend.id, sound.blend },
+        { common::irPhaseInvert.id, 0.0f },
+        { common::irAStock.id, choice (sound.cabA) },
+        { common::irBStock.id, choice (sound.cabB) },
+        { common::postHpf.id, sound.postHpf },
+        { common::postLpf.id, sound.postLpf },
+        { common::outputLevel.id, sound.outputLevel },
     };
 
     return { amp_ui::Preset (name, std::move (values)), purpose };
 }
 
-constexpr int ceramic = 0, alnico = 1, closedHeavy = 2;
+constexpr auto ceramic = StockCab::open1x12Ceramic, alnico = StockCab::open1x12Alnico, closedHeavy = StockCab::closed4x12Heavy;
 constexpr float gateOff = -80.0f;
 } // namespace
 
@@ -73,7 +93,7 @@ std::vector<amp_ui::FactoryPreset> korvaxFactoryPresets()
                 { 5.5f, 3.5f, 6.0f, 8.5f, 6.0f, 5.5f, false, 0.0f, -70.0f, ceramic, alnico, 0.4f, 100.0f, 14000.0f, -11.2f }),
         preset ("Blues Drive", "A touch-sensitive medium drive for blues and classic-rock leads.",
                 { 3.0f, 5.5f, 6.5f, 6.0f, 5.0f, 5.0f, false, 2.0f, gateOff, alnico, closedHeavy, 0.5f, 75.0f, 9500.0f, -7.0f }),
-        preset ("Gravlok Default", "The amp's default knobs at the set's loudness: a heavy, all-round sound to start from.",
+        preset (korvaxFreshPresetName, "The amp's default knobs at the set's loudness: a heavy, all-round sound to start from.",
                 { 6.5f, 5.5f, 6.0f, 5.8f, 5.0f, 6.0f, false, 0.0f, gateOff, closedHeavy, alnico, 0.0f, 80.0f, 12000.0f, -13.1f }),
         preset ("Maximum Gain", "Every stage and the power stage flat out, the gate holding the noise.",
                 { 10.0f, 5.5f, 6.0f, 6.0f, 10.0f, 0.0f, true, 6.0f, -50.0f, closedHeavy, alnico, 0.2f, 90.0f, 8000.0f, -18.1f }),

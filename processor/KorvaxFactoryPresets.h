@@ -11,4 +11,4 @@ std::vector<amp_ui::FactoryPreset> korvaxFactoryPresets();
 // What a fresh instance plays: the amp's default knobs at the presets' loudness. The parameters'
 // own defaults stay as hosts, a double-click and older sessions know them; at those the output is
 // about 13 dB louder than any preset.
-inline constexpr const char* korvaxFreshPresetName = "Gravlok Default";
+inline constexpr const char* korvaxFreshPresetName = GRAVLOK_PRODUCT_NAME " Default";

@@ -1,6 +1,6 @@
 #include "processor/OversampledEngine.h"
 
-#include "processor/NonFiniteSamples.h"
+#include "dsp/common/NonFinite.h"
 
 #include <algorithm>
 #include <cmath>

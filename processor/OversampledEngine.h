@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/AmpEngine.h"
+#include "dsp/common/AudioDefaults.h"
 #include "processor/HalfBandOversampler.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -107,7 +108,7 @@ private:
 
     std::array<Path, 2> paths;
     size_t liveIndex = 0;
-    juce::dsp::ProcessSpec hostSpec { 48000.0, 512, 2 };
+    juce::dsp::ProcessSpec hostSpec { fallbackSampleRate, 512, 2 };
     std::array<std::unique_ptr<HalfBandOversampler>, numModes * numFactors> oversamplers;
     std::array<std::atomic<int32_t>, numModes * numFactors> roundedLatencies {};
     int32_t requestedModeIndex = 0;

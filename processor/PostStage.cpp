@@ -1,6 +1,7 @@
 #include "processor/PostStage.h"
 
-#include "dsp/wdf/SampleRate.h"
+#include "dsp/common/AudioDefaults.h"
+#include "dsp/common/NonFinite.h"
 #include "processor/CommonParameters.h"
 
 #include <algorithm>
@@ -102,11 +103,11 @@ void PostStage::process (const juce::dsp::AudioBlock<float>& block) noexcept
             {
                 auto& sample = chunk.getChannelPointer (channel)[i];
                 const auto index = static_cast<int> (channel);
-                const auto input = std::isfinite (sample) ? sample : 0.0f;
+                const auto input = finiteOrZero (sample);
                 const auto filtered =
                     lowPass.processSample (index, highPass.processSample (index, dcBlocker.processSample (index, input)));
                 const auto out = gain * filtered;
-                sample = std::isfinite (out) ? out : 0.0f;
+                sample = finiteOrZero (out);
             }
         }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/common/AudioDefaults.h"
 #include "processor/CommonParameters.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -31,7 +32,7 @@ struct PostStage
     // The glides jump to their targets and the filters' states are cleared.
     void restart();
 
-    double sampleRate = 48000.0;
+    double sampleRate = fallbackSampleRate;
     float hpfHz = commonParameter::postHpf.defaultValue;
     float lpfHz = commonParameter::postLpf.defaultValue;
     float outputDb = commonParameter::outputLevel.defaultValue;

@@ -8,19 +8,16 @@ const juce::Identifier presetNameKey { "presetName" };
 const juce::Identifier programKey { "program" };
 } // namespace
 
-PresetManager::PresetManager (juce::AudioProcessorValueTreeState& parameterState, ApplySound applySound,
+PresetManager::PresetManager (juce::AudioProcessorValueTreeState& parameterState, RequestMailbox& requests, ApplySound applySound,
                               CaptureSound captureSound, juce::File userPresetFolder)
     : apvts (parameterState),
+      mailbox (requests),
       apply (std::move (applySound)),
       capture (std::move (captureSound)),
-      userPresets (std::move (userPresetFolder))
+      userPresets (std::move (userPresetFolder)),
+      selectionLock (requests.getChoiceLock())
 {
-    startTimer (pollIntervalMs);
-}
-
-PresetManager::~PresetManager()
-{
-    stopTimer();
+    mailbox.setHandler (RequestMailbox::Kind::midiProgram, [this] (int32_t program) { selectMidiProgram (program); });
 }
 
 void PresetManager::setFactoryPresets (std::vector<FactoryPreset> presets)
@@ -108,7 +105,7 @@ bool PresetManager::selectProgram (int index)
 
 void PresetManager::midiProgramChangeReceived (int program) noexcept
 {
-    pendingMidiProgram.store (program);
+    mailbox.hold (RequestMailbox::Kind::midiProgram, program);
 }
 
 juce::String PresetManager::getCurrentName() const
@@ -127,11 +124,11 @@ bool PresetManager::isChangedSinceLoaded() const
     return ! loadedSound || ! loadedSound->soundEquals (capture(), apvts);
 }
 
-UserPresetStore::Result PresetManager::saveAsUserPreset (const juce::String& name, bool replaceExisting)
+UserPresetStore::Result PresetManager::saveAsUserPreset (const juce::String& name, UserPresetStore::IfTaken ifTaken)
 {
     const juce::ScopedLock lock (selectionLock);
     auto sound = capture();
-    auto result = userPresets.saveAs (sound, name, replaceExisting);
+    auto result = userPresets.saveAs (sound, name, ifTaken);
 
     if (result)
     {
@@ -212,7 +209,7 @@ void PresetManager::restoreSession (const juce::ValueTree& state, const std::fun
 
     // Program changes that came before the session, or while it was being restored, belong to the
     // sound it replaced.
-    pendingMidiProgram.store (noRequest);
+    mailbox.cancel (RequestMailbox::Kind::midiProgram);
 }
 
 void PresetManager::restoreSelection (const juce::ValueTree& state)
@@ -247,19 +244,6 @@ void PresetManager::becomeCurrent (const Preset& preset, int program, bool isUse
     currentProgram.store (program);
     soundIsSessions = false;
     loadedSound = preset;
-}
-
-void PresetManager::timerCallback()
-{
-    // A preset or session being applied on another thread goes first; the request waits for the
-    // next tick, and one that a session drops never runs.
-    const juce::ScopedTryLock lock (selectionLock);
-
-    if (! lock.isLocked())
-        return;
-
-    if (const auto program = pendingMidiProgram.exchange (noRequest); program != noRequest)
-        selectMidiProgram (program);
 }
 
 } // namespace amp_ui

@@ -1,13 +1,11 @@
 #pragma once
 
 #include "processor/Preset.h"
+#include "processor/RequestMailbox.h"
 #include "processor/UserPresetStore.h"
-
-#include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <functional>
-#include <limits>
 #include <optional>
 #include <vector>
 
@@ -26,23 +24,25 @@ struct FactoryPreset
 // N, and past them the user presets in name order).
 //
 // A MIDI program change arrives on the audio thread, where restoring a sound (locks, allocation)
-// may not run: it is recorded in an atomic and carried out by a timer on the message thread.
+// may not run: it is posted to the processor's request mailbox and carried out on the message
+// thread.
 //
 // A host's program choice and a session restore are applied at once on the host's calling
 // thread, which need not be the message thread (JUCE's Linux VST3 wrapper runs a message thread
 // of its own until an editor opens). Applied later on the message thread, a program's parameter
 // changes would reach the host from a thread not its own, after the host's own later edits, and
-// be replayed over them. The lock below makes those and the timer's work exclude each other, and
-// a restore drops the MIDI requests that came before it: they must not land on the session.
-class PresetManager : private juce::Timer
+// be replayed over them. The mailbox's choice lock makes those and the mailbox's work exclude
+// each other, and a restore drops the MIDI requests that came before it: they must not land on the
+// session.
+class PresetManager
 {
 public:
     using ApplySound = std::function<void (const Preset&)>;
     using CaptureSound = std::function<Preset()>;
 
-    PresetManager (juce::AudioProcessorValueTreeState& parameterState, ApplySound applySound, CaptureSound captureSound,
-                   juce::File userPresetFolder = UserPresetStore::defaultFolder());
-    ~PresetManager() override;
+    // The mailbox outlives this.
+    PresetManager (juce::AudioProcessorValueTreeState& parameterState, RequestMailbox& requests, ApplySound applySound,
+                   CaptureSound captureSound, juce::File userPresetFolder = UserPresetStore::defaultFolder());
 
     void setFactoryPresets (std::vector<FactoryPreset> presets);
     int getNumFactoryPresets() const noexcept { return static_cast<int> (factory.size()); }
@@ -84,7 +84,8 @@ public:
     bool isChangedSinceLoaded() const;
 
     // Saves the sound as a user preset and makes it the current one.
-    UserPresetStore::Result saveAsUserPreset (const juce::String& name, bool replaceExisting = false);
+    UserPresetStore::Result saveAsUserPreset (const juce::String& name,
+                                              UserPresetStore::IfTaken ifTaken = UserPresetStore::IfTaken::refuse);
     // Saves the sound over the current user preset.
     UserPresetStore::Result saveCurrentUserPreset();
     UserPresetStore::Result renameUserPreset (const juce::String& oldName, const juce::String& newName);
@@ -98,22 +99,19 @@ public:
     void restoreSession (const juce::ValueTree& state, const std::function<void()>& restoreSound);
 
 private:
-    static constexpr int noRequest = std::numeric_limits<int>::min();
-    static constexpr int pollIntervalMs = 10;
-
     void becomeCurrent (const Preset& preset, int program, bool isUser);
     void restoreSelection (const juce::ValueTree& state);
-    void timerCallback() override;
 
     juce::AudioProcessorValueTreeState& apvts;
+    RequestMailbox& mailbox;
     ApplySound apply;
     CaptureSound capture;
     UserPresetStore userPresets;
     std::vector<FactoryPreset> factory;
 
-    // Held while a preset is applied or a session restored, and around the selection below, which
-    // those change; never on the audio thread.
-    juce::CriticalSection selectionLock;
+    // The mailbox's choice lock, held while a preset is applied or a session restored, and around
+    // the selection below, which those change; never on the audio thread.
+    juce::CriticalSection& selectionLock;
     std::atomic<int> currentProgram { -1 };
     juce::String currentName;
     std::atomic<bool> currentIsUser { false };
@@ -122,8 +120,6 @@ private:
     // The sound as it was loaded, which the changed mark compares with; empty when the preset's
     // file has gone.
     std::optional<Preset> loadedSound;
-
-    std::atomic<int> pendingMidiProgram { noRequest };
 };
 
 } // namespace amp_ui

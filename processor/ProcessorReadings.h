@@ -1,5 +1,8 @@
 #pragma once
 
+#include "dsp/common/LatestValue.h"
+#include "dsp/common/PeakAccumulator.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -9,8 +12,8 @@ namespace amp_ui
 // What the window shows of the audio path: the peaks at the input (after the input gain, before
 // the gate) and at the output, latched clip flags, the supply-sag reading and the processing
 // load. The audio thread publishes once per block; the window takes what has gathered since its
-// last look. Every field is its own relaxed atomic: the readings are for display, and neither
-// side ever waits for the other.
+// last look. Every field is a hand-over of its own: the readings are for display, none relies on
+// another, and neither side ever waits for the other.
 class ProcessorReadings
 {
 public:
@@ -53,15 +56,16 @@ public:
     float sagDb() const noexcept;
 
 private:
-    std::atomic<float> inputPeak { 0.0f };
-    std::atomic<float> outputPeak { 0.0f };
-    std::atomic<bool> inputClipped { false };
-    std::atomic<bool> outputClipped { false };
-    std::atomic<float> latestSagDb { 0.0f };
+    amp_dsp::PeakAccumulator<float> inputPeak;
+    amp_dsp::PeakAccumulator<float> outputPeak;
+    amp_dsp::LatestValue<bool> inputClipped { false };
+    amp_dsp::LatestValue<bool> outputClipped { false };
+    amp_dsp::LatestValue<float> latestSagDb { 0.0f };
+    // Sums the window takes and resets; relaxed, as the peaks.
     std::atomic<int64_t> busyNanoseconds { 0 };
     std::atomic<int64_t> audioNanoseconds { 0 };
 
-    static_assert (std::atomic<float>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free);
+    static_assert (std::atomic<int64_t>::is_always_lock_free);
 };
 
 } // namespace amp_ui

@@ -7,10 +7,7 @@ namespace
 constexpr double muteRampSeconds = 0.01;
 } // namespace
 
-TunerTap::TunerTap()
-    : fifoSamples (static_cast<size_t> (fifoCapacity), 0.0f)
-{
-}
+TunerTap::TunerTap() = default;
 
 void TunerTap::prepare (double sampleRate)
 {
@@ -18,44 +15,39 @@ void TunerTap::prepare (double sampleRate)
     outputGain.setCurrentAndTargetValue (isShown() && isMutingWhileShown() ? 0.0f : 1.0f);
 
     preparedRate.store (sampleRate);
-    preparation.fetch_add (1);
+    preparation.store (preparation.load() + 1);
 }
 
 void TunerTap::capture (const juce::dsp::AudioBlock<float>& block) noexcept
 {
-    if (! shown.load (std::memory_order_relaxed))
+    if (! shown.load())
         return;
 
-    const auto numSamples = static_cast<int> (block.getNumSamples());
+    const auto numSamples = block.getNumSamples();
     const auto numChannels = block.getNumChannels();
     if (numSamples == 0 || numChannels == 0)
         return;
 
-    int start1, size1, start2, size2;
-    fifo.prepareToWrite (numSamples, start1, size1, start2, size2);
-    if (size1 + size2 < numSamples)
-        overflowed.store (true);
-
     const auto channelShare = 1.0f / static_cast<float> (numChannels);
-    const auto copyMean = [&] (int fifoStart, int blockStart, int count)
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            auto sum = 0.0f;
-            for (size_t channel = 0; channel < numChannels; ++channel)
-                sum += block.getChannelPointer (channel)[blockStart + i];
-            fifoSamples[static_cast<size_t> (fifoStart + i)] = sum * channelShare;
-        }
-    };
+    const auto written = fifo.push (numSamples,
+                                    [&] (float* destination, size_t first, size_t count)
+                                    {
+                                        for (size_t i = 0; i < count; ++i)
+                                        {
+                                            auto sum = 0.0f;
+                                            for (size_t channel = 0; channel < numChannels; ++channel)
+                                                sum += block.getChannelPointer (channel)[first + i];
+                                            destination[i] = sum * channelShare;
+                                        }
+                                    });
 
-    copyMean (start1, 0, size1);
-    copyMean (start2, size1, size2);
-    fifo.finishedWrite (size1 + size2);
+    if (written < numSamples)
+        overflowed.store (true);
 }
 
 void TunerTap::muteWhileShown (const juce::dsp::AudioBlock<float>& block) noexcept
 {
-    const auto mute = shown.load (std::memory_order_relaxed) && muting.load (std::memory_order_relaxed);
+    const auto mute = shown.load() && muting.load();
     outputGain.setTargetValue (mute ? 0.0f : 1.0f);
 
     if (! outputGain.isSmoothing())
@@ -95,11 +87,11 @@ bool TunerTap::isMutingWhileShown() const noexcept
 
 PitchEstimate TunerTap::readPitch()
 {
+    const auto currentPreparation = preparation.load();
     const auto rate = preparedRate.load();
     if (rate <= 0.0)
         return {};
 
-    const auto currentPreparation = preparation.load();
     const auto nowShown = isShown();
 
     // What the FIFO holds from before a preparation, from an earlier showing, or from before a
@@ -122,18 +114,14 @@ PitchEstimate TunerTap::readPitch()
     if (! nowShown)
         return {};
 
-    int start1, size1, start2, size2;
-    fifo.prepareToRead (fifo.getNumReady(), start1, size1, start2, size2);
-    detector.push (fifoSamples.data() + start1, size1);
-    detector.push (fifoSamples.data() + start2, size2);
-    fifo.finishedRead (size1 + size2);
+    fifo.popAll ([this] (const float* samples, size_t count) { detector.push (samples, static_cast<int> (count)); });
 
     return detector.estimate();
 }
 
 void TunerTap::discardCaptured() noexcept
 {
-    fifo.finishedRead (fifo.getNumReady());
+    fifo.discardAll();
 }
 
 } // namespace amp_dsp

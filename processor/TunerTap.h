@@ -1,13 +1,13 @@
 #pragma once
 
 #include "dsp/PitchDetector.h"
+#include "dsp/common/LatestValue.h"
+#include "dsp/common/SampleFifo.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include <atomic>
 #include <cstdint>
-#include <vector>
 
 namespace amp_dsp
 {
@@ -51,14 +51,15 @@ public:
 private:
     void discardCaptured() noexcept;
 
-    juce::AbstractFifo fifo { fifoCapacity };
-    std::vector<float> fifoSamples;
+    SampleFifo fifo { fifoCapacity };
 
-    std::atomic<bool> shown { false };
-    std::atomic<bool> muting { true };
-    std::atomic<bool> overflowed { false };
-    std::atomic<double> preparedRate { 0.0 };
-    std::atomic<uint32_t> preparation { 0 };
+    LatestValue<bool> shown { false };
+    LatestValue<bool> muting { true };
+    LatestValue<bool> overflowed { false };
+    // Written by preparation alone, the rate before the count: a reader that sees a new count
+    // sees its rate.
+    LatestValue<double> preparedRate { 0.0 };
+    LatestValue<uint32_t> preparation { 0 };
 
     // Audio thread only.
     juce::SmoothedValue<float> outputGain { 1.0f };

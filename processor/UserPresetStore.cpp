@@ -134,12 +134,12 @@ UserPresetStore::Result UserPresetStore::write (const Preset& sound, const juce:
     return done();
 }
 
-UserPresetStore::Result UserPresetStore::saveAs (const Preset& sound, const juce::String& name, bool replaceExisting)
+UserPresetStore::Result UserPresetStore::saveAs (const Preset& sound, const juce::String& name, IfTaken ifTaken)
 {
     if (const auto problem = checkName (name); problem.isNotEmpty())
         return { Outcome::invalidName, problem };
 
-    if (fileFor (name).exists() && ! replaceExisting)
+    if (fileFor (name).exists() && ifTaken == IfTaken::refuse)
         return { Outcome::alreadyExists, "A preset named \"" + name + "\" already exists." };
 
     return write (sound, name);

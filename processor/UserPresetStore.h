@@ -57,9 +57,16 @@ public:
     // An empty text when the name can be a preset's (and its file's) name, else why not.
     static juce::String checkName (const juce::String& name);
 
-    // Writes a new preset under `name`; an existing one of that name is replaced only when
-    // `replaceExisting` says the user agreed.
-    Result saveAs (const Preset& sound, const juce::String& name, bool replaceExisting = false);
+    // What saving under a name taken does: refuse (alreadyExists), or replace the preset there
+    // once the user has agreed.
+    enum class IfTaken
+    {
+        refuse,
+        replace
+    };
+
+    // Writes a new preset under `name`.
+    Result saveAs (const Preset& sound, const juce::String& name, IfTaken ifTaken = IfTaken::refuse);
     // Writes over the existing preset of that name.
     Result save (const Preset& sound);
     Result rename (const juce::String& oldName, const juce::String& newName);

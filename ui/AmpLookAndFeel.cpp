@@ -8,15 +8,15 @@ namespace amp_ui
 AmpLookAndFeel::AmpLookAndFeel (const AmpTheme& themeToUse)
     : theme (themeToUse)
 {
-    setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xffffffff));
-    setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x00000000));
-    setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff23272e));
-    setColour (juce::ComboBox::textColourId, juce::Colour (0xffffffff));
-    setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff4a5260));
-    setColour (juce::TextButton::buttonColourId, juce::Colour (0xff2b303a));
+    setColour (juce::Slider::textBoxTextColourId, palette::widgetText);
+    setColour (juce::Slider::textBoxOutlineColourId, palette::valueBoxOutline);
+    setColour (juce::ComboBox::backgroundColourId, palette::comboBoxFill);
+    setColour (juce::ComboBox::textColourId, palette::widgetText);
+    setColour (juce::ComboBox::outlineColourId, palette::comboBoxOutline);
+    setColour (juce::TextButton::buttonColourId, palette::buttonFill);
     setColour (juce::TextButton::buttonOnColourId, toggleOnColour (theme));
-    setColour (juce::TextButton::textColourOffId, juce::Colour (0xffffffff));
-    setColour (juce::TextButton::textColourOnId, juce::Colour (0xffffffff));
+    setColour (juce::TextButton::textColourOffId, palette::widgetText);
+    setColour (juce::TextButton::textColourOnId, palette::widgetText);
 }
 
 AmpLookAndFeel::~AmpLookAndFeel() = default;
@@ -56,13 +56,13 @@ void AmpLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int widt
 
     juce::Path valueArc;
     valueArc.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, rotaryStartAngle, toAngle, true);
-    g.setColour (slider.isEnabled() ? theme.accent : juce::Colour (disabledArcColour));
+    g.setColour (slider.isEnabled() ? theme.accent : palette::disabledArc);
     g.strokePath (valueArc, juce::PathStrokeType (2.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
     const auto knobRadius = radius * 0.76f;
     const auto diameter = 2.0f * knobRadius;
 
-    g.setColour (juce::Colour (0x73000000));
+    g.setColour (palette::knobShadow);
     g.fillEllipse (cx - knobRadius + 1.5f, cy - knobRadius + 2.5f, diameter, diameter);
 
     juce::ColourGradient body (knobHighlightColour (theme), cx - 0.5f * knobRadius, cy - 0.5f * knobRadius,

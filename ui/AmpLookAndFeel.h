@@ -23,8 +23,6 @@ public:
     static juce::Colour knobShadeColour (const AmpTheme& theme);
     static juce::Colour toggleOnColour (const AmpTheme& theme);
 
-    static constexpr juce::uint32 disabledArcColour = 0xff808080;
-
 private:
     AmpTheme theme;
 

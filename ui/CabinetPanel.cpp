@@ -12,9 +12,6 @@ namespace
 {
 namespace common = amp_dsp::commonParameter;
 
-const juce::Colour cabinetPanelOutline { 0xff353c48 };
-const juce::Colour cabinetTitleColour { 0xffcfd8e3 };
-
 bool isWavFile (const juce::String& path)
 {
     return juce::File (path).hasFileExtension ("wav");
@@ -23,7 +20,6 @@ bool isWavFile (const juce::String& path)
 
 CabinetPanel::CabinetPanel (AmpLookAndFeel& windowLook, AmpPluginProcessorBase& processorToEdit, const AmpTheme& themeToUse)
     : processor (processorToEdit),
-      loader (processorToEdit.getIRLoader()),
       theme (themeToUse)
 {
     setLookAndFeel (&windowLook);
@@ -75,11 +71,11 @@ void CabinetPanel::paint (juce::Graphics& g)
     g.fillAll (theme.background);
     g.setColour (theme.cabinetPanel);
     g.fillRoundedRectangle (plate, 8.0f);
-    g.setColour (cabinetPanelOutline);
+    g.setColour (palette::cabinetPanelOutline);
     g.drawRoundedRectangle (plate, 8.0f, 1.0f);
 
-    g.setColour (cabinetTitleColour);
-    g.setFont (juce::Font (12.0f, juce::Font::bold));
+    g.setColour (palette::cabinetTitle);
+    g.setFont (fonts::panelTitle());
     g.drawText ("CABINET & DUAL-IR CONVOLUTION LOADER (ZERO-LATENCY / LOCK-FREE)", editor_layout::cabinetTitle - origin.toFloat(),
                 juce::Justification::centredLeft, true);
 }
@@ -116,15 +112,15 @@ void CabinetPanel::bindStockBox (StockBox& stock, juce::AudioProcessorValueTreeS
         if (const auto index = stock.box.getSelectedItemIndex(); index >= 0)
             processor.chooseStockCabinet (stock.slot, index);
 
-        showStockChoice (stock, loader.getStatus (stock.slot));
+        showStockChoice (stock, processor.getCabinetStatus (stock.slot));
     };
 
-    stock.attachment = std::make_unique<juce::ParameterAttachment> (*stock.parameter, [this, &stock] (float)
-                                                                    { showStockChoice (stock, loader.getStatus (stock.slot)); });
+    stock.attachment = std::make_unique<juce::ParameterAttachment> (
+        *stock.parameter, [this, &stock] (float) { showStockChoice (stock, processor.getCabinetStatus (stock.slot)); });
     stock.attachment->sendInitialUpdate();
 }
 
-void CabinetPanel::showStockChoice (StockBox& stock, const amp_dsp::CabinetStatus& status)
+void CabinetPanel::showStockChoice (StockBox& stock, const Status& status)
 {
     if (status.source.isFile)
     {
@@ -144,7 +140,7 @@ void CabinetPanel::refreshStatus()
     for (size_t i = 0; i < stockBoxes.size(); ++i)
     {
         auto& stock = stockBoxes[i];
-        const auto status = loader.getStatus (stock.slot);
+        const auto status = processor.getCabinetStatus (stock.slot);
         statusLines[i].first->setText (statusLines[i].second + status.text(), juce::dontSendNotification);
         showStockChoice (stock, status);
     }
@@ -161,7 +157,7 @@ void CabinetPanel::browseForWav (Slot slot)
                                   const auto file = chooser.getResult();
 
                                   if (file.existsAsFile())
-                                      loader.loadIRFile (slot, file);
+                                      processor.chooseCabinetFile (slot, file);
                               });
 }
 
@@ -186,7 +182,7 @@ void CabinetPanel::filesDropped (const juce::StringArray& files, int x, int y)
 
     // The left half is [0, width / 2); the middle itself belongs to slot B.
     if (file.existsAsFile())
-        loader.loadIRFile (x < getWidth() / 2 ? Slot::A : Slot::B, file);
+        processor.chooseCabinetFile (x < getWidth() / 2 ? Slot::A : Slot::B, file);
 }
 
 } // namespace amp_ui

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "dsp/DualIRLoader.h"
 #include "processor/AmpPluginProcessorBase.h"
 #include "ui/AmpLookAndFeel.h"
 #include "ui/AmpTheme.h"
@@ -21,7 +20,7 @@ namespace amp_ui
 // landed on.
 //
 // A stock box ticks the slot's stock choice while a stock cabinet plays, and nothing, showing the
-// file's name, while a file plays (as the loader reports it), so that picking any stock cabinet,
+// file's name, while a file plays (as the processor reports it), so that picking any stock cabinet,
 // the parameter's own choice included, is a change the box passes on.
 class CabinetPanel : public juce::Component, public juce::FileDragAndDropTarget
 {
@@ -32,14 +31,15 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    // From the loader: the status lines, and whether each stock box ticks a cabinet.
+    // From the processor: the status lines, and whether each stock box ticks a cabinet.
     void refreshStatus();
 
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
 private:
-    using Slot = amp_dsp::DualIRLoader::Slot;
+    using Slot = AmpPluginProcessorBase::CabinetSlot;
+    using Status = AmpPluginProcessorBase::CabinetStatus;
 
     // A slot's stock box, kept in step with its parameter by hand: the box passes on only the
     // user's picks, so that a pick of the parameter's own choice reaches the processor too.
@@ -58,11 +58,10 @@ private:
 
     void bindStockBox (StockBox& stock, juce::AudioProcessorValueTreeState& state, const juce::String& parameterId,
                        const juce::String& title);
-    void showStockChoice (StockBox& stock, const amp_dsp::CabinetStatus& status);
+    void showStockChoice (StockBox& stock, const Status& status);
     void browseForWav (Slot slot);
 
     AmpPluginProcessorBase& processor;
-    amp_dsp::DualIRLoader& loader;
     AmpTheme theme;
 
     std::array<StockBox, 2> stockBoxes { StockBox { Slot::A }, StockBox { Slot::B } };

@@ -13,11 +13,6 @@ namespace
 {
 namespace common = amp_dsp::commonParameter;
 
-const juce::Colour headerColour { 0xff0f1115 };
-const juce::Colour sectionTextColour { 0xff9aa5b1 };
-const juce::Colour sagTrackColour { 0xff20242c };
-const juce::Colour white { 0xffffffff };
-
 juce::Rectangle<int> inBand (juce::Rectangle<int> area)
 {
     return area - editor_layout::headerBand (editor_layout::baseWidth).getPosition();
@@ -51,8 +46,8 @@ HeaderPanel::HeaderPanel (AmpLookAndFeel& windowLook, juce::AudioProcessorValueT
     oversamplingModeAttachment =
         parameter_controls::bindChoiceBox (*this, oversamplingModeBox, state, common::osMode.id, "AA FILTER");
 
-    cpuReading.setColour (juce::Label::textColourId, sectionTextColour);
-    cpuReading.setFont (juce::Font (10.0f, juce::Font::bold));
+    cpuReading.setColour (juce::Label::textColourId, palette::sectionText);
+    cpuReading.setFont (fonts::headerCaption());
     cpuReading.setBorderSize ({});
     cpuReading.setText ("CPU 0 %", juce::dontSendNotification);
     cpuReading.setInterceptsMouseClicks (false, false);
@@ -88,7 +83,7 @@ void HeaderPanel::paint (juce::Graphics& g)
     namespace layout = editor_layout;
 
     // The band starts at the window's top left, so window coordinates are the band's own.
-    g.setColour (headerColour);
+    g.setColour (palette::headerFill);
     g.fillRect (getLocalBounds());
 
     const auto glowCentre = layout::lampGlow.getCentre();
@@ -98,18 +93,18 @@ void HeaderPanel::paint (juce::Graphics& g)
     g.setColour (theme.accent);
     g.fillEllipse (layout::lamp);
 
-    g.setColour (white);
-    g.setFont (juce::Font (22.0f, juce::Font::bold));
+    g.setColour (palette::titleText);
+    g.setFont (fonts::headerTitle());
     drawTextLeft (g, title, layout::title);
 
-    g.setColour (sectionTextColour);
-    g.setFont (juce::Font (12.0f, juce::Font::plain));
+    g.setColour (palette::sectionText);
+    g.setFont (fonts::tagline());
     // A long tagline is narrowed a little rather than run under the sag meter.
     g.drawFittedText (subtitle, layout::tagline.toNearestInt(), juce::Justification::centredLeft, 1, 0.9f);
 
-    g.setFont (juce::Font (10.0f, juce::Font::bold));
+    g.setFont (fonts::headerCaption());
     drawTextLeft (g, "B+ SAG", layout::sagCaption);
-    g.setColour (sagTrackColour);
+    g.setColour (palette::emptyTrack);
     g.fillRoundedRectangle (layout::sagTrack, 4.0f);
     g.setColour (theme.accent);
     g.fillRoundedRectangle (layout::sagTrack.withWidth (layout::sagBarWidth (sagDb)), 4.0f);

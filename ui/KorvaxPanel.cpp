@@ -1,6 +1,5 @@
 #include "ui/KorvaxPanel.h"
 
-#include "dsp/KorvaxKnobs.h"
 #include "processor/KorvaxAmpProcessor.h"
 #include "ui/AmpEditorBase.h"
 

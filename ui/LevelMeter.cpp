@@ -1,5 +1,7 @@
 #include "ui/LevelMeter.h"
 
+#include "ui/AmpTheme.h"
+
 #include <algorithm>
 
 namespace amp_ui
@@ -12,14 +14,6 @@ constexpr int lampGap = 4;
 // Amber from -18 dBFS, red above full scale.
 constexpr float highFromDb = -18.0f;
 } // namespace
-
-const juce::Colour LevelMeter::trackColour { 0xff20242c };
-const juce::Colour LevelMeter::lowColour { 0xff3fbf5f };
-const juce::Colour LevelMeter::highColour { 0xffe0b040 };
-const juce::Colour LevelMeter::overColour { 0xffff3b30 };
-const juce::Colour LevelMeter::holdColour { 0xffe8edf2 };
-const juce::Colour LevelMeter::lampOffColour { 0xff3a1c1c };
-const juce::Colour LevelMeter::lampOnColour { 0xffff3b30 };
 
 LevelMeter::LevelMeter (Clock clockToUse)
     : clock (clockToUse ? std::move (clockToUse) : Clock (defaultClock))
@@ -71,10 +65,10 @@ void LevelMeter::paint (juce::Graphics& g)
 {
     const auto bar = barArea (getWidth(), getHeight()).toFloat();
 
-    g.setColour (clipLit ? lampOnColour : lampOffColour);
+    g.setColour (clipLit ? palette::clipLampOn : palette::clipLampOff);
     g.fillRect (lampArea (getWidth(), getHeight()));
 
-    g.setColour (trackColour);
+    g.setColour (palette::emptyTrack);
     g.fillRect (bar);
 
     // The bar in three colours, each segment up to where the level reaches.
@@ -89,16 +83,16 @@ void LevelMeter::paint (juce::Graphics& g)
         }
     };
 
-    fill (minDb, highFromDb, lowColour);
-    fill (highFromDb, 0.0f, highColour);
-    fill (0.0f, maxDb, overColour);
+    fill (minDb, highFromDb, palette::meterLow);
+    fill (highFromDb, 0.0f, palette::meterHigh);
+    fill (0.0f, maxDb, palette::meterOver);
 
-    g.setColour (holdColour.withAlpha (0.35f));
+    g.setColour (palette::meterHold.withAlpha (0.35f));
     g.fillRect (bar.getX(), yForDb (0.0f), bar.getWidth(), 1.0f);
 
     if (heldDb > shownDb + 0.5f)
     {
-        g.setColour (holdColour);
+        g.setColour (palette::meterHold);
         g.fillRect (bar.getX(), yForDb (heldDb) - 1.0f, bar.getWidth(), 2.0f);
     }
 }

@@ -39,8 +39,6 @@ public:
     static juce::Rectangle<int> lampArea (int width, int height);
     static juce::Rectangle<int> barArea (int width, int height);
 
-    static const juce::Colour trackColour, lowColour, highColour, overColour, holdColour, lampOffColour, lampOnColour;
-
 private:
     static double defaultClock();
     float yForDb (float db) const;

@@ -1,5 +1,7 @@
 #include "ui/ParameterControls.h"
 
+#include "ui/AmpTheme.h"
+
 namespace amp_ui::parameter_controls
 {
 
@@ -9,16 +11,12 @@ using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
 using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
 
-const juce::Colour sectionTextColour { 0xff9aa5b1 };
-const juce::Colour statusTextColour { 0xff95a3b3 };
-constexpr float captionFontHeight = 11.5f;
-
 void styleCaption (juce::Label& caption, const juce::String& text, juce::Colour colour)
 {
     caption.setText (text, juce::dontSendNotification);
     caption.setJustificationType (juce::Justification::centred);
     caption.setColour (juce::Label::textColourId, colour);
-    caption.setFont (juce::Font (captionFontHeight, juce::Font::bold));
+    caption.setFont (fonts::controlCaption());
 }
 
 void addChoiceItems (juce::ComboBox& box, juce::AudioProcessorValueTreeState& state, const juce::String& parameterId)
@@ -92,14 +90,14 @@ std::unique_ptr<ComboBoxAttachment> bindChoiceBox (juce::Component& owner, juce:
 
 void styleSectionLabel (juce::Label& label)
 {
-    label.setColour (juce::Label::textColourId, sectionTextColour);
-    label.setFont (juce::Font (10.5f, juce::Font::bold));
+    label.setColour (juce::Label::textColourId, palette::sectionText);
+    label.setFont (fonts::sectionLabel());
 }
 
 void styleStatusLabel (juce::Label& label)
 {
-    label.setColour (juce::Label::textColourId, statusTextColour);
-    label.setFont (juce::Font (11.0f, juce::Font::plain));
+    label.setColour (juce::Label::textColourId, palette::statusText);
+    label.setFont (fonts::statusLine());
     // Never squeezed: a line too long for the label wraps onto the next.
     label.setMinimumHorizontalScale (1.0f);
 }

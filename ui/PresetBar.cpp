@@ -31,7 +31,7 @@ PresetBar::PresetBar (PresetManager& presetManager)
 
 PresetBar::~PresetBar()
 {
-    *alive = false;
+    lifetime.end();
 }
 
 void PresetBar::resized()
@@ -118,9 +118,9 @@ juce::PopupMenu PresetBar::createMenu()
 void PresetBar::showMenu()
 {
     createMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&nameButton),
-                                [this, flag = alive] (int result)
+                                [this, bar = lifetime.watch()] (int result)
                                 {
-                                    if (*flag)
+                                    if (bar.alive())
                                         menuChosen (result);
                                 });
 }
@@ -158,9 +158,9 @@ void PresetBar::menuChosen (int result)
         juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Delete Preset",
                                             "Delete the preset \"" + name + "\"?", "Delete", "Cancel", nullptr,
                                             juce::ModalCallbackFunction::create (
-                                                [this, name, flag = alive] (int chosen)
+                                                [this, name, bar = lifetime.watch()] (int chosen)
                                                 {
-                                                    if (*flag && chosen == 1)
+                                                    if (bar.alive() && chosen == 1)
                                                         report (presets.deleteUserPreset (name));
                                                 }));
     }
@@ -185,9 +185,9 @@ void PresetBar::askForName (const juce::String& title, const juce::String& initi
     nameDialog->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
     nameDialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     nameDialog->enterModalState (true, juce::ModalCallbackFunction::create (
-                                           [this, use = std::move (use), flag = alive] (int chosen)
+                                           [this, use = std::move (use), bar = lifetime.watch()] (int chosen)
                                            {
-                                               if (! *flag)
+                                               if (! bar.alive())
                                                    return;
 
                                                const auto name = nameDialog->getTextEditorContents ("name");
@@ -213,10 +213,10 @@ void PresetBar::saveAs (const juce::String& name)
                                         "A preset named \"" + name + "\" already exists. Replace it?", "Replace", "Cancel",
                                         nullptr,
                                         juce::ModalCallbackFunction::create (
-                                            [this, name, flag = alive] (int chosen)
+                                            [this, name, bar = lifetime.watch()] (int chosen)
                                             {
-                                                if (*flag && chosen == 1)
-                                                    report (presets.saveAsUserPreset (name, true));
+                                                if (bar.alive() && chosen == 1)
+                                                    report (presets.saveAsUserPreset (name, UserPresetStore::IfTaken::replace));
                                             }));
 }
 

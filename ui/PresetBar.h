@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/common/LifetimeToken.h"
 #include "processor/PresetManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -55,7 +56,8 @@ private:
     juce::TextButton nameButton;
     juce::TextButton nextButton { ">" };
     std::unique_ptr<juce::AlertWindow> nameDialog;
-    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+    // The menus and dialogs answer after the bar may have gone.
+    amp_dsp::LifetimeToken lifetime;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBar)
 };

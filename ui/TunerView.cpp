@@ -5,17 +5,8 @@
 namespace amp_ui
 {
 
-const juce::Colour TunerView::inTuneLit { 0xff3ddc84 };
-const juce::Colour TunerView::inTuneUnlit { 0xff1f3327 };
-const juce::Colour TunerView::needleInTune { 0xffffffff };
-
 namespace
 {
-const juce::Colour scaleTrack { 0xff14171c };
-const juce::Colour tickColour { 0xff6b7683 };
-const juce::Colour dimText { 0xff5d6670 };
-const juce::Colour readingText { 0xffe8edf2 };
-
 const juce::Rectangle<float> noteArea { 20.0f, 30.0f, 200.0f, 120.0f };
 const juce::Rectangle<float> meter { 240.0f, 36.0f, 440.0f, 104.0f };
 const juce::Rectangle<float> frequencyArea { 700.0f, 40.0f, 190.0f, 40.0f };
@@ -44,7 +35,7 @@ TunerView::TunerView (amp_dsp::TunerTap& tapToRead, const AmpTheme& themeToUse)
 {
     referenceCaption.setText ("A4 (Hz)", juce::dontSendNotification);
     referenceCaption.setColour (juce::Label::textColourId, theme.panelText);
-    referenceCaption.setFont (juce::Font (11.5f, juce::Font::bold));
+    referenceCaption.setFont (fonts::controlCaption());
     referenceCaption.setJustificationType (juce::Justification::centredLeft);
     addAndMakeVisible (referenceCaption);
 
@@ -158,34 +149,34 @@ void TunerView::paint (juce::Graphics& g)
     const auto inTune = fresh && std::abs (note.cents) <= inTuneCents;
 
     // Note name, with its octave smaller beside it.
-    g.setColour (fresh ? readingText : dimText);
+    g.setColour (fresh ? palette::tunerReadingText : palette::tunerDimText);
     if (hasNote)
     {
-        g.setFont (juce::Font (72.0f, juce::Font::bold));
+        g.setFont (fonts::tunerNote());
         const auto nameWidth = g.getCurrentFont().getStringWidthFloat (note.name);
         g.drawText (note.name, noteArea.withWidth (nameWidth + 4.0f), juce::Justification::centredLeft, false);
-        g.setFont (juce::Font (30.0f, juce::Font::bold));
+        g.setFont (fonts::tunerOctave());
         g.drawText (juce::String (note.octave), noteArea.withTrimmedLeft (nameWidth + 6.0f).withTrimmedTop (44.0f),
                     juce::Justification::centredLeft, false);
     }
     else
     {
-        g.setFont (juce::Font (72.0f, juce::Font::bold));
+        g.setFont (fonts::tunerNote());
         g.drawText (juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94")), noteArea, juce::Justification::centredLeft, false);
     }
 
     // The scale: its track, the in-tune zone, ticks every 10 cents (longer at 0 and ±50), labels.
-    g.setColour (scaleTrack);
+    g.setColour (palette::tunerScaleTrack);
     g.fillRoundedRectangle (meter, 6.0f);
-    g.setColour (inTune ? inTuneLit : inTuneUnlit);
+    g.setColour (inTune ? palette::tunerInTuneLit : palette::tunerInTuneUnlit);
     g.fillRect (inTuneZone());
 
-    g.setFont (juce::Font (11.0f, juce::Font::plain));
+    g.setFont (fonts::tunerScaleLabel());
     for (int cents = -50; cents <= 50; cents += 10)
     {
         const auto x = needleX (cents);
         const auto major = cents % 50 == 0;
-        g.setColour (tickColour);
+        g.setColour (palette::tunerTick);
         g.fillRect (juce::Rectangle<float> (x - 0.5f, meter.getY() + 6.0f, 1.0f, major ? 16.0f : 10.0f));
         g.drawText (juce::String (cents > 0 ? "+" : "") + juce::String (cents),
                     juce::Rectangle<float> (x - 20.0f, meter.getBottom() - 20.0f, 40.0f, 14.0f), juce::Justification::centred,
@@ -196,20 +187,20 @@ void TunerView::paint (juce::Graphics& g)
     if (hasNote)
     {
         const auto x = needleX (note.cents);
-        g.setColour (inTune ? needleInTune : (fresh ? theme.accent : dimText));
+        g.setColour (inTune ? palette::tunerNeedleInTune : (fresh ? theme.accent : palette::tunerDimText));
         g.fillRect (juce::Rectangle<float> (x - 1.5f, meter.getY() + 4.0f, 3.0f, meter.getHeight() - 28.0f));
 
-        g.setColour (fresh ? readingText : dimText);
-        g.setFont (juce::Font (26.0f, juce::Font::bold));
+        g.setColour (fresh ? palette::tunerReadingText : palette::tunerDimText);
+        g.setFont (fonts::tunerFrequency());
         g.drawText (juce::String (frequencyHz, 2) + " Hz", frequencyArea, juce::Justification::centredLeft, false);
-        g.setFont (juce::Font (18.0f, juce::Font::plain));
+        g.setFont (fonts::tunerDetail());
         const auto centsText = (note.cents >= 0.05 ? "+" : "") + juce::String (note.cents, 1) + " cents";
         g.drawText (centsText, centsArea, juce::Justification::centredLeft, false);
     }
     else
     {
-        g.setColour (dimText);
-        g.setFont (juce::Font (18.0f, juce::Font::plain));
+        g.setColour (palette::tunerDimText);
+        g.setFont (fonts::tunerDetail());
         g.drawText ("play a single note", frequencyArea, juce::Justification::centredLeft, false);
     }
 }

@@ -59,10 +59,6 @@ public:
     juce::Rectangle<float> scaleArea() const noexcept;
     juce::Rectangle<float> inTuneZone() const noexcept;
 
-    static const juce::Colour inTuneLit;
-    static const juce::Colour inTuneUnlit;
-    static const juce::Colour needleInTune;
-
 private:
     void timerCallback() override;
 

@@ -6,7 +6,7 @@ namespace amp_ui
 juce::PropertiesFile::Options userSettingsOptions()
 {
     juce::PropertiesFile::Options options;
-    options.applicationName = "Gravlok";
+    options.applicationName = GRAVLOK_PRODUCT_NAME;
     options.filenameSuffix = ".settings";
     options.folderName = {};
     options.osxLibrarySubFolder = "Application Support";

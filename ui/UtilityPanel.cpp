@@ -1,6 +1,7 @@
 #include "ui/UtilityPanel.h"
 
 #include "processor/CommonParameters.h"
+#include "ui/AmpTheme.h"
 #include "ui/EditorLayout.h"
 
 namespace amp_ui
@@ -9,10 +10,6 @@ namespace amp_ui
 namespace
 {
 namespace common = amp_dsp::commonParameter;
-
-const juce::Colour utilityPanelColour { 0xff181b21 };
-const juce::Colour utilityPanelOutline { 0xff303642 };
-const juce::Colour white { 0xffffffff };
 
 struct UtilityKnob
 {
@@ -34,7 +31,7 @@ UtilityPanel::UtilityPanel (AmpLookAndFeel& windowLook, juce::AudioProcessorValu
     setLookAndFeel (&windowLook);
 
     for (const auto& knob : utilityKnobs)
-        knobs.push_back (parameter_controls::makeKnob (*this, state, knob.parameter.id, knob.caption, white));
+        knobs.push_back (parameter_controls::makeKnob (*this, state, knob.parameter.id, knob.caption, palette::utilityText));
 
     // Over the empty right-hand part of the knobs' areas, so added after them.
     inputMeter.setTitle ("INPUT LEVEL");
@@ -56,9 +53,9 @@ void UtilityPanel::paint (juce::Graphics& g)
         (editor_layout::utilityPanelArea (getWidth()) - editor_layout::utilityBand (getWidth()).getPosition()).toFloat();
 
     g.fillAll (background);
-    g.setColour (utilityPanelColour);
+    g.setColour (palette::utilityPanel);
     g.fillRoundedRectangle (plate, 8.0f);
-    g.setColour (utilityPanelOutline);
+    g.setColour (palette::utilityPanelOutline);
     g.drawRoundedRectangle (plate, 8.0f, 1.0f);
 }
 

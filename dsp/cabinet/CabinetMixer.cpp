@@ -1,6 +1,6 @@
 #include "dsp/cabinet/CabinetMixer.h"
 
-#include "dsp/cabinet/NonFinite.h"
+#include "dsp/common/NonFinite.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,7 +85,7 @@ void CabinetMixer::process (const juce::dsp::AudioBlock<float>& block)
                 for (int i = 0; i < m; ++i)
                 {
                     const auto mixed = (gainB * b[c][i] + gainA * a[c][i]) * wetValue + dryGain * dry[c][i];
-                    out[i] = isNonFinite (mixed) ? 0.0f : mixed;
+                    out[i] = finiteOrZero (mixed);
                 }
             }
 
@@ -102,7 +102,7 @@ void CabinetMixer::process (const juce::dsp::AudioBlock<float>& block)
             {
                 const auto out =
                     (polarity * blendValue * b[c][i] + (1.0f - blendValue) * a[c][i]) * wetValue + (1.0f - wetValue) * dry[c][i];
-                block.getChannelPointer ((size_t) c)[start + i] = isNonFinite (out) ? 0.0f : out;
+                block.getChannelPointer ((size_t) c)[start + i] = finiteOrZero (out);
             }
         }
     }

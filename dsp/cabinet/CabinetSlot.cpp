@@ -1,5 +1,7 @@
 #include "dsp/cabinet/CabinetSlot.h"
 
+#include "dsp/common/AudioDefaults.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -7,7 +9,7 @@
 namespace amp_dsp
 {
 
-void CabinetSlot::prepare (const juce::dsp::ProcessSpec& processSpec, bool rateChanged)
+void CabinetSlot::prepare (const juce::dsp::ProcessSpec& processSpec, Rate rate)
 {
     const auto channels = (int) processSpec.numChannels;
     const auto blockSize = (int) processSpec.maximumBlockSize;
@@ -15,13 +17,13 @@ void CabinetSlot::prepare (const juce::dsp::ProcessSpec& processSpec, bool rateC
     incomingOutput.setSize (channels, blockSize);
     activeOutput.clear();
     incomingOutput.clear();
-    fadeLength = std::max (64, (int) std::lround (0.020 * processSpec.sampleRate));
+    fadeLength = std::max (minimumBlockSize, (int) std::lround (0.020 * processSpec.sampleRate));
     fadePosition = 0;
 
     for (auto& engine : engines)
         engine.prepare (processSpec);
 
-    if (rateChanged)
+    if (rate == Rate::changed)
     {
         swapImmediately.store (true);
         swapState.store (SwapState::idle);

@@ -25,10 +25,17 @@ public:
         crossfading // the audio thread fades from the active engine to the other one
     };
 
+    // Whether a preparation comes with a new sample rate.
+    enum class Rate
+    {
+        unchanged,
+        changed
+    };
+
     // Never concurrently with process() or tryInstall(): sizes the buffers, sets the crossfade to
     // 20 ms (at least 64 samples) and rebuilds both engines for the new rate, block size and channels. After a rate change the
     // engines' old responses are dropped from the hand-over and the next one switches in at once.
-    void prepare (const juce::dsp::ProcessSpec& processSpec, bool rateChanged);
+    void prepare (const juce::dsp::ProcessSpec& processSpec, Rate rate);
     // Shifts the engines' steps (PartitionedConvolver::setStepOffset).
     void setStepOffset (double fractionOfAStep);
     // Never concurrently with process(): clears the engines the audio side owns and the outputs.

@@ -59,7 +59,7 @@ void IRLoadWorker::prepare (double rate, int blockSize, int channels)
 
         for (size_t s = 0; s < slots.size(); ++s)
         {
-            slots[s].prepare (slotSpec, rateChanged);
+            slots[s].prepare (slotSpec, rateChanged ? CabinetSlot::Rate::changed : CabinetSlot::Rate::unchanged);
 
             // A response installed but never taken by the audio side is dropped by a new rate:
             // should its source fail to load again, there is nothing to keep.

@@ -4,6 +4,7 @@
 #include "dsp/cabinet/CabinetSource.h"
 #include "dsp/cabinet/CabinetStatus.h"
 #include "dsp/cabinet/ImpulseResponseReader.h"
+#include "dsp/common/AudioDefaults.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
@@ -134,7 +135,7 @@ private:
     std::condition_variable settled;
 
     // Written by prepare() only; read by the worker without a lock.
-    std::atomic<double> sampleRate { 48000.0 };
+    std::atomic<double> sampleRate { fallbackSampleRate };
     std::atomic<int> maxBlockSize { 512 };
     std::atomic<int> numChannels { 2 };
     std::atomic<bool> prepared { false };

@@ -1,6 +1,6 @@
 #include "dsp/cabinet/ImpulseResponseReader.h"
 
-#include "dsp/cabinet/NonFinite.h"
+#include "dsp/common/NonFinite.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/common/AudioDefaults.h"
+
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -32,7 +34,7 @@ struct PartitionRules
     // Each later level's block is this many times the one before.
     int levelGrowth = 4;
     // The first level's block: the prepared block size rounded up to a power of two, within these.
-    int shortestFirstBlock = 64;
+    int shortestFirstBlock = minimumBlockSize;
     int longestFirstBlock = 512;
     // No level's block is longer: the last level takes whatever the response still needs.
     int longestLevelBlock = 32768;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "SampleRate.h"
+#include "dsp/common/AudioDefaults.h"
 #include "dsp/wdf/elements/Capacitor.h"
 #include "dsp/wdf/elements/Lanes.h"
 #include "dsp/wdf/elements/MathPolicy.h"
@@ -293,7 +293,7 @@ public:
 
     const Params& getParams() const noexcept { return params; }
 
-    double sampleRate = 48000.0;
+    double sampleRate = fallbackSampleRate;
     double bass = 0.5;
     double middle = 0.5;
     double treble = 0.5;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "SampleRate.h"
 #include "WdfHighPass.h"
 #include "WdfLowPass.h"
+#include "dsp/common/AudioDefaults.h"
 #include "elements/Capacitor.h"
 #include "elements/CurveTable.h"
 #include "elements/DiodePair.h"
@@ -305,7 +305,7 @@ private:
     double expansionWeight = 0.0; // the expansion's gain at its ratio's limit of 1
 
     Params params;
-    double sampleRate = 48000.0;
+    double sampleRate = fallbackSampleRate;
 
     ResistiveVoltageSource<double> driveSource { 12.0e3 };
     Capacitor<double, Sample> couplingCapacitor { 47.0e-9, sampleRate };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SampleRate.h"
+#include "dsp/common/AudioDefaults.h"
 #include "elements/Capacitor.h"
 #include "elements/IdealVoltageSource.h"
 #include "elements/Lanes.h"
@@ -91,7 +91,7 @@ protected:
         updateShare();
     }
 
-    double sampleRate = 48000.0;
+    double sampleRate = fallbackSampleRate;
 
 private:
     template <bool, typename>

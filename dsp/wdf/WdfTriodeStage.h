@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SampleRate.h"
 #include "WdfHighPass.h"
+#include "dsp/common/AudioDefaults.h"
 #include "elements/Capacitor.h"
 #include "elements/CurveTable.h"
 #include "elements/Diode.h"
@@ -249,7 +249,7 @@ private:
     }
 
     Params params;
-    double sampleRate = 48000.0;
+    double sampleRate = fallbackSampleRate;
 
     ResistiveVoltageSource<double> inputSource { params.sourceResistance };
     Capacitor<double, Sample> couplingCapacitor { params.couplingCap, sampleRate };

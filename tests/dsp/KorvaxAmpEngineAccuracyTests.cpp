@@ -66,15 +66,14 @@ const TestSignal testSignals[] = { { "plucked note", pluckedNote },
 // Runs both engines over the signal in blocks of 128 host samples, the right channel a fifth
 // lower in level, while bass, middle, treble and HF drive sweep their whole ranges (HF drive
 // across its knee at 0.75) at different speeds. Returns the worst difference relative to the
-// exact engine's peak, in dB. widerInstructions lets the fast engine use AVX2 and FMA where the
-// processor has them.
-double fastAgainstExactDb (const TestSignal& signal, int factor, bool widerInstructions)
+// exact engine's peak, in dB.
+double fastAgainstExactDb (const TestSignal& signal, int factor, KorvaxAmpEngine::Instructions instructions)
 {
     const double rate = hostRate * factor;
     const auto blockSize = static_cast<std::size_t> (128 * factor);
     const auto length = static_cast<std::size_t> (1.5 * rate);
 
-    KorvaxAmpEngine fast (KorvaxAmpEngine::Precision::fast, widerInstructions);
+    KorvaxAmpEngine fast (KorvaxAmpEngine::Precision::fast, instructions);
     KorvaxAmpEngine exact (KorvaxAmpEngine::Precision::exact);
     for (auto* engine : { &fast, &exact })
         engine->prepare ({ rate, static_cast<juce::uint32> (blockSize), 2 });
@@ -123,13 +122,13 @@ double fastAgainstExactDb (const TestSignal& signal, int factor, bool widerInstr
 
 TEST (KorvaxAmpEngineAccuracy, FastEngineStaysWithinMinus60dBOfTheExactOneForEveryTestSignalAndOversampler)
 {
-    for (const bool widerInstructions : { true, false })
+    for (const auto instructions : { KorvaxAmpEngine::Instructions::wider, KorvaxAmpEngine::Instructions::baseline })
         for (const auto& signal : testSignals)
             for (const int factor : { 2, 4, 8 })
             {
-                const auto name =
-                    std::string (signal.name) + " " + std::to_string (factor) + "x" + (widerInstructions ? "" : " baseline");
-                const auto differenceDb = fastAgainstExactDb (signal, factor, widerInstructions);
+                const auto name = std::string (signal.name) + " " + std::to_string (factor) + "x"
+                                  + (instructions == KorvaxAmpEngine::Instructions::wider ? "" : " baseline");
+                const auto differenceDb = fastAgainstExactDb (signal, factor, instructions);
                 std::printf ("%-31s: fast - exact %.1f dB below the peak\n", name.c_str(), -differenceDb);
                 RecordProperty (name, std::to_string (differenceDb));
                 EXPECT_LE (differenceDb, -60.0) << name;

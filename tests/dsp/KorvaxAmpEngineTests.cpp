@@ -156,29 +156,29 @@ TEST (KorvaxAmpEngine, WithTheBypassOnTheMasterChangesNothing)
 // each lane must give exactly what its channel gives alone.
 TEST (KorvaxAmpEngine, ChannelsAreIndependentAndIdenticalForIdenticalInput)
 {
-    for (const bool widerInstructions : { true, false })
+    for (const auto instructions : { KorvaxAmpEngine::Instructions::wider, KorvaxAmpEngine::Instructions::baseline })
     {
-        SCOPED_TRACE (widerInstructions ? "AVX2 and FMA where present" : "x86-64 baseline");
+        SCOPED_TRACE (instructions == KorvaxAmpEngine::Instructions::wider ? "AVX2 and FMA where present" : "x86-64 baseline");
         const auto signal = guitarLikeSignal (9600);
         const std::vector<float> silence (signal.size());
 
-        KorvaxAmpEngine reference (KorvaxAmpEngine::Precision::fast, widerInstructions);
+        KorvaxAmpEngine reference (KorvaxAmpEngine::Precision::fast, instructions);
         prepareAt (reference, oversampledRate);
         const auto leftAlone = run (reference, signal);
 
-        KorvaxAmpEngine withNoiseOnRight (KorvaxAmpEngine::Precision::fast, widerInstructions);
+        KorvaxAmpEngine withNoiseOnRight (KorvaxAmpEngine::Precision::fast, instructions);
         prepareAt (withNoiseOnRight, oversampledRate);
         EXPECT_EQ (run (withNoiseOnRight, signal, sine (1234.0, 0.9, oversampledRate, signal.size())), leftAlone);
 
-        KorvaxAmpEngine both (KorvaxAmpEngine::Precision::fast, widerInstructions);
+        KorvaxAmpEngine both (KorvaxAmpEngine::Precision::fast, instructions);
         prepareAt (both, oversampledRate);
         EXPECT_EQ (runRight (both, signal, signal), leftAlone);
 
-        KorvaxAmpEngine quietReference (KorvaxAmpEngine::Precision::fast, widerInstructions);
+        KorvaxAmpEngine quietReference (KorvaxAmpEngine::Precision::fast, instructions);
         prepareAt (quietReference, oversampledRate);
         const auto quiet = run (quietReference, silence);
 
-        KorvaxAmpEngine silentLeft (KorvaxAmpEngine::Precision::fast, widerInstructions);
+        KorvaxAmpEngine silentLeft (KorvaxAmpEngine::Precision::fast, instructions);
         prepareAt (silentLeft, oversampledRate);
         EXPECT_EQ (run (silentLeft, silence, signal), quiet) << "channel 1 leaked into channel 0";
     }
@@ -273,9 +273,9 @@ TEST (KorvaxAmpEngine, TrebleRaisesThe3kHzBand)
 // treble turns while channel 1 is not computed, so its tone stack must come along too).
 TEST (KorvaxAmpEngine, ChannelsComputedOnceWhileIdenticalPartAndMeetExactly)
 {
-    for (const bool widerInstructions : { true, false })
+    for (const auto instructions : { KorvaxAmpEngine::Instructions::wider, KorvaxAmpEngine::Instructions::baseline })
     {
-        SCOPED_TRACE (widerInstructions ? "AVX2 and FMA where present" : "x86-64 baseline");
+        SCOPED_TRACE (instructions == KorvaxAmpEngine::Instructions::wider ? "AVX2 and FMA where present" : "x86-64 baseline");
         constexpr std::size_t blockSize = 512;
         const auto guitar = guitarLikeSignal (12 * blockSize);
         const auto other = sine (1234.0, 0.3, oversampledRate, guitar.size());
@@ -284,9 +284,9 @@ TEST (KorvaxAmpEngine, ChannelsComputedOnceWhileIdenticalPartAndMeetExactly)
         auto right = guitar;
         std::copy (other.begin() + 4 * blockSize, other.begin() + 8 * blockSize, right.begin() + 4 * blockSize);
 
-        KorvaxAmpEngine stereo (KorvaxAmpEngine::Precision::fast, widerInstructions),
-            leftAlone (KorvaxAmpEngine::Precision::fast, widerInstructions),
-            rightAlone (KorvaxAmpEngine::Precision::fast, widerInstructions);
+        KorvaxAmpEngine stereo (KorvaxAmpEngine::Precision::fast, instructions),
+            leftAlone (KorvaxAmpEngine::Precision::fast, instructions),
+            rightAlone (KorvaxAmpEngine::Precision::fast, instructions);
         for (auto* engine : { &stereo, &leftAlone, &rightAlone })
             prepareAt (*engine, oversampledRate);
 
@@ -345,16 +345,17 @@ TEST (KorvaxAmpEngine, IdenticalChannelsAfterResetMatchOneChannelRunAlone)
 // every sample must come out the same, one channel or two differing ones, with a knob moving.
 TEST (KorvaxAmpEngine, GivesTheSameSamplesWhateverTheBlockSizes)
 {
-    for (const bool widerInstructions : { true, false })
+    for (const auto instructions : { KorvaxAmpEngine::Instructions::wider, KorvaxAmpEngine::Instructions::baseline })
         for (const std::size_t numChannels : { 1, 2 })
         {
-            SCOPED_TRACE ((widerInstructions ? "AVX2 and FMA where present, " : "x86-64 baseline, ")
-                          + std::to_string (numChannels) + " channels");
+            SCOPED_TRACE (
+                (instructions == KorvaxAmpEngine::Instructions::wider ? "AVX2 and FMA where present, " : "x86-64 baseline, ")
+                + std::to_string (numChannels) + " channels");
             const std::vector<float> input[] = { guitarLikeSignal (3000), sine (1234.0, 0.3, oversampledRate, 3000) };
             const auto length = input[0].size();
 
-            KorvaxAmpEngine whole (KorvaxAmpEngine::Precision::fast, widerInstructions),
-                cut (KorvaxAmpEngine::Precision::fast, widerInstructions);
+            KorvaxAmpEngine whole (KorvaxAmpEngine::Precision::fast, instructions),
+                cut (KorvaxAmpEngine::Precision::fast, instructions);
             for (auto* engine : { &whole, &cut })
             {
                 prepareAt (*engine, oversampledRate, static_cast<int> (numChannels));

@@ -163,7 +163,7 @@ class PitchDetectorOnSampledNotes : public testing::TestWithParam<Bank>
 };
 
 // Every note must be read: no wrong note, valid in at least 80 % of its steady part, its median
-// within 10 cents of equal temperament. A row per instrument goes to the output for the README.
+// within 10 cents of equal temperament. A row per instrument goes to the output for docs/performance.md.
 TEST_P (PitchDetectorOnSampledNotes, ReadsEveryNoteOfEveryInstrumentFromItsLowestToG5)
 {
     const auto bank = GetParam();

@@ -195,7 +195,7 @@ std::string describe (const Case& c)
     return text;
 }
 
-// Every case of the table; a row of figures per case goes to the output, for the README's table.
+// Every case of the table; a row of figures per case goes to the output, for docs/performance.md.
 TEST (PitchDetector, ReadsEveryGeneratedSignalOfTheTable)
 {
     std::printf ("%-44s %12s %14s\n", "signal", "first valid", "error (cents)");

@@ -52,6 +52,8 @@ required=(
     /usr/share/doc/gravlok/copyright
     /usr/share/doc/gravlok/changelog.gz
     /usr/share/doc/gravlok/README.md
+    /usr/share/doc/gravlok/docs/user-guide.md
+    /usr/share/doc/gravlok/docs/gravlok.png
 )
 for path in "${required[@]}"; do
     grep -qxF -- "$path" "$paths" || fail "$path is not in the package"

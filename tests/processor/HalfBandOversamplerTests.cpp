@@ -1,6 +1,6 @@
 #include "dsp/KorvaxAmpEngine.h"
+#include "dsp/common/NonFinite.h"
 #include "processor/HalfBandOversampler.h"
-#include "processor/NonFiniteSamples.h"
 #include "processor/OversampledEngine.h"
 
 #include <gtest/gtest.h>

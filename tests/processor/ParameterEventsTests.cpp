@@ -157,6 +157,6 @@ TEST (ParameterEvents, ALaterSelectionOnTheMessageThreadWinsOverAnOlderDeferredO
 
     gravlok_test::setParameter (processor.apvts, "ir_a_stock", 1.0f);
     // The deferred choice's timer has had its turn.
-    ASSERT_TRUE (gravlok_test::messageThreadTimersHaveRun (20));
+    ASSERT_TRUE (gravlok_test::messageThreadTimersHaveRun (amp_ui::RequestMailbox::intervalMs));
     EXPECT_EQ (processor.getIRLoader().getIRDisplayName (Slot::A), "1x12 Open Alnico");
 }

@@ -121,6 +121,40 @@ TEST (ParameterLayout, ChoicesReadTheirDefaultItems)
     EXPECT_EQ (choiceName ("ir_b_stock"), "1x12 Open Alnico");
 }
 
+// A preset value under an ID the processor does not have, or outside its parameter's range, would
+// be dropped or clamped when the preset is applied, and the sound would differ without a word.
+TEST (ParameterLayout, FactoryPresetsSetOnlyTheProcessorsSoundParametersWithinTheirRanges)
+{
+    KorvaxAmpProcessor processor;
+    const auto& presets = processor.getPresets();
+    ASSERT_GT (presets.getNumFactoryPresets(), 0);
+
+    for (int index = 0; index < presets.getNumFactoryPresets(); ++index)
+    {
+        const auto& preset = presets.getFactoryPreset (index).preset;
+        SCOPED_TRACE (preset.getName().toStdString());
+
+        for (const auto& [id, value] : preset.getValues())
+        {
+            SCOPED_TRACE (id.toStdString());
+            auto* parameter = processor.apvts.getParameter (id);
+            ASSERT_NE (parameter, nullptr);
+            EXPECT_TRUE (amp_ui::Preset::isSoundParameter (id));
+
+            const auto& range = parameter->getNormalisableRange();
+            EXPECT_GE (value, range.start);
+            EXPECT_LE (value, range.end);
+
+            // A choice (a stock cabinet among them) or a switch is one of its items, not between two.
+            if (dynamic_cast<juce::AudioParameterChoice*> (parameter) != nullptr
+                || dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
+            {
+                EXPECT_EQ (value, std::round (value));
+            }
+        }
+    }
+}
+
 TEST (ParameterLayout, HostNormalisedValuesSelectTheOversamplingFactor)
 {
     KorvaxAmpProcessor processor;

@@ -79,8 +79,8 @@ void runMessageLoop (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
-// Counts the ticks of a timer of the preset manager's period. JUCE fires timers of one period in
-// the order they were started, so once this one, started later, has ticked, the manager's has too.
+// Counts the ticks of a timer of the request mailbox's period. JUCE fires timers of one period in
+// the order they were started, so once this one, started later, has ticked, the mailbox's has too.
 struct TickCounter : private juce::Timer
 {
     explicit TickCounter (int intervalMs) { startTimer (intervalMs); }
@@ -102,7 +102,7 @@ bool runMessageLoopUntil (const std::function<bool()>& done)
 // however late a busy machine delivers the timer's ticks.
 bool handOverHasRun()
 {
-    TickCounter ticks (10);
+    TickCounter ticks (amp_ui::RequestMailbox::intervalMs);
     return runMessageLoopUntil ([&] { return ticks.ticks >= 2; });
 }
 
@@ -248,7 +248,7 @@ TEST_F (Presets, StoreRefusesBadNamesAndNeverOverwritesUnasked)
     const auto changed = amp_ui::Preset ("x", { { "kx_gain", 9.0f } });
     EXPECT_EQ (store.saveAs (changed, "Lead 10").outcome, UserPresetStore::Outcome::alreadyExists);
     EXPECT_EQ (store.load ("Lead 10")->getValues().at ("kx_gain"), 4.0f) << "unchanged without being asked";
-    EXPECT_TRUE (store.saveAs (changed, "Lead 10", true));
+    EXPECT_TRUE (store.saveAs (changed, "Lead 10", UserPresetStore::IfTaken::replace));
     EXPECT_EQ (store.load ("Lead 10")->getValues().at ("kx_gain"), 9.0f);
 
     EXPECT_EQ (store.rename ("lead 9", "Lead 10").outcome, UserPresetStore::Outcome::alreadyExists);
@@ -472,7 +472,7 @@ TEST_F (Presets, AMidiProgramChangeIsAppliedOnceAndAKnobTurnedAfterItStays)
     ASSERT_TRUE (runMessageLoopUntil ([&] { return processor.getCurrentProgram() == rhythm; }));
 
     gravlok_test::setParameter (processor.apvts, "kx_gain", 1.5f);
-    TickCounter ticks (10);
+    TickCounter ticks (amp_ui::RequestMailbox::intervalMs);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return ticks.ticks >= 5; }));
 
     EXPECT_FLOAT_EQ (raw (processor, "kx_gain"), 1.5f);

@@ -229,7 +229,7 @@ TEST (State, AStateRestoredOffTheMessageThreadKeepsTheFileItNames)
     host.join();
 
     // Until any choice held back off the message thread has been carried out.
-    ASSERT_TRUE (gravlok_test::messageThreadTimersHaveRun (20));
+    ASSERT_TRUE (gravlok_test::messageThreadTimersHaveRun (amp_ui::RequestMailbox::intervalMs));
     ASSERT_TRUE (cabinetSettles (restored));
 
     const auto& loader = restored.getIRLoader();

@@ -51,7 +51,7 @@ struct Reading
 };
 
 // Every factory preset rendered from a clean DI: loudness matched and no peak near full scale;
-// the clean one below 3 % distortion. Prints the table the README carries.
+// the clean one below 3 % distortion. Prints the table docs/performance.md carries.
 void checkFactoryLoudness (const juce::File& di)
 {
     ScratchFolder folder;

@@ -1,5 +1,5 @@
 // Built with ThreadSanitizer: a host automates a slot's stock choice from its own thread (held
-// back for the message thread's timer) while a state restore on a third thread makes the slot's
+// back for the mailbox's timer on the message thread) while a state restore on a third thread makes the slot's
 // own choices, stock cabinets and a file, and the message loop carries the held-back choices out.
 // Any race is reported by the sanitizer, which fails the test; the test itself checks that the
 // file the restore loads last is still what the slot is set to once the timer has run.
@@ -39,10 +39,10 @@ TEST (DeferredParameterEventsStress, heldBackStockChoicesNeverOutlastALaterChoic
     const auto ownedLoader = std::make_unique<amp_dsp::DualIRLoader>();
     auto& loader = *ownedLoader;
     loader.prepare ({ 48000.0, 256, 2 });
-    const auto ownerAlive = std::make_shared<std::atomic<bool>> (true);
     std::atomic<int> latencyUpdates { 0 };
-    amp_ui::DeferredParameterEvents events (
-        loader, [&] { ++latencyUpdates; }, ownerAlive);
+    amp_ui::RequestMailbox mailbox;
+    amp_ui::DeferredParameterEvents events (loader, mailbox, [&] { ++latencyUpdates; });
+    mailbox.start();
 
     std::atomic<bool> automating { true }, restoring { true };
 
@@ -85,8 +85,8 @@ TEST (DeferredParameterEventsStress, heldBackStockChoicesNeverOutlastALaterChoic
     automation.join();
     restore.join();
 
-    // Several of the timer's periods, so that anything still held back would be carried out.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    // Anything still held back is carried out.
+    ASSERT_TRUE (mailbox.deliverWaiting());
 
     EXPECT_EQ (loader.getIRFilePath (Slot::A), file.getFullPathName());
     EXPECT_TRUE (waitUntil ([&] { return loader.isReady (Slot::A); }));

@@ -1,9 +1,12 @@
 #include "dsp/StockCabinets.h"
 #include "tests/dsp/cabinet/DualIRLoaderTestSupport.h"
 #include "tests/ui/EditorTestSupport.h"
+#include "ui/CabinetPanel.h"
 #include "ui/EditorLayout.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace
 {
@@ -143,6 +146,29 @@ protected:
     int stockParameterA() { return (int) fixture.processor->apvts.getRawParameterValue ("ir_a_stock")->load(); }
     void tick() { dynamic_cast<juce::Timer&> (*fixture.editor).timerCallback(); }
 
+    // A host moving a slot's stock choice from a thread of its own, as automation does.
+    void automateFromHostThread (const juce::String& parameterId, int stockIndex)
+    {
+        std::thread host (
+            [this, parameterId, stockIndex]
+            {
+                auto* parameter = fixture.processor->apvts.getParameter (parameterId);
+                parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) stockIndex));
+            });
+        host.join();
+    }
+
+    // As the desktop hands a drop to the cabinet plate, on slot A's half.
+    void dropOnSlotA (const juce::File& dropped)
+    {
+        auto panels = childrenOfType<CabinetPanel> (*fixture.editor);
+        ASSERT_EQ (panels.size(), 1u);
+        auto& panel = *panels.front();
+        const auto plate =
+            editor_layout::cabinetPanelArea (panel.getWidth()) - editor_layout::cabinetBand (panel.getWidth()).getPosition();
+        panel.filesDropped ({ dropped.getFullPathName() }, plate.getX() + 20, plate.getCentreY());
+    }
+
     void loadFileIntoA()
     {
         ASSERT_TRUE (loader().loadIRFile (Slot::A, file));
@@ -205,6 +231,26 @@ TEST_F (CabinetStockBox, AHostMovingTheStockParameterOverAFileSelectsItAsBefore)
 
     tick();
     EXPECT_EQ (stockBoxA->getSelectedItemIndex(), 0);
+}
+
+TEST_F (CabinetStockBox, AFileDroppedAfterAHostHeldBackAStockChoiceIsNeverReplacedByIt)
+{
+    // Off the message thread the choice waits for the processor's message-thread hand-over.
+    automateFromHostThread ("ir_a_stock", 0);
+    dropOnSlotA (file);
+    ASSERT_EQ (loader().getIRFilePath (Slot::A), file.getFullPathName());
+
+    // A later choice for slot B, made the same way, is carried out: the hand-over has had its turn
+    // for slot A's older choice as well.
+    automateFromHostThread ("ir_b_stock", 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (loader().getStatus (Slot::B).source.stockIndex != 0 && std::chrono::steady_clock::now() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    ASSERT_EQ (loader().getStatus (Slot::B).source.stockIndex, 0);
+
+    EXPECT_EQ (loader().getIRFilePath (Slot::A), file.getFullPathName()) << "the dropped file still plays";
+    ASSERT_TRUE (waitUntil ([this] { return loader().isReady (Slot::A); }));
+    EXPECT_TRUE (loader().getStatus (Slot::A).source.isFile);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "tests/ui/EditorTestSupport.h"
+#include "ui/AmpTheme.h"
 #include "ui/LevelMeter.h"
 
 #include <gtest/gtest.h>
@@ -55,10 +56,10 @@ TEST (LevelMeter, TheBarReachesTheLevelInItsZoneColour)
         juce::Colour below; // just under the bar's top
     };
     const Case cases[] = {
-        { -20.0f, LevelMeter::lowColour },
-        { -6.0f, LevelMeter::highColour },
-        { 0.0f, LevelMeter::highColour },
-        { 6.0f, LevelMeter::overColour },
+        { -20.0f, amp_ui::palette::meterLow },
+        { -6.0f, amp_ui::palette::meterHigh },
+        { 0.0f, amp_ui::palette::meterHigh },
+        { 6.0f, amp_ui::palette::meterOver },
     };
 
     for (const auto& c : cases)
@@ -70,11 +71,11 @@ TEST (LevelMeter, TheBarReachesTheLevelInItsZoneColour)
 
         EXPECT_TRUE (isClose (image.getPixelAt (column, juce::roundToInt (top) + 2), c.below))
             << c.db << " dBFS: " << image.getPixelAt (column, juce::roundToInt (top) + 2).toDisplayString (true);
-        EXPECT_TRUE (isClose (image.getPixelAt (column, meterHeight - 1), LevelMeter::lowColour)) << c.db << " dBFS";
+        EXPECT_TRUE (isClose (image.getPixelAt (column, meterHeight - 1), amp_ui::palette::meterLow)) << c.db << " dBFS";
 
         if (c.db < 6.0f)
         {
-            EXPECT_TRUE (isClose (image.getPixelAt (column, juce::roundToInt (top) - 3), LevelMeter::trackColour, 12))
+            EXPECT_TRUE (isClose (image.getPixelAt (column, juce::roundToInt (top) - 3), amp_ui::palette::emptyTrack, 12))
                 << c.db << " dBFS: above the bar is the empty track";
         }
     }
@@ -93,10 +94,10 @@ TEST (LevelMeter, TheAmberZoneStartsAtMinusEighteenDecibels)
         float db;
         juce::Colour expected;
     } rows[] = {
-        { -19.5f, LevelMeter::lowColour },
-        { -18.5f, LevelMeter::lowColour },
-        { -17.5f, LevelMeter::highColour },
-        { -16.5f, LevelMeter::highColour },
+        { -19.5f, amp_ui::palette::meterLow },
+        { -18.5f, amp_ui::palette::meterLow },
+        { -17.5f, amp_ui::palette::meterHigh },
+        { -16.5f, amp_ui::palette::meterHigh },
     };
 
     for (const auto& row : rows)
@@ -118,7 +119,7 @@ TEST (LevelMeter, AtSixtyBelowFullScaleAndInSilenceTheBarIsEmpty)
         const auto image = draw (fixture.meter);
 
         for (int row = barTop + 12; row < meterHeight; ++row)
-            EXPECT_TRUE (isClose (image.getPixelAt (column, row), LevelMeter::trackColour, 4)) << "row " << row;
+            EXPECT_TRUE (isClose (image.getPixelAt (column, row), amp_ui::palette::emptyTrack, 4)) << "row " << row;
     }
 }
 
@@ -132,16 +133,16 @@ TEST (LevelMeter, ThePeakLineHoldsForASecondAndAHalfWhileTheBarFalls)
     fixture.now += 1.0;
     fixture.meter.showPeak (0.0f, false);
     auto image = draw (fixture.meter);
-    EXPECT_TRUE (isClose (image.getPixelAt (column, holdRow), LevelMeter::holdColour)) << "held after 1 s";
-    EXPECT_TRUE (isClose (image.getPixelAt (column, juce::roundToInt (rowOf (-20.0f))), LevelMeter::trackColour, 12))
+    EXPECT_TRUE (isClose (image.getPixelAt (column, holdRow), amp_ui::palette::meterHold)) << "held after 1 s";
+    EXPECT_TRUE (isClose (image.getPixelAt (column, juce::roundToInt (rowOf (-20.0f))), amp_ui::palette::emptyTrack, 12))
         << "the bar has fallen 24 dB";
-    EXPECT_TRUE (isClose (image.getPixelAt (column, juce::roundToInt (rowOf (-28.0f))), LevelMeter::lowColour))
+    EXPECT_TRUE (isClose (image.getPixelAt (column, juce::roundToInt (rowOf (-28.0f))), amp_ui::palette::meterLow))
         << "down to -24 dBFS";
 
     fixture.now += 1.0;
     fixture.meter.showPeak (0.0f, false);
     image = draw (fixture.meter);
-    EXPECT_FALSE (isClose (image.getPixelAt (column, holdRow), LevelMeter::holdColour, 60)) << "gone after 2 s";
+    EXPECT_FALSE (isClose (image.getPixelAt (column, holdRow), amp_ui::palette::meterHold, 60)) << "gone after 2 s";
 }
 
 TEST (LevelMeter, TheClipLampStaysLitUntilTheMeterIsClicked)
@@ -153,10 +154,10 @@ TEST (LevelMeter, TheClipLampStaysLitUntilTheMeterIsClicked)
     fixture.meter.showPeak (gainOf (1.0f), true);
     fixture.now += 5.0;
     fixture.meter.showPeak (0.0f, false);
-    EXPECT_TRUE (isClose (draw (fixture.meter).getPixelAt (column, 4), LevelMeter::lampOnColour));
+    EXPECT_TRUE (isClose (draw (fixture.meter).getPixelAt (column, 4), amp_ui::palette::clipLampOn));
 
     click (fixture.meter);
-    EXPECT_TRUE (isClose (draw (fixture.meter).getPixelAt (column, 4), LevelMeter::lampOffColour));
+    EXPECT_TRUE (isClose (draw (fixture.meter).getPixelAt (column, 4), amp_ui::palette::clipLampOff));
     EXPECT_EQ (cleared, 1);
 
     click (fixture.meter);

@@ -93,8 +93,8 @@ TEST (TunerView, ANoteTenCentsFlatStandsLeftWithTheZoneDark)
     const auto y = view.scaleArea().getCentreY();
 
     EXPECT_TRUE (isClose (pixel (image, view.needleX (-10.0), y), amp_ui::korvax_panel::theme().accent));
-    EXPECT_TRUE (isClose (pixel (image, view.needleX (0.0), y), TunerView::inTuneUnlit, 4));
-    EXPECT_TRUE (isClose (pixel (image, view.needleX (1.5), y), TunerView::inTuneUnlit, 4));
+    EXPECT_TRUE (isClose (pixel (image, view.needleX (0.0), y), amp_ui::palette::tunerInTuneUnlit, 4));
+    EXPECT_TRUE (isClose (pixel (image, view.needleX (1.5), y), amp_ui::palette::tunerInTuneUnlit, 4));
     EXPECT_FALSE (isClose (pixel (image, view.needleX (-20.0), y), amp_ui::korvax_panel::theme().accent));
     EXPECT_GT (brightPixelsLeftOfTheScale (image, view), 200) << "the note name is drawn";
 }
@@ -106,11 +106,11 @@ TEST (TunerView, ANoteInTuneLightsTheZoneAndTheNeedleAtTheCentre)
     const auto image = drawReading (view, offsetByCents (82.41, 0.3));
     const auto y = view.scaleArea().getCentreY();
 
-    EXPECT_TRUE (isClose (pixel (image, view.needleX (0.3), y), TunerView::needleInTune, 4));
-    EXPECT_TRUE (isClose (pixel (image, view.needleX (-1.5), y), TunerView::inTuneLit, 4));
-    EXPECT_TRUE (isClose (pixel (image, view.needleX (1.6), y), TunerView::inTuneLit, 4));
-    EXPECT_FALSE (isClose (pixel (image, view.needleX (2.5), y), TunerView::inTuneLit)) << "the zone ends at 2 cents";
-    EXPECT_FALSE (isClose (pixel (image, view.needleX (-10.0), y), TunerView::needleInTune));
+    EXPECT_TRUE (isClose (pixel (image, view.needleX (0.3), y), amp_ui::palette::tunerNeedleInTune, 4));
+    EXPECT_TRUE (isClose (pixel (image, view.needleX (-1.5), y), amp_ui::palette::tunerInTuneLit, 4));
+    EXPECT_TRUE (isClose (pixel (image, view.needleX (1.6), y), amp_ui::palette::tunerInTuneLit, 4));
+    EXPECT_FALSE (isClose (pixel (image, view.needleX (2.5), y), amp_ui::palette::tunerInTuneLit)) << "the zone ends at 2 cents";
+    EXPECT_FALSE (isClose (pixel (image, view.needleX (-10.0), y), amp_ui::palette::tunerNeedleInTune));
     EXPECT_FALSE (isClose (pixel (image, view.needleX (-10.0), y), amp_ui::korvax_panel::theme().accent));
 }
 
@@ -127,7 +127,7 @@ TEST (TunerView, WithoutANoteNeitherNeedleNorZoneLights)
     const auto image = view.createComponentSnapshot (view.getLocalBounds(), false);
     const auto y = view.scaleArea().getCentreY();
 
-    EXPECT_TRUE (isClose (pixel (image, view.needleX (0.0), y), TunerView::inTuneUnlit, 4));
+    EXPECT_TRUE (isClose (pixel (image, view.needleX (0.0), y), amp_ui::palette::tunerInTuneUnlit, 4));
 }
 
 TEST (TunerView, ShowingStartsTheTapAndClosingTheWindowStopsIt)
