@@ -222,6 +222,7 @@ void GuitarInputRouter::audioDeviceAboutToStart (juce::AudioIODevice* device)
 
     const auto numInputs = chosen.load().stereoPair ? 2 : 1;
     playerInputs.store (numInputs);
+    takes.deviceStarted (device->getCurrentSampleRate(), numInputs);
     RoutedDeviceView view (*device, numInputs);
     player.audioDeviceAboutToStart (&view);
 }
@@ -275,7 +276,6 @@ void GuitarInputRouter::audioDeviceIOCallbackWithContext (const float* const* in
 
 void GuitarInputRouter::audioDeviceStopped()
 {
-    takes.deviceStopped();
     player.audioDeviceStopped();
 }
 

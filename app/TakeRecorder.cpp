@@ -77,7 +77,9 @@ bool TakeRecorder::start (const TakeFormat& requested, const SavePreset& savePre
     sampleRate = rate;
     files = names;
     overflowed.store (false);
-    deviceGone.store (false);
+    formatChanged.store (false);
+    takeRate.store (rate);
+    takeDiChannels.store (format.diChannels);
     framesPushed.store (0);
     next->start();
     writer = std::move (next);
@@ -98,8 +100,9 @@ bool TakeRecorder::isRecording()
     if (overflowed.load())
         endTake ("Recording stopped: the disk did not keep up and the take's buffer of " + juce::String (options.fifoSeconds, 1)
                  + " s ran over. The files hold the take up to that point.");
-    else if (deviceGone.load())
-        endTake ("Recording stopped: the audio device stopped. The files hold the take up to that point.");
+    else if (formatChanged.load())
+        endTake ("Recording stopped: the audio device changed its sample rate or the guitar input changed. "
+                 "The files hold the take up to that point.");
     else if (writer->hasFailed())
         endTake (writer->failureText());
 
@@ -164,10 +167,10 @@ void TakeRecorder::push (const float* const* di, int numDi, const float* const* 
     pushing.store (false);
 }
 
-void TakeRecorder::deviceStopped() noexcept
+void TakeRecorder::deviceStarted (double sampleRate, int diChannels) noexcept
 {
-    if (live.load() != nullptr)
-        deviceGone.store (true);
+    if (live.load() != nullptr && (sampleRate != takeRate.load() || diChannels != takeDiChannels.load()))
+        formatChanged.store (true);
 }
 
 } // namespace amp_ui

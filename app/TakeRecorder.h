@@ -41,7 +41,8 @@ public:
     bool start (const TakeFormat& format, const SavePreset& savePreset);
     void stop();
     // Also ends a take that stopped by itself (the FIFO ran over, a write failed, the device
-    // stopped), keeping the reason in getLastFailure(). The window asks it on its timer.
+    // came back at another rate or with another input width), keeping the reason in
+    // getLastFailure(). The window asks it on its timer.
     bool isRecording();
     // The running (or last) take's length so far.
     double getTakeSeconds() const noexcept;
@@ -57,8 +58,10 @@ public:
     // Audio thread: no allocation, no lock, no system call. di and out hold numDi and numOut
     // channel pointers of numSamples samples.
     void push (const float* const* di, int numDi, const float* const* out, int numOut, int numSamples) noexcept;
-    // The device stopped (device thread): the take ends with it.
-    void deviceStopped() noexcept;
+    // The device (re)starts, at this rate with this many DI channels (device thread). JACK
+    // restarts its client whenever the ports' connections change: a take goes on through that,
+    // and ends only when its files could no longer hold what comes.
+    void deviceStarted (double sampleRate, int diChannels) noexcept;
 
 private:
     void endTake (const juce::String& reason);
@@ -74,7 +77,9 @@ private:
     std::atomic<TakeWriter*> live { nullptr };
     std::atomic<bool> pushing { false };
     std::atomic<bool> overflowed { false };
-    std::atomic<bool> deviceGone { false };
+    std::atomic<bool> formatChanged { false };
+    std::atomic<double> takeRate { 0.0 };
+    std::atomic<int> takeDiChannels { 0 };
     std::atomic<juce::int64> framesPushed { 0 };
 };
 
