@@ -21,6 +21,12 @@ TakeRecorder::~TakeRecorder()
     stop();
 }
 
+void TakeRecorder::setOptions (Options newOptions)
+{
+    jassert (live.load() == nullptr);
+    options = std::move (newOptions);
+}
+
 bool TakeRecorder::start (const TakeFormat& requested, const SavePreset& savePreset)
 {
     if (isRecording())
@@ -167,9 +173,9 @@ void TakeRecorder::push (const float* const* di, int numDi, const float* const* 
     pushing.store (false);
 }
 
-void TakeRecorder::deviceStarted (double sampleRate, int diChannels) noexcept
+void TakeRecorder::deviceStarted (double deviceRate, int diChannels) noexcept
 {
-    if (live.load() != nullptr && (sampleRate != takeRate.load() || diChannels != takeDiChannels.load()))
+    if (live.load() != nullptr && (deviceRate != takeRate.load() || diChannels != takeDiChannels.load()))
         formatChanged.store (true);
 }
 

@@ -33,6 +33,9 @@ public:
     explicit TakeRecorder (Options options);
     ~TakeRecorder();
 
+    // Where and how the next take is written; while no take runs.
+    void setOptions (Options newOptions);
+
     // Writes the take's sound as "<name>.gravlokpreset" into the folder; empty when done, else why not.
     using SavePreset = std::function<juce::String (const juce::File& folder, const juce::String& name)>;
 
@@ -61,7 +64,7 @@ public:
     // The device (re)starts, at this rate with this many DI channels (device thread). JACK
     // restarts its client whenever the ports' connections change: a take goes on through that,
     // and ends only when its files could no longer hold what comes.
-    void deviceStarted (double sampleRate, int diChannels) noexcept;
+    void deviceStarted (double deviceRate, int diChannels) noexcept;
 
 private:
     void endTake (const juce::String& reason);

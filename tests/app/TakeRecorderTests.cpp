@@ -344,6 +344,31 @@ TEST_F (TakeOfTheProcessor, AFullDiskStopsTheTakeWithAMessageWhileAudioGoesOnAnd
     EXPECT_NE (gravlok_test::readWav (files.amp), nullptr);
 }
 
+// JACK restarts its client whenever the ports' connections change.
+TEST_F (TakeOfTheProcessor, GoesOnThroughADeviceRestartAndStopsWithAMessageWhenTheFormatChanged)
+{
+    AmpRig rig;
+    TakeRecorder recorder (inFolder (folder));
+    ASSERT_TRUE (amp_ui::startTakeOf (recorder, rig.processor, 1)) << recorder.getLastFailure();
+    rig.playBlock (recorder);
+
+    recorder.deviceStarted (sampleRate, 1);
+    rig.playBlock (recorder);
+    EXPECT_TRUE (recorder.isRecording());
+
+    for (const auto& [rate, channels] : { std::pair { 44100.0, 1 }, std::pair { sampleRate, 2 } })
+    {
+        recorder.deviceStarted (rate, channels);
+        EXPECT_FALSE (recorder.isRecording()) << rate << " Hz, " << channels << " channels";
+        EXPECT_TRUE (recorder.getLastFailure().contains ("changed")) << recorder.getLastFailure();
+        ASSERT_TRUE (recorder.waitUntilWritten (patienceMs));
+        ASSERT_TRUE (amp_ui::startTakeOf (recorder, rig.processor, 1)) << recorder.getLastFailure();
+    }
+
+    recorder.stop();
+    ASSERT_TRUE (recorder.waitUntilWritten (patienceMs));
+}
+
 TEST_F (TakeOfTheProcessor, AKilledRecorderLeavesFilesThatJuceAndSoxRead)
 {
     juce::ChildProcess child;

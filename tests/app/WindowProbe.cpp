@@ -121,7 +121,8 @@ int fail (const char* message)
 int main (int argc, char** argv)
 {
     if (argc < 2 || (argc < 3 && std::strcmp (argv[1], "hold") != 0))
-        return fail ("usage: window_probe find <prefix> <seconds> <pid> | title <id> | size <id> | close <id> | ctrl-key <id> <letter> | hold");
+        return fail (
+            "usage: window_probe find <prefix> <seconds> <pid> | title <id> | size <id> | close <id> | ctrl-key <id> <letter> | hold");
 
     Display* display = XOpenDisplay (nullptr);
     if (display == nullptr)
