@@ -140,7 +140,36 @@ for _ in $(seq 50); do
 done
 [ "$lit" = yes ] || fail "the REC button is not lit while recording"
 
-"$player" gravlok_take_player "$work/reference.raw" Gravlok:in_1 >/dev/null || fail "the DI could not be played"
+# The output meter's bar, in the editor at 100 %: the editor fills the window but for JUCE's
+# title bar above it and a one-pixel frame.
+meter_shot() {
+    import -window "$window" "$work/window.png" 2>/dev/null || return 1
+    local height
+    height="$(identify -format %h "$work/window.png")"
+    convert "$work/window.png" -crop "14x84+881+$((height - 1 - 560 + 310))" +repage "$1"
+}
+meter_shot "$work/meter_quiet.png" || fail "no screenshot before the DI"
+
+start "$player" gravlok_take_player "$work/reference.raw" Gravlok:in_1
+player_pid="${started[-1]}"
+# The level meters go on working while the take records.
+meter_moved=no
+for _ in $(seq 100); do
+    kill -0 "$player_pid" 2>/dev/null || break
+    if meter_shot "$work/meter_playing.png"; then
+        changed="$({ compare -metric AE "$work/meter_quiet.png" "$work/meter_playing.png" null: 2>&1 || true; } | awk '{ print int($1) }')"
+        [ "$changed" -gt 100 ] && { meter_moved=yes; break; }
+    fi
+    sleep 0.1
+done
+wait "$player_pid" || fail "the DI could not be played"
+# Forgotten once it has ended, so that its id is never signalled again.
+kept=()
+for pid in "${started[@]}"; do
+    [ "$pid" = "$player_pid" ] || kept+=("$pid")
+done
+started=("${kept[@]}")
+[ "$meter_moved" = yes ] || fail "the output meter did not move while recording"
 # The last blocks through the app before the take ends.
 sleep 0.5
 "$probe" ctrl-key "$window" r || fail "cannot type Ctrl+R"
