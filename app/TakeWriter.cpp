@@ -17,8 +17,9 @@ std::unique_ptr<juce::AudioFormatWriter> createWavWriter (const juce::File& file
     std::unique_ptr<juce::AudioFormatWriter> writer (
         juce::WavAudioFormat().createWriterFor (stream.get(), sampleRate, static_cast<unsigned int> (channels), 32, {}, 0));
 
+    // The writer owns the stream from here on.
     if (writer != nullptr)
-        stream.release();
+        (void) stream.release();
 
     return writer;
 }

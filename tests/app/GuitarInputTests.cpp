@@ -238,9 +238,9 @@ TEST (GuitarInputRouting, RecordingATakeAddsNoAllocationAndNoLockToTheCallback)
     rig.openInputs (4);
 
     const juce::TemporaryFile folderFile;
-    const auto folder = folderFile.getFile();
+    const auto& folder = folderFile.getFile();
     amp_ui::TakeRecorder::Options options;
-    options.folder = [folder] { return folder; };
+    options.folder = [where = folder] { return where; };
     auto& takes = rig.router->getTakeRecorder();
     takes.setOptions (options);
 

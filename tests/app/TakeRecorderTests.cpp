@@ -73,7 +73,7 @@ struct AmpRig
 TakeRecorder::Options inFolder (const juce::File& folder)
 {
     TakeRecorder::Options options;
-    options.folder = [folder] { return folder; };
+    options.folder = [where = folder] { return where; };
     return options;
 }
 
@@ -187,7 +187,7 @@ TEST (TakeFolder, FollowsTheXdgMusicFolderElseTheHomesMusicFolder)
 TEST (TakeFolder, NamesATakeByItsStartAndNeverReusesAnExistingFile)
 {
     const juce::TemporaryFile folderFile;
-    const auto folder = folderFile.getFile();
+    const auto& folder = folderFile.getFile();
     ASSERT_TRUE (folder.createDirectory());
     const juce::Time start (2027, 0, 4, 21, 7, 9);
 
@@ -429,7 +429,7 @@ TEST_F (TakeOfTheProcessor, AKilledRecorderLeavesFilesThatJuceAndSoxRead)
 TEST (TakeRecorderRealTime, PushingIntoATakeMakesNoHeapCallAndTakesNoLock)
 {
     const juce::TemporaryFile folderFile;
-    const auto folder = folderFile.getFile();
+    const auto& folder = folderFile.getFile();
     AmpRig rig;
     TakeRecorder recorder (inFolder (folder));
     ASSERT_TRUE (amp_ui::startTakeOf (recorder, rig.processor, 1)) << recorder.getLastFailure();

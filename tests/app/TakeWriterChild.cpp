@@ -14,7 +14,7 @@ int main (int argc, char** argv)
         return 2;
 
     juce::ScopedJuceInitialiser_GUI juce;
-    const auto folder = juce::File (juce::String (argv[1]));
+    auto folder = juce::File (juce::String (argv[1]));
 
     KorvaxAmpProcessor processor;
     juce::AudioProcessor::BusesLayout layout;
@@ -26,7 +26,7 @@ int main (int argc, char** argv)
     processor.prepareToPlay (48000.0, blockSize);
 
     amp_ui::TakeRecorder::Options options;
-    options.folder = [folder] { return folder; };
+    options.folder = [where = folder] { return where; };
     amp_ui::TakeRecorder recorder (options);
 
     if (! amp_ui::startTakeOf (recorder, processor, 1))

@@ -34,10 +34,10 @@ std::unique_ptr<juce::AudioBuffer<float>> readWav (const juce::File& file)
 TEST (TakeRecorderUnderTsan, TakesStartedStoppedAndOverrunMeetTheAudioThreadWithoutARace)
 {
     const juce::TemporaryFile folderFile;
-    const auto folder = folderFile.getFile();
+    const auto& folder = folderFile.getFile();
 
     amp_ui::TakeRecorder::Options options;
-    options.folder = [folder] { return folder; };
+    options.folder = [where = folder] { return where; };
     // Small enough for a stalled writer to overrun now and then.
     options.fifoSeconds = 0.05;
     amp_ui::TakeRecorder recorder (options);
