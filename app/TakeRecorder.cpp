@@ -59,6 +59,7 @@ bool TakeRecorder::start (const TakeFormat& requested, const SavePreset& savePre
     }
 
     const auto names = take_folder::freeNames (folder, juce::Time::getCurrentTime());
+
     if (const auto problem = savePreset (folder, names.name); problem.isNotEmpty())
     {
         lastFailure = "Cannot record: " + problem;
