@@ -182,6 +182,28 @@ protected:
     juce::ComboBox* stockBoxA = nullptr;
 };
 
+// A failure shown like a success is easy to miss: the line is amber while it reports one.
+TEST_F (CabinetStockBox, AStatusLineTurnsTheWarningColourWhileItReportsARefusedFile)
+{
+    const auto colourOfLineA = [this]
+    {
+        tick();
+        for (auto* label : childrenOfType<juce::Label> (*fixture.editor))
+            if (label->getText().startsWith ("IR A: "))
+                return label->findColour (juce::Label::textColourId);
+        return juce::Colour();
+    };
+    ASSERT_EQ (colourOfLineA(), palette::statusText);
+
+    ASSERT_TRUE (loader().loadIRFile (Slot::A, folder.write ("zero.wav", {})));
+    ASSERT_TRUE (waitUntil ([this] { return loader().isReady (Slot::A); }));
+    EXPECT_EQ (colourOfLineA(), palette::statusWarning);
+    EXPECT_NE (labelWithText (*fixture.editor, "IR A: zero is empty, playing 4x12 Closed Heavy"), nullptr);
+
+    loadFileIntoA();
+    EXPECT_EQ (colourOfLineA(), palette::statusText);
+}
+
 TEST_F (CabinetStockBox, WhileAFilePlaysNoStockCabinetIsTickedAndTheBoxNamesTheFile)
 {
     ASSERT_NE (stockBoxA, nullptr);
