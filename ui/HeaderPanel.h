@@ -45,6 +45,7 @@ public:
     std::function<void (bool)> onTunerToggled;
 
     static juce::Colour lampGlowCentreColour (const AmpTheme& theme);
+    static juce::Colour tunerOnColour (const AmpTheme& theme);
 
 private:
     void showScaleMenu();
