@@ -169,8 +169,11 @@ void HeaderPanel::showScaleMenu()
     juce::PopupMenu menu;
     menu.addSectionHeader ("WINDOW SCALE");
 
+    const auto largest = largestScaleOffered ? largestScaleOffered() : ui_scale::steps.back();
+
     for (const auto step : ui_scale::steps)
-        menu.addItem (step, scaleText (step), true, step == scalePercent);
+        if (step <= largest || step == scalePercent)
+            menu.addItem (step, scaleText (step), true, step == scalePercent);
 
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&scaleButton),
                         [safeThis = juce::Component::SafePointer<HeaderPanel> (this)] (int chosen)
