@@ -141,13 +141,12 @@ int AmpEditorBase::openingScale() const
     if (! preferences.keepsAnything())
         return ui_scale::defaultPercent;
 
-    const auto largest = largestFittingScale();
-
     if (const auto saved = preferences.saved())
-        return std::min (*saved, largest);
+        return *saved;
 
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-    return desktop_scale::firstStartStep (desktop_scale::desktopXftDpi(), display != nullptr ? display->scale : 1.0, largest);
+    return desktop_scale::firstStartStep (desktop_scale::desktopXftDpi(), display != nullptr ? display->scale : 1.0,
+                                          largestFittingScale());
 }
 
 void AmpEditorBase::applyScale()

@@ -63,7 +63,7 @@ public:
 
 private:
     void applyScale();
-    // The saved scale, no larger than fits; without one, the desktop's scale.
+    // The saved scale; without one, the desktop's scale, no larger than fits.
     int openingScale() const;
 
     AmpPluginProcessorBase& ampProcessor;
