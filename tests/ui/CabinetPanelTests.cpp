@@ -40,12 +40,14 @@ Status fileStatus (const juce::String& name, int rate, bool resampled, bool ster
     return status;
 }
 
-Status unreadable (const juce::String& name, const amp_dsp::CabinetSource& playing)
+Status unreadable (const juce::String& name, const amp_dsp::CabinetSource& playing,
+                   Status::Refusal refusal = Status::Refusal::unreadable)
 {
     Status status;
     status.load = Status::Load::failed;
     status.source = playing;
     status.unreadableName = name;
+    status.refusal = refusal;
     return status;
 }
 
@@ -92,6 +94,8 @@ TEST (CabinetPanel, AStatusLineTooLongForOneLineWrapsOntoTheSecondWholeAndUnsque
         fileStatus ("Mesa_Recto_4x12_V30_SM57_Cap", 192000, true, true, true),
         unreadable ("Mesa_Recto_4x12_V30_SM57_Cap", amp_dsp::CabinetSource::stock (0)),
         unreadable ("Recto_V30_SM57_damaged", installed),
+        // The longest reason.
+        unreadable ("Mesa_Recto_4x12_V30_SM57_Cap", amp_dsp::CabinetSource::stock (2), Status::Refusal::unsupportedEncoding),
     };
 
     for (auto* label : { labelA, labelB })
