@@ -93,3 +93,21 @@ TEST (StandaloneWindow, TheNoDeviceBannerIsLargeAndStandsOutFromItsBar)
     EXPECT_GE (ink.height, 0.95f * gravlok_test::smallestInkHeight ("No audio device", true, 11.0f));
     EXPECT_GE (ink.contrast, gravlok_test::minimumContrast);
 }
+
+TEST (StandaloneWindow, RecWithoutAnAudioDeviceSaysWhyAndStaysUnlit)
+{
+    const WindowManagerAtoms atoms;
+
+    if (! atoms.haveDisplay())
+        GTEST_SKIP() << "the window needs a display (run under xvfb-run)";
+
+    juce::PropertySet settings;
+    StandaloneWindow window ("Gravlok", juce::Colours::black, &settings);
+    window.pluginHolder->deviceManager.closeAudioDevice();
+
+    window.toggleRecording();
+
+    EXPECT_FALSE (window.getRecordButton().getToggleState());
+    EXPECT_EQ (window.getRecordButton().getButtonText(), "REC");
+    EXPECT_TRUE (window.getTakeProblemShown().contains ("no audio device")) << window.getTakeProblemShown();
+}
