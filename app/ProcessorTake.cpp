@@ -14,7 +14,8 @@ bool startTakeOf (TakeRecorder& recorder, AmpPluginProcessorBase& processor, int
                            [&processor] (const juce::File& folder, const juce::String& name)
                            {
                                UserPresetStore store (folder);
-                               const auto sound = Preset::capture (name, processor.apvts, processor.getIRLoader());
+                               const auto sound =
+                                   Preset::capture (name, processor.apvts, processor.getIRLoader(), Preset::Oversampling::noted);
                                return store.saveAs (sound, name).message;
                            });
 }
