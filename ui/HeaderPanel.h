@@ -39,12 +39,15 @@ public:
     void showScale (int percent);
     // Called with the percentage the user picked from the scale menu.
     std::function<void (int)> onScaleChosen;
+    // The largest step the menu offers (every step when unset).
+    std::function<int()> largestScaleOffered;
 
     // The "TUNER" button's state, set without calling back; the callback gets the user's clicks.
     void showTuner (bool shown);
     std::function<void (bool)> onTunerToggled;
 
     static juce::Colour lampGlowCentreColour (const AmpTheme& theme);
+    static juce::Colour tunerOnColour (const AmpTheme& theme);
 
 private:
     void showScaleMenu();
