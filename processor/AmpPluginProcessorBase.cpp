@@ -17,8 +17,8 @@ namespace
 namespace common = amp_dsp::commonParameter;
 
 // Parameters whose changes need more than a new value on the audio path.
-constexpr const char* listenedParameterIDs[] = { common::irAStock.id, common::irBStock.id, common::osFactor.id,
-                                                 common::osMode.id };
+constexpr const char* listenedParameterIDs[] = { common::irAStock.id, common::irBStock.id,      common::osFactor.id,
+                                                 common::osMode.id,   common::irAMatchLevel.id, common::irBMatchLevel.id };
 } // namespace
 
 AmpPluginProcessorBase::AmpPluginProcessorBase (const juce::String& pluginName,
@@ -69,7 +69,9 @@ void AmpPluginProcessorBase::prepareToPlay (double sampleRate, int samplesPerBlo
     readParameters();
     pushModelParameters();
 
-    dsp.prepare ({ rate, static_cast<juce::uint32> (block), static_cast<juce::uint32> (numChannels) });
+    const juce::dsp::ProcessSpec spec { rate, static_cast<juce::uint32> (block), static_cast<juce::uint32> (numChannels) };
+    dsp.prepare (spec);
+    bypass.prepare (spec, dsp.longestLatency());
     preparedSampleRate = rate;
     setLatencySamples (dsp.latencyInSamples());
 }
@@ -77,6 +79,7 @@ void AmpPluginProcessorBase::prepareToPlay (double sampleRate, int samplesPerBlo
 void AmpPluginProcessorBase::releaseResources()
 {
     dsp.reset();
+    bypass.reset();
     soundChangeFade.reset();
 }
 
@@ -118,6 +121,10 @@ void AmpPluginProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juc
         },
         dsp.getCabinet().isChangingResponse(), started);
 
+    // Read every block, whatever holds the other parameters: a bypass must answer at once.
+    if (const auto* value = rawValue<common::bypass>())
+        bypass.setBypassed (value->load() >= 0.5f);
+
     if (! dsp.isPrepared())
     {
         // Never prepared: nothing is sized yet, so nothing may run.
@@ -145,8 +152,10 @@ void AmpPluginProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juc
             for (size_t start = 0; start < total; start += sliceLength)
             {
                 const auto slice = block.getSubBlock (start, std::min (sliceLength, total - start));
+                bypass.keepDry (slice);
                 dsp.process (slice, input);
                 soundChangeFade.apply (slice);
+                bypass.mixDry (slice, dsp.latencyInSamples());
             }
         }
     }
@@ -259,6 +268,11 @@ bool AmpPluginProcessorBase::isBusesLayoutSupported (const BusesLayout& layouts)
     return isMonoOrStereo (layouts.getMainOutputChannelSet()) && isMonoOrStereo (layouts.getMainInputChannelSet());
 }
 
+juce::AudioProcessorParameter* AmpPluginProcessorBase::getBypassParameter() const
+{
+    return apvts.getParameter (common::bypass.id);
+}
+
 void AmpPluginProcessorBase::parameterChanged (const juce::String& parameterID, float newValue)
 {
     if (parameterID == common::irAStock.id)
@@ -267,6 +281,10 @@ void AmpPluginProcessorBase::parameterChanged (const juce::String& parameterID, 
         deferredEvents.stockCabChosen (Slot::B, amp_dsp::choiceIndex (newValue));
     else if (parameterID == common::osFactor.id || parameterID == common::osMode.id)
         deferredEvents.oversamplingChosen();
+    else if (parameterID == common::irAMatchLevel.id)
+        deferredEvents.matchLevelChosen (Slot::A);
+    else if (parameterID == common::irBMatchLevel.id)
+        deferredEvents.matchLevelChosen (Slot::B);
 }
 
 void AmpPluginProcessorBase::chooseStockCabinet (Slot slot, int stockIndex)
@@ -285,6 +303,12 @@ void AmpPluginProcessorBase::chooseStockCabinet (Slot slot, int stockIndex)
     parameter->beginChangeGesture();
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (stockIndex)));
     parameter->endChangeGesture();
+}
+
+bool AmpPluginProcessorBase::matchesLevel (CabinetSlot slot) const noexcept
+{
+    const auto* value = slot == Slot::A ? rawValue<common::irAMatchLevel>() : rawValue<common::irBMatchLevel>();
+    return value != nullptr && value->load() >= 0.5f;
 }
 
 int32_t AmpPluginProcessorBase::requestedLatency() const noexcept

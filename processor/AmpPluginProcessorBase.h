@@ -5,6 +5,7 @@
 #include "processor/AmpDspState.h"
 #include "processor/CommonParameters.h"
 #include "processor/DeferredParameterEvents.h"
+#include "processor/LatencyCompensatedBypass.h"
 #include "processor/PresetChangeFade.h"
 #include "processor/PresetManager.h"
 #include "processor/ProcessorReadings.h"
@@ -50,6 +51,8 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    // The processor's own "Bypass" parameter, so that formats with a bypass flag use it.
+    juce::AudioProcessorParameter* getBypassParameter() const override;
 
     // Hands the model's parameter values to its engine; called after every parameter read.
     virtual void pushModelParameters() = 0;
@@ -101,6 +104,7 @@ private:
 
     juce::String name;
     ProcessorReadings readings;
+    amp_dsp::LatencyCompensatedBypass bypass;
     double preparedSampleRate = 0.0;
 
     // The raw values of the common parameters, in layout order; null where the layout lacks one.
@@ -108,7 +112,9 @@ private:
 
     // Stopped first thing in the destructor, so nothing it carries out meets a processor half gone.
     RequestMailbox requests;
-    DeferredParameterEvents deferredEvents { dsp.getCabinet(), requests, [this] { setLatencySamples (requestedLatency()); } };
+    DeferredParameterEvents deferredEvents { dsp.getCabinet(), requests, [this] { setLatencySamples (requestedLatency()); },
+                                             [this] (CabinetSlot slot) { return matchesLevel (slot); } };
+    bool matchesLevel (CabinetSlot slot) const noexcept;
 
     // Every change of the whole sound goes through here: presets, programs, restored states.
     void restoreSound (const juce::ValueTree& state);

@@ -39,7 +39,8 @@ Preset::Preset (juce::String presetName, Values parameterValues, std::array<juce
 
 bool Preset::isSoundParameter (const juce::String& parameterID)
 {
-    return parameterID != amp_dsp::commonParameter::osFactor.id && parameterID != amp_dsp::commonParameter::osMode.id;
+    return parameterID != amp_dsp::commonParameter::osFactor.id && parameterID != amp_dsp::commonParameter::osMode.id
+           && parameterID != amp_dsp::commonParameter::bypass.id;
 }
 
 Preset Preset::capture (const juce::String& presetName, juce::AudioProcessorValueTreeState& apvts,

@@ -12,7 +12,8 @@ namespace amp_ui
 {
 
 // A sound with a name: a value for every parameter except the oversampling factor and filter
-// (a quality and CPU choice of the user's, which a preset leaves as it is), and the cabinet
+// (a quality and CPU choice of the user's, which a preset leaves as it is) and the bypass (a
+// live switch, which works whatever preset is loaded), and the cabinet
 // slots' impulse-response files ("" where a slot plays its stock cabinet).
 //
 // As a file it is the saved state's XML as text, root "VORLANE_STATE" with a "name" attribute, so

@@ -34,6 +34,8 @@ public:
         stockCabinetB,
         midiProgram,
         latencyUpdate,
+        matchLevelA,
+        matchLevelB,
         count
     };
 
