@@ -1,6 +1,8 @@
 #include "processor/AmpPluginProcessorBase.h"
 
+#include "dsp/cabinet/ImpulseResponseReader.h"
 #include "dsp/common/AudioDefaults.h"
+#include "processor/CabinetFileStepper.h"
 #include "processor/CommonParameters.h"
 #include "processor/RawParameterValues.h"
 #include "processor/SavedState.h"
@@ -36,6 +38,10 @@ AmpPluginProcessorBase::AmpPluginProcessorBase (const juce::String& pluginName,
 
     for (const auto* id : listenedParameterIDs)
         apvts.addParameterListener (id, this);
+
+    for (const auto slot : { Slot::A, Slot::B })
+        requests.setHandler (slot == Slot::A ? RequestMailbox::Kind::stepCabinetA : RequestMailbox::Kind::stepCabinetB,
+                             [this, slot] (int32_t direction) { stepCabinetFileNow (slot, direction); });
 
     requests.start();
 }
@@ -294,6 +300,8 @@ void AmpPluginProcessorBase::chooseStockCabinet (Slot slot, int stockIndex)
     if (parameter == nullptr)
         return;
 
+    stepNotices[static_cast<size_t> (slot)].clear();
+
     if (amp_dsp::choiceIndex (parameter->convertFrom0to1 (parameter->getValue())) == stockIndex)
     {
         deferredEvents.selectStockCabNow (slot, stockIndex);
@@ -324,7 +332,50 @@ int32_t AmpPluginProcessorBase::requestedLatency() const noexcept
 
 bool AmpPluginProcessorBase::chooseCabinetFile (CabinetSlot slot, const juce::File& file)
 {
+    stepNotices[static_cast<size_t> (slot)].clear();
     return deferredEvents.loadIRFileNow (slot, file);
+}
+
+void AmpPluginProcessorBase::stepCabinetFile (CabinetSlot slot, int direction)
+{
+    if (direction != 0)
+        requests.post (slot == Slot::A ? RequestMailbox::Kind::stepCabinetA : RequestMailbox::Kind::stepCabinetB,
+                       direction > 0 ? 1 : -1);
+}
+
+juce::String AmpPluginProcessorBase::getCabinetStepNotice (CabinetSlot slot) const
+{
+    return stepNotices[static_cast<size_t> (slot)];
+}
+
+void AmpPluginProcessorBase::stepCabinetFileNow (CabinetSlot slot, int direction)
+{
+    auto& notice = stepNotices[static_cast<size_t> (slot)];
+    const auto source = dsp.getCabinet().getStatus (slot).source;
+
+    if (! source.isFile)
+    {
+        notice = "load a file to step through its folder";
+        return;
+    }
+
+    juce::StringArray passedOver;
+    const auto next = cabinet_file_stepper::step (
+        source.file, direction, [] (const juce::File& file) { return amp_dsp::ImpulseResponseReader::read (file).has_value(); },
+        &passedOver);
+
+    if (next)
+    {
+        passedOver = next->passedOver;
+        deferredEvents.loadIRFileNow (slot, next->file);
+    }
+
+    notice.clear();
+
+    if (! passedOver.isEmpty())
+        notice = "passed over " + passedOver.joinIntoString (", ") + " (unreadable)";
+    else if (! next)
+        notice = "no other WAV file in its folder";
 }
 
 AmpPluginProcessorBase::CabinetStatus AmpPluginProcessorBase::getCabinetStatus (CabinetSlot slot) const

@@ -73,6 +73,14 @@ public:
     bool chooseCabinetFile (CabinetSlot slot, const juce::File& file);
     // What the slot plays or loads, for the window.
     CabinetStatus getCabinetStatus (CabinetSlot slot) const;
+    // The next (+1) or previous (-1) WAV file, in name order and wrapping, of the folder of the
+    // file the slot plays, passing over files that cannot be read. Through the mailbox: at once
+    // on the message thread, else at its next tick (from processBlock, hold the slot's
+    // stepCabinet kind with the direction instead, so it is never carried out there).
+    void stepCabinetFile (CabinetSlot slot, int direction);
+    // What the slot's last step passed over, or why it could not step; empty when nothing is to
+    // be said. Message thread.
+    juce::String getCabinetStepNotice (CabinetSlot slot) const;
 
     // Every request that must reach the message thread goes through here.
     RequestMailbox& getRequests() noexcept { return requests; }
@@ -115,6 +123,9 @@ private:
     DeferredParameterEvents deferredEvents { dsp.getCabinet(), requests, [this] { setLatencySamples (requestedLatency()); },
                                              [this] (CabinetSlot slot) { return matchesLevel (slot); } };
     bool matchesLevel (CabinetSlot slot) const noexcept;
+    void stepCabinetFileNow (CabinetSlot slot, int direction);
+    // Message thread only.
+    std::array<juce::String, 2> stepNotices;
 
     // Every change of the whole sound goes through here: presets, programs, restored states.
     void restoreSound (const juce::ValueTree& state);

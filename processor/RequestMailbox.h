@@ -36,6 +36,8 @@ public:
         latencyUpdate,
         matchLevelA,
         matchLevelB,
+        stepCabinetA,
+        stepCabinetB,
         count
     };
 
