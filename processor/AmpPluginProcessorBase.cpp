@@ -129,7 +129,7 @@ void AmpPluginProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     // Read every block, whatever holds the other parameters: a bypass must answer at once.
     if (const auto* value = rawValue<common::bypass>())
-        bypass.setBypassed (value->load() >= 0.5f);
+        bypass.setBypassed (hostBypassesBlock || value->load() >= 0.5f);
 
     if (! dsp.isPrepared())
     {
@@ -274,9 +274,11 @@ bool AmpPluginProcessorBase::isBusesLayoutSupported (const BusesLayout& layouts)
     return isMonoOrStereo (layouts.getMainOutputChannelSet()) && isMonoOrStereo (layouts.getMainInputChannelSet());
 }
 
-juce::AudioProcessorParameter* AmpPluginProcessorBase::getBypassParameter() const
+void AmpPluginProcessorBase::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
-    return apvts.getParameter (common::bypass.id);
+    hostBypassesBlock = true;
+    processBlock (buffer, midiMessages);
+    hostBypassesBlock = false;
 }
 
 void AmpPluginProcessorBase::parameterChanged (const juce::String& parameterID, float newValue)

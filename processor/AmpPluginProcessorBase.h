@@ -51,8 +51,14 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
-    // The processor's own "Bypass" parameter, so that formats with a bypass flag use it.
-    juce::AudioProcessorParameter* getBypassParameter() const override;
+    // A host's own bypass (VST3's bypass flag, LV2's lv2:enabled port, both added by JUCE's
+    // wrappers) comes here: into the same latency-compensated fade as the "bypass" parameter, so
+    // either one bypasses. The parameter is not handed to the wrappers as theirs (no
+    // getBypassParameter): JUCE 7.0.5's LV2 wrapper would write its port into it every block, so
+    // the window's switch could never hold, and its VST3 wrapper and host then leave a component
+    // restart pending on the plug-in's message thread that can outlive the instance.
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlockBypassed;
 
     // Hands the model's parameter values to its engine; called after every parameter read.
     virtual void pushModelParameters() = 0;
@@ -113,6 +119,8 @@ private:
     juce::String name;
     ProcessorReadings readings;
     amp_dsp::LatencyCompensatedBypass bypass;
+    // Audio thread: the block comes through processBlockBypassed.
+    bool hostBypassesBlock = false;
     double preparedSampleRate = 0.0;
 
     // The raw values of the common parameters, in layout order; null where the layout lacks one.

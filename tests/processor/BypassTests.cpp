@@ -39,9 +39,19 @@ struct Render
     int latency = 0;
 };
 
+// How the bypass is switched: through the "bypass" parameter (the window, MIDI, automation), or by
+// a host's own bypass, which JUCE's wrappers turn into calls of processBlockBypassed (VST3's
+// bypass flag, LV2's lv2:enabled port).
+enum class HostBypass
+{
+    parameter,
+    processBlockBypassed
+};
+
 // The DI through a fresh processor in host blocks, as a mono or stereo input; the bypass switched
-// as the host's bypass flag does at the given sample, to the given state.
-Render renderDi (const std::vector<float>& input, int numInputs, std::vector<std::pair<int, bool>> toggles)
+// at the given samples, to the given states.
+Render renderDi (const std::vector<float>& input, int numInputs, std::vector<std::pair<int, bool>> toggles,
+                 HostBypass how = HostBypass::parameter)
 {
     auto processor = createPluginFilter();
     auto layout = processor->getBusesLayout();
@@ -50,7 +60,7 @@ Render renderDi (const std::vector<float>& input, int numInputs, std::vector<std
     processor->prepareToPlay (sampleRate, blockSize);
     EXPECT_TRUE (gravlok_test::cabinetsInstalled (static_cast<KorvaxAmpProcessor&> (*processor)));
 
-    auto* bypass = processor->getBypassParameter();
+    auto* bypass = static_cast<KorvaxAmpProcessor&> (*processor).apvts.getParameter ("bypass");
     EXPECT_NE (bypass, nullptr);
 
     Render render;
@@ -59,19 +69,26 @@ Render renderDi (const std::vector<float>& input, int numInputs, std::vector<std
     render.output.setSize (2, length);
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
+    auto bypassed = false;
 
     for (int start = 0; start < length; start += blockSize)
     {
         for (const auto& [at, on] : toggles)
-            if (at == start && bypass != nullptr)
-                bypass->setValueNotifyingHost (on ? 1.0f : 0.0f);
+            if (at == start)
+                bypassed = on;
+
+        if (how == HostBypass::parameter && bypass != nullptr)
+            bypass->setValueNotifyingHost (bypassed ? 1.0f : 0.0f);
 
         block.clear();
 
         for (int channel = 0; channel < numInputs; ++channel)
             block.copyFrom (channel, 0, input.data() + start, blockSize);
 
-        processor->processBlock (block, midi);
+        if (how == HostBypass::processBlockBypassed && bypassed)
+            processor->processBlockBypassed (block, midi);
+        else
+            processor->processBlock (block, midi);
 
         for (int channel = 0; channel < 2; ++channel)
             render.output.copyFrom (channel, start, block, channel, 0, blockSize);
@@ -116,10 +133,12 @@ TEST (Bypass, ADiBypassedFromOneSecondComesOutOnEveryOutputInTimeWithoutAStep)
     ASSERT_GT (static_cast<int> (input.size()), fadeEnd + 48000) << GRAVLOK_DI_EXCERPT;
     const auto diLargestStep = largestStep (input.data(), 0, static_cast<int> (input.size()));
 
-    for (const auto numInputs : { 1, 2 })
+    for (const auto& [numInputs, how] : { std::pair { 1, HostBypass::parameter }, std::pair { 2, HostBypass::parameter },
+                                          std::pair { 2, HostBypass::processBlockBypassed } })
     {
         SCOPED_TRACE (numInputs == 1 ? "mono input" : "stereo input");
-        const auto render = renderDi (input, numInputs, { { toggleAt, true } });
+        SCOPED_TRACE (how == HostBypass::parameter ? "through the parameter" : "through processBlockBypassed");
+        const auto render = renderDi (input, numInputs, { { toggleAt, true } }, how);
         const auto length = render.output.getNumSamples();
         EXPECT_GT (render.latency, 0) << "the oversampler's latency is what the dry path must match";
 

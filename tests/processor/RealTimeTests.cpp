@@ -203,7 +203,7 @@ TEST (RealTime, ProcessBlockNeitherAllocatesNorLocksWhileTheBypassFadesEitherWay
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     gravlok_test::fillTestSignal (buffer, 48000.0, 0.5f);
-    auto* bypass = processor->getBypassParameter();
+    auto* bypass = processor->apvts.getParameter ("bypass");
     ASSERT_NE (bypass, nullptr);
 
     for (const auto on : { 1.0f, 0.0f, 1.0f })
