@@ -22,6 +22,7 @@ void LatencyCompensatedBypass::reset()
 {
     delayLine.clear();
     blockStart = 0;
+    lastBlockLength = 0;
     dryGain.setCurrentAndTargetValue (bypassed ? 1.0f : 0.0f);
 }
 

@@ -18,7 +18,7 @@ class LatencyCompensatedBypass
 public:
     static constexpr double fadeSeconds = 0.01;
 
-    // Sizes the dry delay for blocks of the spec's maximum size and delays up to maxLatency.
+    // Sizes the dry delay for blocks of the prepared maximum size and delays up to maxLatency.
     void prepare (const juce::dsp::ProcessSpec& spec, int32_t maxLatency);
     // Clears the delayed input and ends any fade at its target.
     void reset();
