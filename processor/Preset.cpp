@@ -28,6 +28,12 @@ void forEachParameter (juce::AudioProcessorValueTreeState& apvts, Visit&& visit)
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             visit (*ranged);
 }
+
+// The oversampling choice: not a sound, but what a take's preset notes it was played at.
+bool isOversamplingParameter (const juce::String& parameterID)
+{
+    return parameterID == amp_dsp::commonParameter::osFactor.id || parameterID == amp_dsp::commonParameter::osMode.id;
+}
 } // namespace
 
 Preset::Preset (juce::String presetName, Values parameterValues, std::array<juce::String, 2> irFilePaths)
@@ -39,23 +45,29 @@ Preset::Preset (juce::String presetName, Values parameterValues, std::array<juce
 
 bool Preset::isSoundParameter (const juce::String& parameterID)
 {
-    return parameterID != amp_dsp::commonParameter::osFactor.id && parameterID != amp_dsp::commonParameter::osMode.id
-           && parameterID != amp_dsp::commonParameter::bypass.id;
+    return ! isOversamplingParameter (parameterID) && parameterID != amp_dsp::commonParameter::bypass.id;
 }
 
 Preset Preset::capture (const juce::String& presetName, juce::AudioProcessorValueTreeState& apvts,
-                        const amp_dsp::DualIRLoader& cabinet)
+                        const amp_dsp::DualIRLoader& cabinet, Oversampling oversampling)
 {
     Values values;
+    Values notedOversampling;
 
     forEachParameter (apvts,
                       [&] (juce::RangedAudioParameter& parameter)
                       {
+                          const auto value = parameter.convertFrom0to1 (parameter.getValue());
+
                           if (isSoundParameter (parameter.paramID))
-                              values[parameter.paramID] = parameter.convertFrom0to1 (parameter.getValue());
+                              values[parameter.paramID] = value;
+                          else if (oversampling == Oversampling::noted && isOversamplingParameter (parameter.paramID))
+                              notedOversampling[parameter.paramID] = value;
                       });
 
-    return { presetName, std::move (values), { cabinet.getIRFilePath (Slot::A), cabinet.getIRFilePath (Slot::B) } };
+    Preset preset { presetName, std::move (values), { cabinet.getIRFilePath (Slot::A), cabinet.getIRFilePath (Slot::B) } };
+    preset.notedOversampling = std::move (notedOversampling);
+    return preset;
 }
 
 juce::String Preset::toDocument() const
@@ -65,12 +77,13 @@ juce::String Preset::toDocument() const
     root.setAttribute (savedState::irAPathKey, irPaths[0]);
     root.setAttribute (savedState::irBPathKey, irPaths[1]);
 
-    for (const auto& [id, value] : values)
-    {
-        auto* child = root.createNewChildElement (paramTag.toString());
-        child->setAttribute (idKey, id);
-        child->setAttribute (valueKey, value);
-    }
+    for (const auto* each : { &values, &notedOversampling })
+        for (const auto& [id, value] : *each)
+        {
+            auto* child = root.createNewChildElement (paramTag.toString());
+            child->setAttribute (idKey, id);
+            child->setAttribute (valueKey, value);
+        }
 
     return root.toString();
 }
@@ -83,21 +96,29 @@ std::optional<Preset> Preset::fromDocument (const char* text, int length, const 
         return std::nullopt;
 
     Values values;
+    Values notedOversampling;
 
     for (const auto& child : state)
     {
         const auto id = child.getProperty (idKey).toString();
 
-        if (child.hasType (paramTag) && id.isNotEmpty() && isSoundParameter (id) && child.hasProperty (valueKey))
+        if (! child.hasType (paramTag) || id.isEmpty() || ! child.hasProperty (valueKey))
+            continue;
+
+        if (isSoundParameter (id))
             values[id] = static_cast<float> (child.getProperty (valueKey));
+        else if (isOversamplingParameter (id))
+            notedOversampling[id] = static_cast<float> (child.getProperty (valueKey));
     }
 
     const auto storedName = state.getProperty (nameKey).toString().trim();
 
-    return Preset { storedName.isNotEmpty() ? storedName : fallbackName,
+    Preset preset { storedName.isNotEmpty() ? storedName : fallbackName,
                     std::move (values),
                     { state.getProperty (savedState::irAPathKey).toString(),
                       state.getProperty (savedState::irBPathKey).toString() } };
+    preset.notedOversampling = std::move (notedOversampling);
+    return preset;
 }
 
 juce::ValueTree Preset::stateFor (juce::AudioProcessorValueTreeState& apvts) const

@@ -70,3 +70,21 @@ TEST (StandaloneWindow, AfterResetToDefaultStateOnlyTheGuitarInputPlaysTheNewPro
     EXPECT_EQ (holder.player.getCurrentProcessor(), nullptr) << "JUCE's own player plays the processor too";
     EXPECT_EQ (window.getGuitarInput().getProcessor(), holder.processor.get());
 }
+
+TEST (StandaloneWindow, RecWithoutAnAudioDeviceSaysWhyAndStaysUnlit)
+{
+    const WindowManagerAtoms atoms;
+
+    if (! atoms.haveDisplay())
+        GTEST_SKIP() << "the window needs a display (run under xvfb-run)";
+
+    juce::PropertySet settings;
+    StandaloneWindow window ("Gravlok", juce::Colours::black, &settings);
+    window.pluginHolder->deviceManager.closeAudioDevice();
+
+    window.toggleRecording();
+
+    EXPECT_FALSE (window.getRecordButton().getToggleState());
+    EXPECT_EQ (window.getRecordButton().getButtonText(), "REC");
+    EXPECT_TRUE (window.getTakeProblemShown().contains ("no audio device")) << window.getTakeProblemShown();
+}
