@@ -363,8 +363,8 @@ void AmpPluginProcessorBase::stepCabinetFileNow (CabinetSlot slot, int direction
 
     juce::StringArray passedOver;
     const auto next = cabinet_file_stepper::step (
-        source.file, direction, [] (const juce::File& file) { return amp_dsp::ImpulseResponseReader::read (file).has_value(); },
-        &passedOver);
+        source.file, direction,
+        [] (const juce::File& file) { return amp_dsp::ImpulseResponseReader::read (file).response.has_value(); }, &passedOver);
 
     if (next)
     {

@@ -69,7 +69,7 @@ double stockReferencePower()
             const auto cab = getStockCab (index);
             const auto read =
                 ImpulseResponseReader::read (std::make_unique<juce::MemoryInputStream> (cab.data, (size_t) cab.size, false));
-            powers[static_cast<size_t> (index)] = read ? bandPower (read->samples, read->sourceRate) : 0.0;
+            powers[static_cast<size_t> (index)] = read ? bandPower (read.response->samples, read.response->sourceRate) : 0.0;
         }
 
         std::sort (powers.begin(), powers.end());

@@ -29,7 +29,7 @@ juce::File writeAlnicoAtFullScale (const juce::File& file)
     const auto cab = amp_dsp::getStockCab (alnico);
     auto read =
         amp_dsp::ImpulseResponseReader::read (std::make_unique<juce::MemoryInputStream> (cab.data, (size_t) cab.size, false));
-    auto samples = read->samples;
+    auto samples = read.response->samples;
     samples.applyGain (0.99999f / samples.getMagnitude (0, 0, samples.getNumSamples()));
 
     juce::WavAudioFormat format;
