@@ -71,14 +71,6 @@ MidiControl::MidiControl (juce::AudioProcessorValueTreeState& parameters, Reques
                              if (actions.tuner)
                                  actions.tuner (request);
                          });
-    for (const auto& [kind, slot] :
-         { std::pair { RequestMailbox::Kind::midiCabinetStepA, 0 }, std::pair { RequestMailbox::Kind::midiCabinetStepB, 1 } })
-        requests.setHandler (kind,
-                             [this, slot = slot] (int32_t direction)
-                             {
-                                 if (actions.stepCabinetFile)
-                                     actions.stepCabinetFile (slot, direction);
-                             });
     requests.setHandler (RequestMailbox::Kind::midiLearnt, [this] (int32_t packed) { learnt (packed); });
 }
 
@@ -436,16 +428,16 @@ void MidiControl::fire (MidiAction action, const Compiled& mapping, int value, b
             requests.hold (RequestMailbox::Kind::midiPresetStep, -1);
             break;
         case MidiAction::irANext:
-            requests.hold (RequestMailbox::Kind::midiCabinetStepA, 1);
+            requests.hold (RequestMailbox::Kind::stepCabinetA, 1);
             break;
         case MidiAction::irAPrevious:
-            requests.hold (RequestMailbox::Kind::midiCabinetStepA, -1);
+            requests.hold (RequestMailbox::Kind::stepCabinetA, -1);
             break;
         case MidiAction::irBNext:
-            requests.hold (RequestMailbox::Kind::midiCabinetStepB, 1);
+            requests.hold (RequestMailbox::Kind::stepCabinetB, 1);
             break;
         case MidiAction::irBPrevious:
-            requests.hold (RequestMailbox::Kind::midiCabinetStepB, -1);
+            requests.hold (RequestMailbox::Kind::stepCabinetB, -1);
             break;
         case MidiAction::tuner:
             break;

@@ -42,7 +42,6 @@ public:
         std::function<void (int direction)> stepPreset;
         // 1 shows the tuner, 0 hides it, -1 flips it.
         std::function<void (int request)> tuner;
-        std::function<void (int slot, int direction)> stepCabinetFile;
         // A parameter set from MIDI, for the processor's own parameter listener, as the value
         // tree state would have called it.
         std::function<void (const juce::String& parameterID, float value)> parameterSet;

@@ -34,13 +34,15 @@ public:
         stockCabinetB,
         midiProgram,
         latencyUpdate,
-        // MIDI mappings: the host told of parameter values set from control changes, actions,
-        // a learnt control change.
+        matchLevelA,
+        matchLevelB,
+        stepCabinetA,
+        stepCabinetB,
+        // MIDI mappings: the host told of parameter values set from control changes, a preset
+        // step, the tuner, a learnt control change. IR steps from MIDI use the kinds above.
         midiParameters,
         midiPresetStep,
         midiTuner,
-        midiCabinetStepA,
-        midiCabinetStepB,
         midiLearnt,
         count
     };

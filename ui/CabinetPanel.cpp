@@ -5,6 +5,7 @@
 #include "ui/MidiLearnMenu.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace amp_ui
 {
@@ -24,9 +25,11 @@ const char* statusPrefix (AmpPluginProcessorBase::CabinetSlot slot)
 }
 } // namespace
 
-CabinetPanel::CabinetPanel (AmpLookAndFeel& windowLook, AmpPluginProcessorBase& processorToEdit, const AmpTheme& themeToUse)
+CabinetPanel::CabinetPanel (AmpLookAndFeel& windowLook, AmpPluginProcessorBase& processorToEdit, const AmpTheme& themeToUse,
+                            ui_scale::Store folders)
     : processor (processorToEdit),
-      theme (themeToUse)
+      theme (themeToUse),
+      folderStore (folders)
 {
     setLookAndFeel (&windowLook);
     auto& state = processor.apvts;
@@ -45,6 +48,31 @@ CabinetPanel::CabinetPanel (AmpLookAndFeel& windowLook, AmpPluginProcessorBase& 
     loadIrBButton.onClick = [this] { browseForWav (Slot::B); };
     addAndMakeVisible (loadIrBButton);
     MidiLearnMenu::setTargets (loadIrBButton, "ir_b_previous ir_b_next");
+
+    const std::tuple<juce::TextButton*, Slot, int, const char*> steps[] = {
+        { &previousIrAButton, Slot::A, -1, "Previous IR A file" },
+        { &nextIrAButton, Slot::A, 1, "Next IR A file" },
+        { &previousIrBButton, Slot::B, -1, "Previous IR B file" },
+        { &nextIrBButton, Slot::B, 1, "Next IR B file" },
+    };
+
+    for (const auto& [button, slot, direction, title] : steps)
+    {
+        button->setButtonText (juce::CharPointer_UTF8 (direction < 0 ? "\xe2\x97\x80" : "\xe2\x96\xb6"));
+        button->setTitle (title);
+        button->setTooltip (juce::String (title) + " in the folder, in name order");
+        button->onClick = [this, slot = slot, direction = direction]
+        {
+            processor.stepCabinetFile (slot, direction);
+            refreshStatus();
+        };
+        addAndMakeVisible (*button);
+    }
+
+    matchLevelA = parameter_controls::makeToggle (*this, state, common::irAMatchLevel.id, "MATCH LEVEL");
+    matchLevelB = parameter_controls::makeToggle (*this, state, common::irBMatchLevel.id, "MATCH LEVEL");
+    matchLevelA->button.setTitle ("IR A MATCH LEVEL");
+    matchLevelB->button.setTitle ("IR B MATCH LEVEL");
 
     parameter_controls::styleStatusLabel (irAStatusLabel);
     parameter_controls::styleStatusLabel (irBStatusLabel);
@@ -103,6 +131,12 @@ void CabinetPanel::resized()
     phaseInvertB->button.setBounds (layout.phaseInvertBButton - origin);
     stockBoxes[1].box.setBounds (layout.irBStockBox - origin);
     loadIrBButton.setBounds (layout.loadIrBButton - origin);
+    previousIrAButton.setBounds (layout.previousIrAButton - origin);
+    nextIrAButton.setBounds (layout.nextIrAButton - origin);
+    previousIrBButton.setBounds (layout.previousIrBButton - origin);
+    nextIrBButton.setBounds (layout.nextIrBButton - origin);
+    matchLevelA->button.setBounds (layout.matchLevelAButton - origin);
+    matchLevelB->button.setBounds (layout.matchLevelBButton - origin);
     irBStatusLabel.setBounds (layout.irBStatusLabel - origin);
 }
 
@@ -151,7 +185,8 @@ void CabinetPanel::refreshStatus()
         auto& stock = stockBoxes[i];
         auto& notice = dropNotices[i];
         const auto status = processor.getCabinetStatus (stock.slot);
-        const auto statusText = status.text();
+        const auto stepNotice = processor.getCabinetStepNotice (stock.slot);
+        const auto statusText = status.text() + (stepNotice.isEmpty() ? "" : "; " + stepNotice);
 
         if (notice.refreshesLeft > 0 && notice.statusWhenDropped != statusText)
             notice.refreshesLeft = 0;
@@ -171,17 +206,34 @@ void CabinetPanel::refreshStatus()
 
 void CabinetPanel::browseForWav (Slot slot)
 {
-    fileChooser = std::make_unique<juce::FileChooser> ("Select Cabinet Impulse Response (WAV)", juce::File(), "*.wav;*.WAV", true,
-                                                       false, nullptr);
+    fileChooser = std::make_unique<juce::FileChooser> ("Select Cabinet Impulse Response (WAV)", chooserFolderFor (slot),
+                                                       "*.wav;*.WAV", true, false, nullptr);
 
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                               [this, slot] (const juce::FileChooser& chooser)
                               {
                                   const auto file = chooser.getResult();
 
-                                  if (file.existsAsFile())
-                                      processor.chooseCabinetFile (slot, file);
+                                  if (! file.existsAsFile())
+                                      return;
+
+                                  folderStore.saveText (slot == Slot::A ? folderKeyA : folderKeyB,
+                                                        file.getParentDirectory().getFullPathName());
+                                  processor.chooseCabinetFile (slot, file);
                               });
+}
+
+juce::File CabinetPanel::chooserFolderFor (Slot slot) const
+{
+    const auto remembered = folderStore.loadText (slot == Slot::A ? folderKeyA : folderKeyB);
+
+    if (juce::File::isAbsolutePath (remembered) && juce::File (remembered).isDirectory())
+        return juce::File (remembered);
+
+    if (const auto source = processor.getCabinetStatus (slot).source; source.isFile)
+        return source.file.getParentDirectory();
+
+    return {};
 }
 
 // Every drop is taken: one without a WAV file is answered in the status line.

@@ -70,6 +70,8 @@ HeaderPanel::HeaderPanel (AmpLookAndFeel& windowLook, juce::AudioProcessorValueT
             onTunerToggled (tunerButton.getToggleState());
     };
     addAndMakeVisible (tunerButton);
+
+    bypass = parameter_controls::makeToggle (*this, state, amp_dsp::commonParameter::bypass.id, "BYPASS");
 }
 
 HeaderPanel::~HeaderPanel()
@@ -127,6 +129,7 @@ void HeaderPanel::resized()
     cpuReading.setBounds (inBand (editor_layout::cpuReading));
     scaleButton.setBounds (inBand (editor_layout::scaleButton));
     tunerButton.setBounds (inBand (editor_layout::tunerButton));
+    bypass->button.setBounds (inBand (editor_layout::bypassButton));
 }
 
 void HeaderPanel::mouseDown (const juce::MouseEvent& event)
