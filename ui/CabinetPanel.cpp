@@ -61,6 +61,8 @@ CabinetPanel::CabinetPanel (AmpLookAndFeel& windowLook, AmpPluginProcessorBase& 
         button->setButtonText (juce::CharPointer_UTF8 (direction < 0 ? "\xe2\x97\x80" : "\xe2\x96\xb6"));
         button->setTitle (title);
         button->setTooltip (juce::String (title) + " in the folder, in name order");
+        MidiLearnMenu::setTargets (*button,
+                                   juce::String (slot == Slot::A ? "ir_a_" : "ir_b_") + (direction < 0 ? "previous" : "next"));
         button->onClick = [this, slot = slot, direction = direction]
         {
             processor.stepCabinetFile (slot, direction);

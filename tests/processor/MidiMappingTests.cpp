@@ -363,6 +363,28 @@ TEST (MidiMappings, LearnAssignsTheNextControlChangeAndForgetRemovesIt)
     EXPECT_TRUE (control.hasMapping ("tuner"));
 }
 
+// A footswitch steps a slot's IR file through the cabinet's own step request, carried out on the
+// message thread.
+TEST (MidiMappings, IrStepsGoToTheCabinetsStepRequests)
+{
+    KorvaxAmpProcessor processor;
+    using Kind = amp_ui::RequestMailbox::Kind;
+    processor.getMidiControl().setMappings (
+        { { 0, 81, "ir_a_previous", 0.0f, 1.0f, Mode::toggle }, { 0, 82, "ir_b_next", 0.0f, 1.0f, Mode::toggle } });
+    processor.prepareToPlay (sampleRate, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    buffer.clear();
+
+    auto first = controlChange (1, 81, 127, 0);
+    processor.processBlock (buffer, first);
+    EXPECT_TRUE (processor.getRequests().isWaiting (Kind::stepCabinetA));
+    EXPECT_FALSE (processor.getRequests().isWaiting (Kind::stepCabinetB));
+
+    auto second = controlChange (1, 82, 127, 0);
+    processor.processBlock (buffer, second);
+    EXPECT_TRUE (processor.getRequests().isWaiting (Kind::stepCabinetB));
+}
+
 TEST (MidiMappings, TheTunerActionShowsAndHidesTheTuner)
 {
     KorvaxAmpProcessor processor;

@@ -116,6 +116,8 @@ TEST (MidiLearn, EveryKindOfControlOffersLearnAndARightClickPressesNoButton)
         { "tuner", "MIDI Learn" },
         { "cab_bypass", "MIDI Learn" },
         { "ir_blend", "MIDI Learn" },
+        { "bypass", "MIDI Learn" },
+        { "ir_b_next", "MIDI Learn" },
         { "preset_previous preset_next", "MIDI Learn (Next preset)" },
     };
 
