@@ -166,6 +166,7 @@ void AmpPluginProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juc
                 dsp.process (slice, input);
                 soundChangeFade.apply (slice);
                 bypass.mixDry (slice, dsp.latencyInSamples());
+                dsp.muteWhileTuning (slice);
             }
         }
     }
