@@ -7,6 +7,7 @@
 #include "ui/AmpTheme.h"
 #include "ui/CabinetPanel.h"
 #include "ui/HeaderPanel.h"
+#include "ui/MidiLearnMenu.h"
 #include "ui/PresetBar.h"
 #include "ui/TunerView.h"
 #include "ui/UiScale.h"
@@ -27,7 +28,7 @@ namespace amp_ui
 // processor's readings to the panels. The
 // panels are laid out at 940 x 560 and drawn through a scale transform, so the window is that
 // size times the user's scale.
-class AmpEditorBase : public juce::AudioProcessorEditor, public juce::Timer
+class AmpEditorBase : public juce::AudioProcessorEditor, public juce::Timer, private juce::ChangeListener
 {
 public:
     AmpEditorBase (AmpPluginProcessorBase& processorToEdit, const juce::String& titleText, const juce::String& subtitleText,
@@ -57,12 +58,20 @@ public:
     // Shows the tuner in the amp-control band, or the amp controls again.
     void showTuner (bool shouldShow);
 
+    // The right-click menu of the controls, and the "MIDI mappings" window it opens (null while
+    // none is open).
+    MidiLearnMenu& midiLearnMenu() noexcept { return learnMenu; }
+    void openMidiMappings();
+    juce::DialogWindow* midiMappingsWindow() const noexcept { return mappingsWindow.getComponent(); }
+
     // The user's tuner preferences, kept where the window scale is.
     static constexpr const char* tunerReferenceKey = "tunerReferenceHz";
     static constexpr const char* tunerMutesKey = "tunerMutes";
 
 private:
     void applyScale();
+    // The tuner switched from MIDI.
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
     // The saved scale; without one, the desktop's scale, no larger than fits.
     int openingScale() const;
 
@@ -78,6 +87,8 @@ private:
     CabinetPanel cabinet;
     TunerView tuner;
     PresetBar presetControls;
+    MidiLearnMenu learnMenu;
+    juce::Component::SafePointer<juce::DialogWindow> mappingsWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpEditorBase)
 };
