@@ -119,9 +119,9 @@ void MidiLearnMenu::mouseDown (const juce::MouseEvent& event)
         button->setState (juce::Button::buttonNormal);
 
     showMenu (menuFor (targets),
-              [this, targets, watch = std::weak_ptr<bool> (alive)] (int itemId)
+              [this, targets, menu = lifetime.watch()] (int itemId)
               {
-                  if (! watch.expired())
+                  if (menu.alive())
                       perform (targets, itemId);
               });
 }

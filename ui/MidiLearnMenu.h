@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/common/LifetimeToken.h"
 #include "processor/MidiControl.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -28,6 +29,8 @@ public:
 
     // How a menu is shown and its choice handed back (0 for none); asynchronous by default.
     std::function<void (juce::PopupMenu menu, std::function<void (int)> chosen)> showMenu;
+    // What "MIDI mappings..." does: shows the mappings window.
+    std::function<void()> openMappingsWindow;
 
     juce::PopupMenu menuFor (const juce::StringArray& targets) const;
     void perform (const juce::StringArray& targets, int itemId);
@@ -38,9 +41,8 @@ public:
 
 private:
     MidiControl& control;
-    std::function<void()> openMappingsWindow;
     // What a menu still open when the window closes checks before it acts.
-    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+    amp_dsp::LifetimeToken lifetime;
 };
 
 // The name a target is shown by: the parameter's name or the action's words.

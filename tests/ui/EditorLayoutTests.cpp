@@ -98,8 +98,10 @@ TEST (EditorLayout, CabinetPanelCentresOnMid440)
             const auto isStatusLine = [&] (const Rect& r) { return r == panel.irAStatusLabel || r == panel.irBStatusLabel; };
 
             if (! isStatusLine (cases[i].first) && ! isStatusLine (cases[j].first))
+            {
                 EXPECT_FALSE (cases[i].first.intersects (cases[j].first))
                     << cases[i].first.toString() << " and " << cases[j].first.toString();
+            }
         }
 
     for (const auto& [actual, expected] : cases)

@@ -150,10 +150,14 @@ TEST (MidiLearn, TheMappingsWindowListsEditsAndDeletesMappings)
     fixture.control().setMappings (
         { { 0, 11, "kx_gain", 2.0f, 8.0f, Mode::absolute }, { 3, 64, "tuner", 0.0f, 1.0f, Mode::toggle } });
 
+    // The window itself is not opened: on a display without a window manager (Xvfb) JUCE's
+    // dialog asks X for properties nobody has made. What it shows is checked below.
+    auto opened = false;
+    fixture.menu.openMappingsWindow = [&opened] { opened = true; };
     fixture.rightClick (*fixture.withTargets ("kx_gain"));
     EXPECT_TRUE (fixture.pick ("MIDI mappings..."));
+    EXPECT_TRUE (opened);
 
-    // What the window shows, as the test machine may have no display to open it on.
     auto view = std::make_unique<amp_ui::MidiMappingsView> (fixture.control(), *fixture.window.processor);
     EXPECT_EQ (view->getTable().getNumRows(), 2);
 
