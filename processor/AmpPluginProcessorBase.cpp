@@ -234,6 +234,11 @@ void AmpPluginProcessorBase::setStateInformation (const void* data, int sizeInBy
     presets.restoreSession (state, [this, &state] { restoreSound (state); });
 }
 
+void AmpPluginProcessorBase::resetToDefaultState()
+{
+    presets.resetToDefaults ([this] (const juce::ValueTree& state) { restoreSound (state); });
+}
+
 void AmpPluginProcessorBase::restoreSound (const juce::ValueTree& state)
 {
     const amp_dsp::PresetChangeFade::Change change (soundChangeFade);

@@ -51,6 +51,10 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    // Back to the state of a processor just made, as the sound change fade takes the output
+    // through it, where making a new processor would cut the audio off.
+    void resetToDefaultState();
+
     // Hands the model's parameter values to its engine; called after every parameter read.
     virtual void pushModelParameters() = 0;
 

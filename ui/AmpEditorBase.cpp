@@ -42,6 +42,17 @@ AmpEditorBase::AmpEditorBase (AmpPluginProcessorBase& processorToEdit, const juc
     tuner.onMuteChanged = [this] (bool mute) { preferences.saveValue (tunerMutesKey, mute ? 1 : 0); };
     header.onTunerToggled = [this] (bool shown) { showTuner (shown); };
 
+    // The bands in reading order; the preset bar lies on the header, left of its controls.
+    setWantsKeyboardFocus (true);
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+    presetControls.setExplicitFocusOrder (1);
+    header.setExplicitFocusOrder (2);
+    ampControls.setExplicitFocusOrder (3);
+    tuner.setExplicitFocusOrder (3);
+    utility.setExplicitFocusOrder (4);
+    cabinet.setExplicitFocusOrder (5);
+    addChildComponent (ring);
+
     applyScale();
     startTimer (statusRefreshMs);
 }
@@ -73,6 +84,8 @@ void AmpEditorBase::resized()
     for (auto* panel :
          std::initializer_list<juce::Component*> { &header, &ampControls, &utility, &cabinet, &tuner, &presetControls })
         panel->setTransform (transform);
+
+    ring.follow();
 }
 
 void AmpEditorBase::timerCallback()
@@ -88,9 +101,97 @@ void AmpEditorBase::timerCallback()
 
 void AmpEditorBase::showTuner (bool shouldShow)
 {
+    const auto focusWasInTuner = tuner.hasKeyboardFocus (true);
+
     header.showTuner (shouldShow);
     ampControls.setVisible (! shouldShow);
     tuner.setActive (shouldShow);
+
+    // The focus must not vanish with the tuner: it goes back to the button that opened it.
+    if (focusWasInTuner && ! shouldShow)
+        header.focusTunerButton();
+}
+
+void AmpEditorBase::perform (EditorCommand command)
+{
+    switch (command)
+    {
+        case EditorCommand::previousPreset:
+            presetControls.step (-1);
+            break;
+        case EditorCommand::nextPreset:
+            presetControls.step (1);
+            break;
+        case EditorCommand::toggleTuner:
+            showTuner (! tuner.isActive());
+            break;
+        case EditorCommand::savePreset:
+            presetControls.save();
+            break;
+    }
+}
+
+bool AmpEditorBase::keyPressed (const juce::KeyPress& key)
+{
+    for (const auto& shortcut : editor_shortcuts::all())
+    {
+        if (key == shortcut.key)
+        {
+            perform (shortcut.command);
+            return true;
+        }
+    }
+
+    if (key == juce::KeyPress::escapeKey && tuner.isActive())
+    {
+        showTuner (false);
+        return true;
+    }
+
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    // Tab from the window itself enters it at its first control (Shift-Tab at its last); from a
+    // control, the window's peer moves on within it.
+    if (focused == this && key.getKeyCode() == juce::KeyPress::tabKey)
+    {
+        const auto controls = createKeyboardFocusTraverser()->getAllComponents (this);
+
+        if (controls.empty())
+            return false;
+
+        (key.getModifiers().isShiftDown() ? controls.back() : controls.front())->grabKeyboardFocus();
+        return true;
+    }
+
+    if (key == juce::KeyPress::spaceKey && focused != this && isParentOf (focused))
+    {
+        if (auto* button = dynamic_cast<juce::Button*> (focused))
+        {
+            button->triggerClick();
+            return true;
+        }
+
+        if (auto* box = dynamic_cast<juce::ComboBox*> (focused))
+        {
+            box->showPopup();
+            return true;
+        }
+    }
+
+    return false;
+}
+
+// The window takes the keyboard focus once it is first shown, so that Tab and the shortcuts work
+// before anything is clicked.
+void AmpEditorBase::parentHierarchyChanged()
+{
+    if (tookFirstFocus || ! isShowing())
+        return;
+
+    tookFirstFocus = true;
+
+    if (! hasKeyboardFocus (true))
+        grabKeyboardFocus();
 }
 
 void AmpEditorBase::setUiScale (int percent)

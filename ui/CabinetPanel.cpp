@@ -56,6 +56,24 @@ CabinetPanel::CabinetPanel (AmpLookAndFeel& windowLook, AmpPluginProcessorBase& 
     irBlendSlider.setTitle ("IR BLEND");
     irBlendAttachment =
         std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, common::irBlend.id, irBlendSlider);
+
+    // The load buttons say what they replace; Return or Space on one opens the chooser.
+    const std::pair<DescribedButton*, Slot> loadButtons[] = { { &loadIrAButton, Slot::A }, { &loadIrBButton, Slot::B } };
+
+    for (const auto& [button, slot] : loadButtons)
+    {
+        button->setValueText ([this, slot = slot] { return processor.getCabinetStatus (slot).text(); });
+        button->setTooltip (juce::String ("Load a WAV impulse response into slot ") + (slot == Slot::A ? "A" : "B")
+                            + ", or drop one on this half of the cabinet");
+    }
+
+    // Slot A's column, the middle, slot B's column.
+    juce::Component* const readingOrder[] = { &stockBoxes[0].box,    &loadIrAButton,     &irBlendSlider, &cabBypass->button,
+                                              &phaseInvertB->button, &stockBoxes[1].box, &loadIrBButton };
+    int order = 1;
+
+    for (auto* control : readingOrder)
+        control->setExplicitFocusOrder (order++);
 }
 
 CabinetPanel::~CabinetPanel()

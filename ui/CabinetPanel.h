@@ -3,6 +3,8 @@
 #include "processor/AmpPluginProcessorBase.h"
 #include "ui/AmpLookAndFeel.h"
 #include "ui/AmpTheme.h"
+#include "ui/DescribedButton.h"
+#include "ui/FineDragSlider.h"
 #include "ui/ParameterControls.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -65,10 +67,10 @@ private:
     AmpTheme theme;
 
     std::array<StockBox, 2> stockBoxes { StockBox { Slot::A }, StockBox { Slot::B } };
-    juce::TextButton loadIrAButton, loadIrBButton;
+    DescribedButton loadIrAButton, loadIrBButton;
     juce::Label irAStatusLabel, irBStatusLabel;
     juce::Label irBlendLabel;
-    juce::Slider irBlendSlider;
+    FineDragSlider irBlendSlider;
     std::unique_ptr<ToggleControl> cabBypass;
     std::unique_ptr<ToggleControl> phaseInvertB;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> irBlendAttachment;

@@ -2,6 +2,7 @@
 
 #include "processor/CommonParameters.h"
 #include "ui/EditorLayout.h"
+#include "ui/EditorShortcuts.h"
 #include "ui/UiScale.h"
 
 #include <numeric>
@@ -66,6 +67,16 @@ HeaderPanel::HeaderPanel (AmpLookAndFeel& windowLook, juce::AudioProcessorValueT
             onTunerToggled (tunerButton.getToggleState());
     };
     addAndMakeVisible (tunerButton);
+
+    scaleButton.setValueText ([this] { return scaleText (scalePercent); });
+    scaleButton.setTooltip ("Window scale");
+    tunerButton.setTooltip ("Tuner (" + editor_shortcuts::keyText (EditorCommand::toggleTuner) + ")");
+
+    // Left to right along the header.
+    tunerButton.setExplicitFocusOrder (1);
+    scaleButton.setExplicitFocusOrder (2);
+    oversamplingFactorBox.setExplicitFocusOrder (3);
+    oversamplingModeBox.setExplicitFocusOrder (4);
 }
 
 HeaderPanel::~HeaderPanel()
@@ -155,6 +166,11 @@ void HeaderPanel::showScale (int percent)
 void HeaderPanel::showTuner (bool shown)
 {
     tunerButton.setToggleState (shown, juce::dontSendNotification);
+}
+
+void HeaderPanel::focusTunerButton()
+{
+    tunerButton.grabKeyboardFocus();
 }
 
 void HeaderPanel::showScaleMenu()

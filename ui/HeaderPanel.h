@@ -2,6 +2,7 @@
 
 #include "ui/AmpLookAndFeel.h"
 #include "ui/AmpTheme.h"
+#include "ui/DescribedButton.h"
 #include "ui/ParameterControls.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -43,6 +44,7 @@ public:
     // The "TUNER" button's state, set without calling back; the callback gets the user's clicks.
     void showTuner (bool shown);
     std::function<void (bool)> onTunerToggled;
+    void focusTunerButton();
 
     static juce::Colour lampGlowCentreColour (const AmpTheme& theme);
 
@@ -63,7 +65,7 @@ private:
     size_t historyIndex = 0;
 
     juce::Label cpuReading;
-    juce::TextButton scaleButton;
+    DescribedButton scaleButton;
     juce::TextButton tunerButton;
     juce::Label oversamplingLabel;
     juce::ComboBox oversamplingFactorBox;
