@@ -236,6 +236,8 @@ void AmpPluginProcessorBase::setStateInformation (const void* data, int sizeInBy
 
 void AmpPluginProcessorBase::resetToDefaultState()
 {
+    // The defaults and the starting preset after them are one change of sound, faded once.
+    const amp_dsp::PresetChangeFade::Change change (soundChangeFade);
     presets.resetToDefaults ([this] (const juce::ValueTree& state) { restoreSound (state); });
 }
 

@@ -219,6 +219,12 @@ void PresetManager::writeSelection (juce::ValueTree& state) const
     state.setProperty (programKey, currentProgram.load(), nullptr);
 }
 
+void PresetManager::startWithFactoryPreset (int index)
+{
+    startingPreset = index;
+    selectFactoryPreset (index);
+}
+
 void PresetManager::resetToDefaults (const std::function<void (const juce::ValueTree&)>& restoreSound)
 {
     // Every parameter at its default and no file: each slot then plays its stock choice. A
@@ -232,6 +238,7 @@ void PresetManager::resetToDefaults (const std::function<void (const juce::Value
                                   nullptr);
 
     restoreSession (defaults, [&] { restoreSound (defaults); });
+    selectFactoryPreset (startingPreset);
 }
 
 void PresetManager::restoreSession (const juce::ValueTree& state, const std::function<void()>& restoreSound)

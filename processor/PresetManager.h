@@ -95,8 +95,12 @@ public:
     UserPresetStore::Result renameUserPreset (const juce::String& oldName, const juce::String& newName);
     UserPresetStore::Result deleteUserPreset (const juce::String& name);
 
-    // The state of a processor just made, through the sound change fade: every parameter at its
-    // default, the stock cabinets, no preset current.
+    // The factory preset a processor starts with: selected now, and again by resetToDefaults.
+    void startWithFactoryPreset (int index);
+
+    // The state of a processor just made: every parameter at its default and the stock cabinets,
+    // then the preset it starts with (none current without one). The caller makes it one change
+    // of sound.
     void resetToDefaults (const std::function<void (const juce::ValueTree&)>& restoreSound);
 
     // Which preset is current, as a session keeps it: root attributes of the saved state.
@@ -116,6 +120,7 @@ private:
     CaptureSound capture;
     UserPresetStore userPresets;
     std::vector<FactoryPreset> factory;
+    int startingPreset = -1;
 
     // The mailbox's choice lock, held while a preset is applied or a session restored, and around
     // the selection below, which those change; never on the audio thread.

@@ -8,7 +8,9 @@ namespace amp_ui
 
 FineDragSlider::FineDragSlider()
 {
+    // One stop for Tab: the value box inside is reached with Return, not as a stop of its own.
     setWantsKeyboardFocus (true);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 }
 
 void FineDragSlider::mouseDown (const juce::MouseEvent& e)
@@ -56,6 +58,8 @@ bool FineDragSlider::keyPressed (const juce::KeyPress& key)
         target = getMaximum();
     else if ((code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey) && isDoubleClickReturnEnabled())
         target = getDoubleClickReturnValue();
+    else if (code == juce::KeyPress::returnKey && isTextBoxEditable())
+        return typeValue();
     else
         return false;
 
@@ -69,6 +73,28 @@ bool FineDragSlider::keyPressed (const juce::KeyPress& key)
     return true;
 }
 
+bool FineDragSlider::typeValue()
+{
+    showTextBox();
+
+    // Return or Escape closes the box; the knob takes the focus back for the next keys.
+    for (auto* child : getChildren())
+        if (auto* box = dynamic_cast<juce::Label*> (child))
+            box->addListener (this);
+
+    return true;
+}
+
+void FineDragSlider::editorHidden (juce::Label*, juce::TextEditor&)
+{
+    juce::MessageManager::callAsync (
+        [safeThis = SafePointer<FineDragSlider> (this)]
+        {
+            if (safeThis != nullptr)
+                safeThis->grabKeyboardFocus();
+        });
+}
+
 double FineDragSlider::steppedValue (double stepOfTravel)
 {
     const auto current = getValue();
@@ -80,7 +106,7 @@ double FineDragSlider::steppedValue (double stepOfTravel)
     {
         target = getMinimum() + interval * std::round ((target - getMinimum()) / interval);
 
-        if (target == current && proportion != valueToProportionOfLength (current))
+        if (std::abs (target - current) < 0.5 * interval && proportion != valueToProportionOfLength (current))
             target += std::copysign (interval, stepOfTravel);
     }
 

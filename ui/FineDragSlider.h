@@ -10,9 +10,9 @@ namespace amp_ui
 //
 // From the keyboard, in steps of its travel (so a skewed range steps evenly as it is drawn): the
 // arrows 1 % (with Shift 0.1 %), Page Up and Page Down 10 %, Home and End the ends, Delete and
-// Backspace the default (the value a double click returns to). A step too small for the
-// slider's interval moves one interval.
-class FineDragSlider : public juce::Slider
+// Backspace the default (the value a double click returns to), Return opens the value box for
+// typing. A step too small for the slider's interval moves one interval.
+class FineDragSlider : public juce::Slider, private juce::Label::Listener
 {
 public:
     static constexpr float fineDragSpeed = 0.1f;
@@ -34,6 +34,9 @@ private:
 
     juce::Point<float> positionAsDragged (juce::Point<float> position) const;
     double steppedValue (double stepOfTravel);
+    bool typeValue();
+    void labelTextChanged (juce::Label*) override {}
+    void editorHidden (juce::Label*, juce::TextEditor&) override;
 };
 
 } // namespace amp_ui

@@ -194,19 +194,23 @@ void PresetBar::save()
 
 void PresetBar::askToSaveAs()
 {
-    askForName ("Save Preset As", presets.getCurrentName(), "Name:", [this] (const juce::String& name) { return saveAs (name); });
+    askForName ("Save Preset As", presets.getCurrentName(), {}, [this] (const juce::String& name) { return saveAs (name); });
 }
 
 void PresetBar::rename (const juce::String& oldName)
 {
-    askForName ("Rename Preset", oldName, "Name:",
+    askForName ("Rename Preset", oldName, {},
                 [this, oldName] (const juce::String& name)
                 { return std::optional<UserPresetStore::Result> (presets.renameUserPreset (oldName, name)); });
 }
 
-void PresetBar::askForName (const juce::String& title, const juce::String& initialName, const juce::String& message, UseName use)
+void PresetBar::askForName (const juce::String& title, const juce::String& initialName, const juce::String& refusal, UseName use)
 {
-    nameDialog = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::NoIcon, this);
+    nameDialog = std::make_unique<juce::AlertWindow> (title, "Name:", juce::MessageBoxIconType::NoIcon, this);
+
+    if (refusal.isNotEmpty())
+        nameDialog->addTextBlock (refusal);
+
     nameDialog->addTextEditor ("name", initialName);
     nameDialog->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
     nameDialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));

@@ -59,7 +59,7 @@ private:
     void menuChosen (int result);
     // What a name is used for; nothing when it has asked something further itself.
     using UseName = std::function<std::optional<UserPresetStore::Result> (const juce::String&)>;
-    void askForName (const juce::String& title, const juce::String& initialName, const juce::String& message, UseName use);
+    void askForName (const juce::String& title, const juce::String& initialName, const juce::String& refusal, UseName use);
     std::optional<UserPresetStore::Result> saveAs (const juce::String& name);
     void rename (const juce::String& oldName);
     void report (const UserPresetStore::Result& result);
