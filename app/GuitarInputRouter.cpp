@@ -218,9 +218,11 @@ void GuitarInputRouter::audioDeviceAboutToStart (juce::AudioIODevice* device)
     activeInputs.store (mask);
     silence.setSize (1, silenceLength);
     silence.clear();
+    takeInput.setSize (2, silenceLength);
 
     const auto numInputs = chosen.load().stereoPair ? 2 : 1;
     playerInputs.store (numInputs);
+    takes.deviceStarted (device->getCurrentSampleRate(), numInputs);
     RoutedDeviceView view (*device, numInputs);
     player.audioDeviceAboutToStart (&view);
 }
@@ -258,8 +260,18 @@ void GuitarInputRouter::audioDeviceIOCallbackWithContext (const float* const* in
             routed[i] = inputChannelData[packed];
     }
 
+    // The player may reuse the device's buffers: the take keeps the DI as the processor got it.
+    const auto recording = takes.isTakeLive();
+
+    if (recording)
+        for (int i = 0; i < numRouted; ++i)
+            takeInput.copyFrom (i, 0, routed[i], numSamples);
+
     player.audioDeviceIOCallbackWithContext (routed, playerInputs.load(), outputChannelData, numOutputChannels, numSamples,
                                              context);
+
+    if (recording)
+        takes.push (takeInput.getArrayOfReadPointers(), numRouted, outputChannelData, numOutputChannels, numSamples);
 }
 
 void GuitarInputRouter::audioDeviceStopped()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/TakeRecorder.h"
 #include "dsp/common/LatestValue.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -70,6 +71,9 @@ public:
     // device was opened by other means than the settings (its server came back).
     void openChosenInputs();
 
+    // Takes of what the processor hears and plays; the callback feeds it while it records.
+    TakeRecorder& getTakeRecorder() noexcept { return takes; }
+
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
     void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
                                            float* const* outputChannelData, int numOutputChannels, int numSamples,
@@ -99,6 +103,8 @@ private:
     amp_dsp::LatestValue<uint64_t> activeInputs { 0 };
     amp_dsp::LatestValue<int> playerInputs { 1 };
     juce::AudioBuffer<float> silence;
+    juce::AudioBuffer<float> takeInput;
+    TakeRecorder takes;
 };
 
 } // namespace amp_ui

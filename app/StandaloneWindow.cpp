@@ -1,5 +1,6 @@
 #include "app/StandaloneWindow.h"
 
+#include "app/ProcessorTake.h"
 #include "processor/AmpPluginProcessorBase.h"
 #include "ui/AmpEditorBase.h"
 #include "ui/AmpTheme.h"
@@ -18,12 +19,28 @@ StandaloneWindow::StandaloneWindow (const juce::String& title, juce::Colour back
     guitarInput.setProcessor (pluginHolder->processor.get());
 
     Component::addChildComponent (banner);
+    Component::addChildComponent (takeBanner);
+    takeBanner.onClick = [this] { showTakeProblem ({}); };
+
+    Component::addAndMakeVisible (recordButton);
+    recordButton.setClickingTogglesState (false);
+    recordButton.setTooltip ("Record a take (Ctrl+R)");
+    recordButton.setColour (juce::TextButton::buttonOnColourId, palette::bannerFill);
+    recordButton.setColour (juce::TextButton::textColourOnId, palette::bannerText);
+    recordButton.onClick = [this] { toggleRecording(); };
+    addKeyListener (this);
+
     pluginHolder->deviceManager.addChangeListener (this);
     updateBanner();
+    // The take's time on the button, and a take that stopped by itself noticed.
+    startTimer (200);
 }
 
 StandaloneWindow::~StandaloneWindow()
 {
+    stopTimer();
+    removeKeyListener (this);
+    guitarInput.getTakeRecorder().stop();
     pluginHolder->deviceManager.removeChangeListener (this);
     guitarInput.setProcessor (nullptr);
 }
@@ -34,11 +51,16 @@ void StandaloneWindow::resized()
 
     // Over the top of the editor: with no device nothing there can be played anyway.
     const auto content = getContentComponentBorder().subtractedFrom (getLocalBounds());
-    banner.setBounds (content.withHeight (NoDeviceBanner::height));
+    banner.setBounds (content.withHeight (Banner::height));
     banner.toFront (false);
+    takeBanner.setBounds (content.withHeight (Banner::height).translated (0, banner.isVisible() ? Banner::height : 0));
+    takeBanner.toFront (false);
+
+    // Beside JUCE's "Options" button, at its height.
+    recordButton.setBounds (76, 6, 80, std::max (getTitleBarHeight() - 8, 12));
 }
 
-void StandaloneWindow::NoDeviceBanner::paint (juce::Graphics& g)
+void StandaloneWindow::Banner::paint (juce::Graphics& g)
 {
     auto area = getLocalBounds();
     g.setColour (palette::bannerFill);
@@ -48,13 +70,88 @@ void StandaloneWindow::NoDeviceBanner::paint (juce::Graphics& g)
     g.drawFittedText (text, area.reduced (8, 2), juce::Justification::centred, 2);
 }
 
-void StandaloneWindow::NoDeviceBanner::setText (const juce::String& newText)
+void StandaloneWindow::Banner::mouseUp (const juce::MouseEvent&)
+{
+    if (onClick != nullptr)
+        onClick();
+}
+
+void StandaloneWindow::Banner::setText (const juce::String& newText)
 {
     if (newText != text)
     {
         text = newText;
         repaint();
     }
+}
+
+void StandaloneWindow::toggleRecording()
+{
+    auto& takes = guitarInput.getTakeRecorder();
+
+    if (takes.isRecording())
+    {
+        takes.stop();
+    }
+    else if (auto* processor = dynamic_cast<AmpPluginProcessorBase*> (pluginHolder->processor.get()))
+    {
+        showTakeProblem ({});
+
+        if (pluginHolder->deviceManager.getCurrentAudioDevice() == nullptr)
+            showTakeProblem ("Cannot record: no audio device is open.");
+        else if (! startTakeOf (takes, *processor, guitarInput.getChoice().stereoPair ? 2 : 1))
+            showTakeProblem (takes.getLastFailure());
+    }
+
+    updateRecordButton();
+}
+
+juce::String StandaloneWindow::getTakeProblemShown() const
+{
+    return takeBanner.isVisible() ? takeBanner.getText() : juce::String();
+}
+
+bool StandaloneWindow::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    if (key != juce::KeyPress ('r', juce::ModifierKeys::commandModifier, 0))
+        return false;
+
+    toggleRecording();
+    return true;
+}
+
+void StandaloneWindow::timerCallback()
+{
+    auto& takes = guitarInput.getTakeRecorder();
+    const auto wasShownRecording = recordButton.getToggleState();
+
+    if (wasShownRecording && ! takes.isRecording() && takes.getLastFailure().isNotEmpty())
+        showTakeProblem (takes.getLastFailure());
+
+    updateRecordButton();
+}
+
+void StandaloneWindow::updateRecordButton()
+{
+    auto& takes = guitarInput.getTakeRecorder();
+    const auto recording = takes.isRecording();
+    juce::String text ("REC");
+
+    if (recording)
+    {
+        const auto seconds = static_cast<int> (takes.getTakeSeconds());
+        text << " " << seconds / 60 << ":" << juce::String (seconds % 60).paddedLeft ('0', 2);
+    }
+
+    recordButton.setToggleState (recording, juce::dontSendNotification);
+    recordButton.setButtonText (text);
+}
+
+void StandaloneWindow::showTakeProblem (const juce::String& text)
+{
+    takeBanner.setText (text);
+    takeBanner.setVisible (text.isNotEmpty());
+    resized();
 }
 
 void StandaloneWindow::buttonClicked (juce::Button* button)

@@ -14,8 +14,12 @@ namespace amp_ui
 // JUCE's standalone window with what a guitarist needs beyond it: a "Guitar input" choice in the
 // Options menu, which plays the processor from exactly that input, and a banner that says what to
 // do while no audio device is open, and a keeper that opens the device again when its server
-// comes back.
-class StandaloneWindow : public juce::StandaloneFilterWindow, private juce::ChangeListener
+// comes back. A "REC" button beside "Options" (and Ctrl+R) records a take: lit while recording,
+// with the take's time on it; why a take stopped by itself shows in a banner.
+class StandaloneWindow : public juce::StandaloneFilterWindow,
+                         private juce::ChangeListener,
+                         private juce::KeyListener,
+                         private juce::Timer
 {
 public:
     static constexpr const char* noDeviceText =
@@ -27,6 +31,12 @@ public:
     GuitarInputRouter& getGuitarInput() noexcept { return guitarInput; }
     AudioDeviceKeeper& getDeviceKeeper() noexcept { return deviceKeeper; }
     bool isNoDeviceBannerShown() const noexcept { return banner.isVisible(); }
+
+    // Starts a take, or stops the one running: what the REC button and Ctrl+R do.
+    void toggleRecording();
+    const juce::TextButton& getRecordButton() const noexcept { return recordButton; }
+    // Why the last take stopped or could not start, while the banner shows it; else empty.
+    juce::String getTakeProblemShown() const;
 
     void resized() override;
 
@@ -44,12 +54,16 @@ public:
     void menuItemChosen (int itemId);
 
 private:
-    class NoDeviceBanner : public juce::Component
+    class Banner : public juce::Component
     {
     public:
         static constexpr int height = 30;
         void paint (juce::Graphics& g) override;
+        void mouseUp (const juce::MouseEvent&) override;
         void setText (const juce::String& newText);
+        const juce::String& getText() const noexcept { return text; }
+        // Called on a click; none: a click does nothing.
+        std::function<void()> onClick;
 
     private:
         juce::String text;
@@ -64,10 +78,16 @@ private:
     void updateBanner();
     juce::String bannerText() const;
     void deviceOpened();
+    bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
+    void timerCallback() override;
+    void updateRecordButton();
+    void showTakeProblem (const juce::String& text);
 
     GuitarInputRouter guitarInput;
     AudioDeviceKeeper deviceKeeper;
-    NoDeviceBanner banner;
+    Banner banner;
+    Banner takeBanner;
+    juce::TextButton recordButton { "REC" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneWindow)
 };

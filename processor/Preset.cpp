@@ -43,18 +43,25 @@ bool Preset::isSoundParameter (const juce::String& parameterID)
 }
 
 Preset Preset::capture (const juce::String& presetName, juce::AudioProcessorValueTreeState& apvts,
-                        const amp_dsp::DualIRLoader& cabinet)
+                        const amp_dsp::DualIRLoader& cabinet, Oversampling oversampling)
 {
     Values values;
+    Values notedOversampling;
 
     forEachParameter (apvts,
                       [&] (juce::RangedAudioParameter& parameter)
                       {
+                          const auto value = parameter.convertFrom0to1 (parameter.getValue());
+
                           if (isSoundParameter (parameter.paramID))
-                              values[parameter.paramID] = parameter.convertFrom0to1 (parameter.getValue());
+                              values[parameter.paramID] = value;
+                          else if (oversampling == Oversampling::noted)
+                              notedOversampling[parameter.paramID] = value;
                       });
 
-    return { presetName, std::move (values), { cabinet.getIRFilePath (Slot::A), cabinet.getIRFilePath (Slot::B) } };
+    Preset preset { presetName, std::move (values), { cabinet.getIRFilePath (Slot::A), cabinet.getIRFilePath (Slot::B) } };
+    preset.notedOversampling = std::move (notedOversampling);
+    return preset;
 }
 
 juce::String Preset::toDocument() const
@@ -64,12 +71,13 @@ juce::String Preset::toDocument() const
     root.setAttribute (savedState::irAPathKey, irPaths[0]);
     root.setAttribute (savedState::irBPathKey, irPaths[1]);
 
-    for (const auto& [id, value] : values)
-    {
-        auto* child = root.createNewChildElement (paramTag.toString());
-        child->setAttribute (idKey, id);
-        child->setAttribute (valueKey, value);
-    }
+    for (const auto* each : { &values, &notedOversampling })
+        for (const auto& [id, value] : *each)
+        {
+            auto* child = root.createNewChildElement (paramTag.toString());
+            child->setAttribute (idKey, id);
+            child->setAttribute (valueKey, value);
+        }
 
     return root.toString();
 }
@@ -82,21 +90,24 @@ std::optional<Preset> Preset::fromDocument (const char* text, int length, const 
         return std::nullopt;
 
     Values values;
+    Values notedOversampling;
 
     for (const auto& child : state)
     {
         const auto id = child.getProperty (idKey).toString();
 
-        if (child.hasType (paramTag) && id.isNotEmpty() && isSoundParameter (id) && child.hasProperty (valueKey))
-            values[id] = static_cast<float> (child.getProperty (valueKey));
+        if (child.hasType (paramTag) && id.isNotEmpty() && child.hasProperty (valueKey))
+            (isSoundParameter (id) ? values : notedOversampling)[id] = static_cast<float> (child.getProperty (valueKey));
     }
 
     const auto storedName = state.getProperty (nameKey).toString().trim();
 
-    return Preset { storedName.isNotEmpty() ? storedName : fallbackName,
+    Preset preset { storedName.isNotEmpty() ? storedName : fallbackName,
                     std::move (values),
                     { state.getProperty (savedState::irAPathKey).toString(),
                       state.getProperty (savedState::irBPathKey).toString() } };
+    preset.notedOversampling = std::move (notedOversampling);
+    return preset;
 }
 
 juce::ValueTree Preset::stateFor (juce::AudioProcessorValueTreeState& apvts) const

@@ -7,7 +7,7 @@ packages=(
     build-essential cmake pkg-config git
     juce-modules-source juce-modules-source-data
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
-    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
+    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libxtst-dev
     libpng-dev libjpeg-dev zlib1g-dev libcurl4-openssl-dev libfftw3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth

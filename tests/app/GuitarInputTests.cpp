@@ -229,6 +229,68 @@ TEST (GuitarInputRouting, TheAudioCallbackAddsNoAllocationAndNoLockToJucesPlayer
     EXPECT_EQ (rig.recorder.lastInputs, std::vector<float> { levelOfInput (1) });
 }
 
+// While a take records, the callback also copies the DI and hands both sides to the take.
+TEST (GuitarInputRouting, RecordingATakeAddsNoAllocationAndNoLockToTheCallback)
+{
+    juce::PropertySet settings;
+    GuitarInputRig rig (settings);
+    rig.router->choose (GuitarInputChoice::single (1));
+    rig.openInputs (4);
+
+    const juce::TemporaryFile folderFile;
+    const auto& folder = folderFile.getFile();
+    amp_ui::TakeRecorder::Options options;
+    options.folder = [where = folder] { return where; };
+    auto& takes = rig.router->getTakeRecorder();
+    takes.setOptions (options);
+
+    juce::AudioBuffer<float> inputs (4, 128), outputs (2, 128);
+    for (int channel = 0; channel < 4; ++channel)
+        juce::FloatVectorOperations::fill (inputs.getWritePointer (channel), levelOfInput (channel), 128);
+
+    const auto callback = [&]
+    {
+        rig.router->audioDeviceIOCallbackWithContext (inputs.getArrayOfReadPointers(), 4, outputs.getArrayOfWritePointers(), 2,
+                                                      128, {});
+    };
+
+    callback();
+    size_t plainLocks = 0;
+    {
+        gravlok_test::ScopedLockCounter locks;
+        callback();
+        plainLocks = locks.locks();
+    }
+
+    ASSERT_TRUE (takes.start ({ 48000.0, 1, 0 }, [] (const juce::File&, const juce::String&) { return juce::String(); }));
+    callback();
+    size_t heapCalls = 0, recordingLocks = 0;
+    {
+        gravlok_test::ScopedHeapCallCounter heap;
+        gravlok_test::ScopedLockCounter locks;
+        callback();
+        heapCalls = heap.calls();
+        recordingLocks = locks.locks();
+    }
+
+    takes.stop();
+    ASSERT_TRUE (takes.waitUntilWritten (60000));
+    EXPECT_EQ (heapCalls, 0u);
+    EXPECT_EQ (recordingLocks, plainLocks);
+
+    // The take holds the chosen input, as the processor heard it.
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (new juce::FileInputStream (takes.getTakeFiles()->di), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 2 * 128);
+    juce::Range<float> range;
+    reader->readMaxLevels (0, reader->lengthInSamples, &range, 1);
+    EXPECT_EQ (range.getStart(), levelOfInput (1));
+    EXPECT_EQ (range.getEnd(), levelOfInput (1));
+    folder.deleteRecursively();
+}
+
 TEST (GuitarInputRouting, TheMutedInputIsSilence)
 {
     juce::PropertySet settings;

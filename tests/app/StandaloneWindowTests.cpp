@@ -71,3 +71,21 @@ TEST (StandaloneWindow, ResetToDefaultStateAsksFirstAndResetsTheProcessorPlaying
         EXPECT_EQ (window.getGuitarInput().getProcessor(), processor);
     }
 }
+
+TEST (StandaloneWindow, RecWithoutAnAudioDeviceSaysWhyAndStaysUnlit)
+{
+    const WindowManagerAtoms atoms;
+
+    if (! atoms.haveDisplay())
+        GTEST_SKIP() << "the window needs a display (run under xvfb-run)";
+
+    juce::PropertySet settings;
+    StandaloneWindow window ("Gravlok", juce::Colours::black, &settings);
+    window.pluginHolder->deviceManager.closeAudioDevice();
+
+    window.toggleRecording();
+
+    EXPECT_FALSE (window.getRecordButton().getToggleState());
+    EXPECT_EQ (window.getRecordButton().getButtonText(), "REC");
+    EXPECT_TRUE (window.getTakeProblemShown().contains ("no audio device")) << window.getTakeProblemShown();
+}

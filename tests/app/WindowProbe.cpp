@@ -5,8 +5,12 @@
 //   window_probe title <id>                              prints the window's title
 //   window_probe size <id>                               prints the window's width and height
 //   window_probe close <id>                              asks the window to close, as a window manager does
+//   window_probe ctrl-key <id> <letter>                  gives the window the keyboard focus and types
+//                                                        Ctrl and the letter on the X server's keyboard
 //   window_probe hold                                    keeps the window-manager atoms alive until killed
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <chrono>
 #include <cstdio>
@@ -117,7 +121,8 @@ int fail (const char* message)
 int main (int argc, char** argv)
 {
     if (argc < 2 || (argc < 3 && std::strcmp (argv[1], "hold") != 0))
-        return fail ("usage: window_probe find <prefix> <seconds> <pid> | title <id> | size <id> | close <id> | hold");
+        return fail (
+            "usage: window_probe find <prefix> <seconds> <pid> | title <id> | size <id> | close <id> | ctrl-key <id> <letter> | hold");
 
     Display* display = XOpenDisplay (nullptr);
     if (display == nullptr)
@@ -178,6 +183,22 @@ int main (int argc, char** argv)
         event.xclient.data.l[1] = CurrentTime;
         XSendEvent (display, event.xclient.window, False, NoEventMask, &event);
         XFlush (display);
+    }
+    else if (command == "ctrl-key" && argc == 4)
+    {
+        // Through the XTest extension, as a keyboard types: the application sees real key events.
+        XSetInputFocus (display, std::strtoul (argv[2], nullptr, 10), RevertToParent, CurrentTime);
+        const auto control = XKeysymToKeycode (display, XK_Control_L);
+        const auto letter = XKeysymToKeycode (display, XStringToKeysym (argv[3]));
+
+        if (control == 0 || letter == 0)
+            return fail ("no such key");
+
+        XTestFakeKeyEvent (display, control, True, CurrentTime);
+        XTestFakeKeyEvent (display, letter, True, CurrentTime);
+        XTestFakeKeyEvent (display, letter, False, CurrentTime);
+        XTestFakeKeyEvent (display, control, False, CurrentTime);
+        XSync (display, False);
     }
     else
     {

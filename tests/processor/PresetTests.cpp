@@ -152,6 +152,33 @@ TEST_F (Presets, AUserPresetSavedAndReadBackGivesTheSameValuesAndImpulseResponse
     EXPECT_FALSE (target.getPresets().isChangedSinceLoaded()) << "the oversampling choice is not part of the sound";
 }
 
+// A take's preset notes the oversampling it was played at, through its file; choosing it still
+// leaves the processor's oversampling alone, and a preset the player saves notes none.
+TEST_F (Presets, ATakesPresetNotesItsOversamplingWhichChoosingItLeavesAlone)
+{
+    KorvaxAmpProcessor source;
+    setSound (source);
+    gravlok_test::setParameter (source.apvts, "os_factor", 2.0f);
+    gravlok_test::setParameter (source.apvts, "os_mode", 1.0f);
+
+    const auto saved = amp_ui::Preset::capture ("Saved", source.apvts, source.getIRLoader());
+    const auto take = amp_ui::Preset::capture ("Take", source.apvts, source.getIRLoader(), amp_ui::Preset::Oversampling::noted);
+    EXPECT_TRUE (saved.getNotedOversampling().empty());
+
+    const auto document = take.toDocument().toStdString();
+    const auto read = amp_ui::Preset::fromDocument (document.data(), static_cast<int> (document.size()), "fallback");
+    ASSERT_TRUE (read.has_value());
+    EXPECT_EQ (read->getValues(), saved.getValues());
+    EXPECT_EQ (read->getNotedOversampling(), (amp_ui::Preset::Values { { "os_factor", 2.0f }, { "os_mode", 1.0f } }));
+
+    KorvaxAmpProcessor target;
+    gravlok_test::setParameter (target.apvts, "os_factor", 0.0f);
+    target.getPresets().selectPreset (*read);
+    EXPECT_EQ (soundValues (target), soundValues (source));
+    EXPECT_EQ (raw (target, "os_factor"), 0.0f) << "choosing a take's preset leaves the oversampling alone";
+    EXPECT_EQ (raw (target, "os_mode"), 0.0f);
+}
+
 TEST_F (Presets, EveryFactoryPresetSetsItsWholeSoundAndLeavesTheOversamplingAlone)
 {
     KorvaxAmpProcessor processor;

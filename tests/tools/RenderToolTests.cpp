@@ -289,6 +289,47 @@ TEST (RenderSettings, PresetByNameOrFileThenSetOptionsOverAState)
         << "the gain and oversampling must change the sound for the comparison to mean anything";
 }
 
+// A recorded take's preset plays back at the oversampling the take was played at, where a preset
+// the player saved keeps the renderer's own; --set still has the last word.
+TEST (RenderSettings, ATakesPresetRendersAtTheOversamplingItNotes)
+{
+    ScratchFolder folder;
+    writeWav (folder.file ("di.wav"), pluckedNote (1, 48000.0, 0.3), 48000.0);
+
+    KorvaxAmpProcessor processor;
+    setRaw (processor, "kx_gain", 8.0f);
+    setRaw (processor, "os_factor", 2.0f);
+    setRaw (processor, "os_mode", 1.0f);
+    const auto& cabinet = processor.getIRLoader();
+    folder.file ("take.gravlokpreset")
+        .replaceWithText (
+            amp_ui::Preset::capture ("Take", processor.apvts, cabinet, amp_ui::Preset::Oversampling::noted).toDocument());
+    folder.file ("saved.gravlokpreset")
+        .replaceWithText (amp_ui::Preset::capture ("Saved", processor.apvts, cabinet).toDocument());
+
+    const auto render = [&] (const char* output, std::vector<std::string> options)
+    {
+        std::vector<std::string> arguments { folder.path ("di.wav"), "-o", folder.path (output), "--tail", "0.1" };
+        arguments.insert (arguments.end(), options.begin(), options.end());
+        const auto result = runRenderer (arguments);
+        EXPECT_EQ (result.exitStatus, 0) << result.err;
+        return folder.file (output);
+    };
+
+    const auto take = render ("take.wav", { "--preset", folder.path ("take.gravlokpreset") });
+    const auto savedAtTheTakes =
+        render ("set.wav", { "--preset", folder.path ("saved.gravlokpreset"), "--set", "os_factor=8x", "--set", "os_mode=1" });
+    const auto saved = render ("saved.wav", { "--preset", folder.path ("saved.gravlokpreset") });
+    const auto takeOverridden =
+        render ("over.wav", { "--preset", folder.path ("take.gravlokpreset"), "--set", "os_factor=2x", "--set", "os_mode=0" });
+    const auto savedAtTwo =
+        render ("two.wav", { "--preset", folder.path ("saved.gravlokpreset"), "--set", "os_factor=2x", "--set", "os_mode=0" });
+
+    EXPECT_TRUE (take.hasIdenticalContentTo (savedAtTheTakes));
+    EXPECT_FALSE (take.hasIdenticalContentTo (saved)) << "the oversampling must change the output for the test to mean anything";
+    EXPECT_TRUE (takeOverridden.hasIdenticalContentTo (savedAtTwo));
+}
+
 TEST (RenderSettings, ListPresetsNamesTheFactoryPresetsThenTheUserPresets)
 {
     ScratchFolder folder;

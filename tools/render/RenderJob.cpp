@@ -89,7 +89,17 @@ void configureProcessor (KorvaxAmpProcessor& processor, const RenderSettings& se
     }
 
     if (settings.preset)
+    {
         processor.getPresets().selectPreset (*settings.preset);
+
+        // A take's preset notes the oversampling the take was played at: the render plays it so.
+        std::vector<ParameterSetting> notedOversampling;
+
+        for (const auto& [id, value] : settings.preset->getNotedOversampling())
+            notedOversampling.push_back ({ id, value });
+
+        applyParameterSettings (processor, notedOversampling);
+    }
 
     applyParameterSettings (processor, settings.parameters);
 

@@ -149,6 +149,7 @@ Options:
   --state FILE         a state saved with the app's "Save current state..."
   --preset NAME|FILE   a factory preset by name (see --list-presets) or a .gravlokpreset file,
                        after --state: its sound replaces the state's, the oversampling stays
+                       (a recorded take's preset brings the oversampling it was played at)
   --set ID=VALUE       set a parameter by its ID (repeatable), after --preset: the raw value in
                        the parameter's range, with or without its unit (post_lpf=5k,
                        input_gain=-6dB); choices also by their text (os_factor=8x),
