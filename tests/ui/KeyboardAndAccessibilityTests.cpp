@@ -173,6 +173,7 @@ TEST_F (WindowOnDesktop, TabFromTheFirstFocusWalksEveryControlInReadingOrder)
     for (int i = 0; i < readingOrder.size(); ++i)
     {
         ASSERT_TRUE (press (juce::KeyPress::tabKey));
+        ASSERT_NE (focused(), nullptr) << "the focus left the window after " << reached.joinIntoString (", ");
         reached.add (nameOf (focused()));
 
         // The desktop tells the ring of the change on its next message.
