@@ -1,5 +1,6 @@
 #include "ui/AmpEditorBase.h"
 
+#include "ui/DesktopScale.h"
 #include "ui/EditorLayout.h"
 
 namespace amp_ui
@@ -18,7 +19,7 @@ AmpEditorBase::AmpEditorBase (AmpPluginProcessorBase& processorToEdit, const juc
       theme (themeToUse),
       ampLookAndFeel (theme),
       preferences (ui_scale::Store::forProcessor (processorToEdit)),
-      uiScale (preferences.load()),
+      uiScale (openingScale()),
       header (ampLookAndFeel, processorToEdit.apvts, titleText, subtitleText, theme),
       ampControls (ampLookAndFeel, processorToEdit.apvts, theme, knobSpecs),
       utility (ampLookAndFeel, processorToEdit.apvts, processorToEdit.getReadings(), theme.background),
@@ -33,6 +34,7 @@ AmpEditorBase::AmpEditorBase (AmpPluginProcessorBase& processorToEdit, const juc
         addAndMakeVisible (panel);
 
     header.onScaleChosen = [this] (int percent) { setUiScale (percent); };
+    header.largestScaleOffered = [this] { return largestFittingScale(); };
     header.showScale (uiScale);
 
     addChildComponent (tuner);
@@ -205,6 +207,47 @@ void AmpEditorBase::setUiScale (int percent)
     preferences.save (step);
     header.showScale (step);
     applyScale();
+}
+
+int AmpEditorBase::largestFittingScale() const
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* top = getTopLevelComponent();
+    const auto onScreen = top != nullptr && top != this && top->isOnDesktop();
+    const auto* display = onScreen ? displays.getDisplayForRect (top->getScreenBounds()) : displays.getPrimaryDisplay();
+
+    if (display == nullptr)
+        return ui_scale::steps.back();
+
+    // In its window, the frame is what the window adds to the editor, with the desktop's border.
+    auto frame = desktop_scale::frameAllowance;
+
+    if (onScreen)
+    {
+        juce::BorderSize<int> border;
+
+        if (auto* peer = top->getPeer())
+            if (const auto size = peer->getFrameSizeIfPresent())
+                border = *size;
+
+        frame = { top->getWidth() - getWidth() + border.getLeftAndRight(),
+                  top->getHeight() - getHeight() + border.getTopAndBottom() };
+    }
+
+    return desktop_scale::largestFittingStep (display->userArea, frame);
+}
+
+int AmpEditorBase::openingScale() const
+{
+    if (! preferences.keepsAnything())
+        return ui_scale::defaultPercent;
+
+    if (const auto saved = preferences.saved())
+        return *saved;
+
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    return desktop_scale::firstStartStep (desktop_scale::desktopXftDpi(), display != nullptr ? display->scale : 1.0,
+                                          largestFittingScale());
 }
 
 void AmpEditorBase::applyScale()

@@ -58,6 +58,10 @@ public:
     void setUiScale (int percent);
     int getUiScale() const noexcept { return uiScale; }
 
+    // The largest scale step that fits the screen the window is on (with its frame), the largest
+    // the scale menu offers.
+    int largestFittingScale() const;
+
     HeaderPanel& headerPanel() noexcept { return header; }
     AmpControlPanel& ampControlPanel() noexcept { return ampControls; }
     UtilityPanel& utilityPanel() noexcept { return utility; }
@@ -74,6 +78,8 @@ public:
 
 private:
     void applyScale();
+    // The saved scale; without one, the desktop's scale, no larger than fits.
+    int openingScale() const;
 
     AmpPluginProcessorBase& ampProcessor;
     AmpTheme theme;

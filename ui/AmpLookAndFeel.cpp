@@ -36,6 +36,12 @@ juce::Colour AmpLookAndFeel::toggleOnColour (const AmpTheme& theme)
     return theme.accent.darker (0.15f);
 }
 
+juce::Font AmpLookAndFeel::getTextButtonFont (juce::TextButton& button, int buttonHeight)
+{
+    const auto font = juce::LookAndFeel_V4::getTextButtonFont (button, buttonHeight);
+    return font.getHeight() < fonts::smallestAddedHeight ? font.withHeight (fonts::smallestAddedHeight) : font;
+}
+
 void AmpLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPosProportional,
                                        float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
 {

@@ -18,6 +18,10 @@ public:
     void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPosProportional,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;
 
+    // The toolkit's size for a button's text, but never below the smallest text the window adds:
+    // it changes only buttons lower than the layout's own (the window-scale button).
+    juce::Font getTextButtonFont (juce::TextButton& button, int buttonHeight) override;
+
     // The two ends of the knob body's gradient: lit from the upper left, shaded to the lower right.
     static juce::Colour knobHighlightColour (const AmpTheme& theme);
     static juce::Colour knobShadeColour (const AmpTheme& theme);

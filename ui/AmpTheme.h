@@ -29,7 +29,10 @@ namespace palette
 inline const juce::Colour headerFill { 0xff0f1115 };
 inline const juce::Colour titleText { 0xffffffff };
 inline const juce::Colour sectionText { 0xff9aa5b1 }; // tagline, captions of the bands, section labels
+inline const juce::Colour readingText { 0xffd5dce3 }; // the CPU reading
 inline const juce::Colour statusText { 0xff95a3b3 };
+// A status line while it reports a failure: amber, so that it is not read as a success.
+inline const juce::Colour statusWarning { 0xffffb347 };
 inline const juce::Colour emptyTrack { 0xff20242c }; // behind the sag bar and the level meters
 
 // Utility and cabinet panels
@@ -56,14 +59,17 @@ inline const juce::Colour meterHold { 0xffe8edf2 };
 inline const juce::Colour clipLampOff { 0xff3a1c1c };
 inline const juce::Colour clipLampOn { 0xffff3b30 };
 
-// Tuner
+// Tuner: its readings on a dark screen inside the amp plate's colour, every text light on it
+inline const juce::Colour tunerScreen { 0xff0e1014 };
+inline const juce::Colour tunerScreenOutline { 0xff2a2f38 };
 inline const juce::Colour tunerInTuneLit { 0xff3ddc84 };
 inline const juce::Colour tunerInTuneUnlit { 0xff1f3327 };
 inline const juce::Colour tunerNeedleInTune { 0xffffffff };
 inline const juce::Colour tunerScaleTrack { 0xff14171c };
 inline const juce::Colour tunerTick { 0xff6b7683 };
-inline const juce::Colour tunerDimText { 0xff5d6670 };
+inline const juce::Colour tunerDimText { 0xffa3adb8 }; // a held note, the idle hint
 inline const juce::Colour tunerReadingText { 0xffe8edf2 };
+inline const juce::Colour tunerScaleLabel { 0xffc4ccd4 };
 
 // The standalone window's no-device banner
 inline const juce::Colour bannerFill { 0xff8a1c1c };
@@ -83,10 +89,19 @@ inline juce::Font tagline()
     return juce::Font (12.0f, juce::Font::plain);
 }
 
-// The sag meter's caption and the CPU reading.
+// The sag meter's caption.
 inline juce::Font headerCaption()
 {
     return juce::Font (10.0f, juce::Font::bold);
+}
+
+// The smallest text the window adds to its layout: the CPU reading, and the floor of a small
+// button's text.
+inline constexpr float smallestAddedHeight = 11.0f;
+
+inline juce::Font reading()
+{
+    return juce::Font (smallestAddedHeight, juce::Font::bold);
 }
 
 inline juce::Font panelTitle()
@@ -125,9 +140,10 @@ inline juce::Font tunerOctave()
     return juce::Font (30.0f, juce::Font::bold);
 }
 
+// A size above the smallest: the labels stand in narrow centred boxes, where 11 draws a shade short.
 inline juce::Font tunerScaleLabel()
 {
-    return juce::Font (11.0f, juce::Font::plain);
+    return juce::Font (12.0f, juce::Font::plain);
 }
 
 inline juce::Font tunerFrequency()

@@ -16,6 +16,11 @@ bool isWavFile (const juce::String& path)
 {
     return juce::File (path).hasFileExtension ("wav");
 }
+
+const char* statusPrefix (AmpPluginProcessorBase::CabinetSlot slot)
+{
+    return slot == AmpPluginProcessorBase::CabinetSlot::A ? "IR A: " : "IR B: ";
+}
 } // namespace
 
 CabinetPanel::CabinetPanel (AmpLookAndFeel& windowLook, AmpPluginProcessorBase& processorToEdit, const AmpTheme& themeToUse)
@@ -153,13 +158,27 @@ void CabinetPanel::showStockChoice (StockBox& stock, const Status& status)
 
 void CabinetPanel::refreshStatus()
 {
-    const std::pair<juce::Label*, const char*> statusLines[] = { { &irAStatusLabel, "IR A: " }, { &irBStatusLabel, "IR B: " } };
+    juce::Label* const statusLines[] = { &irAStatusLabel, &irBStatusLabel };
 
     for (size_t i = 0; i < stockBoxes.size(); ++i)
     {
         auto& stock = stockBoxes[i];
+        auto& notice = dropNotices[i];
         const auto status = processor.getCabinetStatus (stock.slot);
-        statusLines[i].first->setText (statusLines[i].second + status.text(), juce::dontSendNotification);
+        const auto statusText = status.text();
+
+        if (notice.refreshesLeft > 0 && notice.statusWhenDropped != statusText)
+            notice.refreshesLeft = 0;
+
+        const auto showsNotice = notice.refreshesLeft > 0;
+
+        if (showsNotice)
+            --notice.refreshesLeft;
+
+        auto& line = *statusLines[i];
+        line.setText (statusPrefix (stock.slot) + (showsNotice ? notice.text : statusText), juce::dontSendNotification);
+        line.setColour (juce::Label::textColourId,
+                        showsNotice || status.isRefused() ? palette::statusWarning : palette::statusText);
         showStockChoice (stock, status);
     }
 }
@@ -179,9 +198,10 @@ void CabinetPanel::browseForWav (Slot slot)
                               });
 }
 
+// Every drop is taken: one without a WAV file is answered in the status line.
 bool CabinetPanel::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    return std::any_of (files.begin(), files.end(), isWavFile);
+    return ! files.isEmpty();
 }
 
 void CabinetPanel::filesDropped (const juce::StringArray& files, int x, int y)
@@ -191,16 +211,26 @@ void CabinetPanel::filesDropped (const juce::StringArray& files, int x, int y)
     if (! plate.contains (x, y))
         return;
 
+    // The left half is [0, width / 2); the middle itself belongs to slot B.
+    const auto slot = x < getWidth() / 2 ? Slot::A : Slot::B;
     const auto* wav = std::find_if (files.begin(), files.end(), isWavFile);
 
     if (wav == files.end())
+    {
+        const auto status = processor.getCabinetStatus (slot);
+        auto& notice = dropNotices[slot == Slot::A ? 0 : 1];
+        notice.text = juce::File (files[0]).getFileName() + " " + Status::refusalText (Status::Refusal::notWav) + ", playing "
+                      + status.source.name;
+        notice.statusWhenDropped = status.text();
+        notice.refreshesLeft = dropNoticeRefreshes;
+        refreshStatus();
         return;
+    }
 
     const auto file = juce::File (*wav);
 
-    // The left half is [0, width / 2); the middle itself belongs to slot B.
     if (file.existsAsFile())
-        processor.chooseCabinetFile (x < getWidth() / 2 ? Slot::A : Slot::B, file);
+        processor.chooseCabinetFile (slot, file);
 }
 
 } // namespace amp_ui

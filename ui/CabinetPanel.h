@@ -19,7 +19,8 @@ namespace amp_ui
 // The cabinet band: for each impulse-response slot a stock-cabinet choice, a button that opens
 // a WAV file chooser and a status line; in the middle the A/B blend with the cabinet-bypass and
 // slot-B polarity buttons. A WAV file dropped on the plate loads into the slot of the half it
-// landed on.
+// landed on; a drop without one says so in that slot's status line. A status line that reports a
+// failure turns amber.
 //
 // A stock box ticks the slot's stock choice while a stock cabinet plays, and nothing, showing the
 // file's name, while a file plays (as the processor reports it), so that picking any stock cabinet,
@@ -35,6 +36,10 @@ public:
 
     // From the processor: the status lines, and whether each stock box ticks a cabinet.
     void refreshStatus();
+
+    // How many refreshes a dropped file's refusal stays on its status line, unless the slot's
+    // status changes first: five seconds of the window's 50 ms timer.
+    static constexpr int dropNoticeRefreshes = 100;
 
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
@@ -63,12 +68,21 @@ private:
     void showStockChoice (StockBox& stock, const Status& status);
     void browseForWav (Slot slot);
 
+    // What a status line says about a drop it refused, while the slot's status stays as it was.
+    struct DropNotice
+    {
+        juce::String text;
+        juce::String statusWhenDropped;
+        int refreshesLeft = 0;
+    };
+
     AmpPluginProcessorBase& processor;
     AmpTheme theme;
 
     std::array<StockBox, 2> stockBoxes { StockBox { Slot::A }, StockBox { Slot::B } };
     DescribedButton loadIrAButton, loadIrBButton;
     juce::Label irAStatusLabel, irBStatusLabel;
+    std::array<DropNotice, 2> dropNotices;
     juce::Label irBlendLabel;
     FineDragSlider irBlendSlider;
     std::unique_ptr<ToggleControl> cabBypass;

@@ -43,10 +43,10 @@ inline const juce::Rectangle<float> sagCaption { 500.0f, 8.0f, 130.0f, 13.0f };
 inline const juce::Rectangle<float> sagTrack { 500.0f, 22.0f, 130.0f, 22.0f };
 // The part of the header the timer repaints for the sag reading: the track with a margin.
 inline const juce::Rectangle<int> sagMeterArea { 500, 20, 140, 26 };
-inline const juce::Rectangle<int> cpuReading { 520, 48, 60, 14 };
+inline const juce::Rectangle<int> cpuReading { 500, 47, 80, 16 };
 // In the free part of the title's row; the tuner it shows takes the amp-control plate's place.
 inline const juce::Rectangle<int> tunerButton { 410, 9, 76, 24 };
-inline const juce::Rectangle<int> scaleButton { 584, 47, 56, 15 };
+inline const juce::Rectangle<int> scaleButton { 584, 46, 56, 17 };
 inline const juce::Rectangle<int> oversamplingLabel { 650, 8, 270, 14 };
 inline const juce::Rectangle<int> oversamplingFactorBox { 650, 24, 90, 26 };
 inline const juce::Rectangle<int> oversamplingModeBox { 748, 24, 172, 26 };

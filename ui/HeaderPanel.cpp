@@ -47,8 +47,8 @@ HeaderPanel::HeaderPanel (AmpLookAndFeel& windowLook, juce::AudioProcessorValueT
     oversamplingModeAttachment =
         parameter_controls::bindChoiceBox (*this, oversamplingModeBox, state, common::osMode.id, "AA FILTER");
 
-    cpuReading.setColour (juce::Label::textColourId, palette::sectionText);
-    cpuReading.setFont (fonts::headerCaption());
+    cpuReading.setColour (juce::Label::textColourId, palette::readingText);
+    cpuReading.setFont (fonts::reading());
     cpuReading.setBorderSize ({});
     cpuReading.setText ("CPU 0 %", juce::dontSendNotification);
     cpuReading.setInterceptsMouseClicks (false, false);
@@ -61,6 +61,8 @@ HeaderPanel::HeaderPanel (AmpLookAndFeel& windowLook, juce::AudioProcessorValueT
 
     tunerButton.setButtonText ("TUNER");
     tunerButton.setClickingTogglesState (true);
+    // Darker than the layout's toggles when on, so that its white text keeps its contrast.
+    tunerButton.setColour (juce::TextButton::buttonOnColourId, tunerOnColour (theme));
     tunerButton.onClick = [this]
     {
         if (onTunerToggled)
@@ -82,6 +84,11 @@ HeaderPanel::HeaderPanel (AmpLookAndFeel& windowLook, juce::AudioProcessorValueT
 HeaderPanel::~HeaderPanel()
 {
     setLookAndFeel (nullptr);
+}
+
+juce::Colour HeaderPanel::tunerOnColour (const AmpTheme& theme)
+{
+    return theme.accent.darker (0.5f);
 }
 
 juce::Colour HeaderPanel::lampGlowCentreColour (const AmpTheme& theme)
@@ -178,8 +185,11 @@ void HeaderPanel::showScaleMenu()
     juce::PopupMenu menu;
     menu.addSectionHeader ("WINDOW SCALE");
 
+    const auto largest = largestScaleOffered ? largestScaleOffered() : ui_scale::steps.back();
+
     for (const auto step : ui_scale::steps)
-        menu.addItem (step, scaleText (step), true, step == scalePercent);
+        if (step <= largest || step == scalePercent)
+            menu.addItem (step, scaleText (step), true, step == scalePercent);
 
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&scaleButton),
                         [safeThis = juce::Component::SafePointer<HeaderPanel> (this)] (int chosen)

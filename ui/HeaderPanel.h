@@ -40,6 +40,8 @@ public:
     void showScale (int percent);
     // Called with the percentage the user picked from the scale menu.
     std::function<void (int)> onScaleChosen;
+    // The largest step the menu offers (every step when unset).
+    std::function<int()> largestScaleOffered;
 
     // The "TUNER" button's state, set without calling back; the callback gets the user's clicks.
     void showTuner (bool shown);
@@ -47,6 +49,7 @@ public:
     void focusTunerButton();
 
     static juce::Colour lampGlowCentreColour (const AmpTheme& theme);
+    static juce::Colour tunerOnColour (const AmpTheme& theme);
 
 private:
     void showScaleMenu();

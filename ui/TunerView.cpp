@@ -7,13 +7,7 @@ namespace amp_ui
 
 namespace
 {
-const juce::Rectangle<float> noteArea { 20.0f, 30.0f, 200.0f, 120.0f };
-const juce::Rectangle<float> meter { 240.0f, 36.0f, 440.0f, 104.0f };
-const juce::Rectangle<float> frequencyArea { 700.0f, 40.0f, 190.0f, 40.0f };
-const juce::Rectangle<float> centsArea { 700.0f, 84.0f, 190.0f, 26.0f };
-const juce::Rectangle<int> referenceCaptionArea { 700, 122, 72, 24 };
-const juce::Rectangle<int> referenceSliderArea { 772, 120, 118, 28 };
-const juce::Rectangle<int> muteButtonArea { 700, 154, 190, 26 };
+using namespace tuner_layout;
 
 const char* const noteNames[] = { "C", "C\xe2\x99\xaf", "D", "D\xe2\x99\xaf", "E", "F", "F\xe2\x99\xaf",
                                   "G", "G\xe2\x99\xaf", "A", "A\xe2\x99\xaf", "B" };
@@ -34,7 +28,7 @@ TunerView::TunerView (amp_dsp::TunerTap& tapToRead, const AmpTheme& themeToUse)
       theme (themeToUse)
 {
     referenceCaption.setText ("A4 (Hz)", juce::dontSendNotification);
-    referenceCaption.setColour (juce::Label::textColourId, theme.panelText);
+    referenceCaption.setColour (juce::Label::textColourId, palette::tunerReadingText);
     referenceCaption.setFont (fonts::controlCaption());
     referenceCaption.setJustificationType (juce::Justification::centredLeft);
     addAndMakeVisible (referenceCaption);
@@ -43,7 +37,7 @@ TunerView::TunerView (amp_dsp::TunerTap& tapToRead, const AmpTheme& themeToUse)
     referenceSlider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 48, 28);
     referenceSlider.setRange (lowestReferenceHz, highestReferenceHz, 1.0);
     referenceSlider.setValue (referenceHz, juce::dontSendNotification);
-    referenceSlider.setColour (juce::Slider::textBoxTextColourId, theme.panelText);
+    referenceSlider.setColour (juce::Slider::textBoxTextColourId, palette::tunerReadingText);
     referenceSlider.setTitle ("A4 REFERENCE (Hz)");
     referenceSlider.setWantsKeyboardFocus (true);
     referenceSlider.onValueChange = [this]
@@ -56,9 +50,9 @@ TunerView::TunerView (amp_dsp::TunerTap& tapToRead, const AmpTheme& themeToUse)
     addAndMakeVisible (referenceSlider);
 
     muteButton.setButtonText ("Mute while tuning");
-    muteButton.setColour (juce::ToggleButton::textColourId, theme.panelText);
-    muteButton.setColour (juce::ToggleButton::tickColourId, theme.panelText);
-    muteButton.setColour (juce::ToggleButton::tickDisabledColourId, theme.panelText);
+    muteButton.setColour (juce::ToggleButton::textColourId, palette::tunerReadingText);
+    muteButton.setColour (juce::ToggleButton::tickColourId, palette::tunerReadingText);
+    muteButton.setColour (juce::ToggleButton::tickDisabledColourId, palette::tunerDimText);
     muteButton.setToggleState (tap.isMutingWhileShown(), juce::dontSendNotification);
     muteButton.onClick = [this]
     {
@@ -131,6 +125,11 @@ float TunerView::needleX (double cents) const noexcept
     return meter.getCentreX() + static_cast<float> (position) * 0.5f * (meter.getWidth() - 48.0f);
 }
 
+juce::Rectangle<float> TunerView::scaleLabelArea (int cents) const noexcept
+{
+    return { needleX (cents) - 20.0f, meter.getBottom() - 20.0f, 40.0f, 14.0f };
+}
+
 juce::Rectangle<float> TunerView::inTuneZone() const noexcept
 {
     const auto left = needleX (-inTuneCents), right = needleX (inTuneCents);
@@ -144,6 +143,10 @@ void TunerView::paint (juce::Graphics& g)
     g.fillRoundedRectangle (bounds, 10.0f);
     g.setColour (theme.ampPanelOutline);
     g.drawRoundedRectangle (bounds.reduced (1.0f), 10.0f, 2.0f);
+    g.setColour (palette::tunerScreen);
+    g.fillRoundedRectangle (screen, 6.0f);
+    g.setColour (palette::tunerScreenOutline);
+    g.drawRoundedRectangle (screen, 6.0f, 1.0f);
 
     const auto hasNote = frequencyHz > 0.0 && readingsSinceValid < holdReadings;
     const auto fresh = hasNote && readingsSinceValid == 0;
@@ -180,9 +183,9 @@ void TunerView::paint (juce::Graphics& g)
         const auto major = cents % 50 == 0;
         g.setColour (palette::tunerTick);
         g.fillRect (juce::Rectangle<float> (x - 0.5f, meter.getY() + 6.0f, 1.0f, major ? 16.0f : 10.0f));
-        g.drawText (juce::String (cents > 0 ? "+" : "") + juce::String (cents),
-                    juce::Rectangle<float> (x - 20.0f, meter.getBottom() - 20.0f, 40.0f, 14.0f), juce::Justification::centred,
-                    false);
+        g.setColour (palette::tunerScaleLabel);
+        g.drawText (juce::String (cents > 0 ? "+" : "") + juce::String (cents), scaleLabelArea (cents),
+                    juce::Justification::centred, false);
     }
 
     // The needle, and the readings beside the scale.

@@ -20,6 +20,21 @@ struct TunerNote
 
 TunerNote nearestNote (double frequencyHz, double referenceA4Hz);
 
+// Where the tuner's parts go, in the view's coordinates (the amp-control plate's 908 x 198).
+namespace tuner_layout
+{
+// Everything stands on a dark screen inset in the plate, so that its texts read clearly
+// whatever the model's plate colour.
+inline const juce::Rectangle<float> screen { 8.0f, 8.0f, 892.0f, 182.0f };
+inline const juce::Rectangle<float> noteArea { 20.0f, 30.0f, 200.0f, 120.0f };
+inline const juce::Rectangle<float> meter { 240.0f, 36.0f, 440.0f, 104.0f };
+inline const juce::Rectangle<float> frequencyArea { 700.0f, 40.0f, 190.0f, 40.0f };
+inline const juce::Rectangle<float> centsArea { 700.0f, 84.0f, 190.0f, 26.0f };
+inline const juce::Rectangle<int> referenceCaptionArea { 700, 122, 72, 24 };
+inline const juce::Rectangle<int> referenceSliderArea { 772, 120, 118, 28 };
+inline const juce::Rectangle<int> muteButtonArea { 700, 154, 190, 26 };
+} // namespace tuner_layout
+
 // The chromatic tuner, shown in the amp-control band while the header's "TUNER" button is on: the
 // note name with its octave, a needle over −50 … +50 cents with the in-tune zone (±2 cents) lit
 // when the note is there, the frequency in Hz, the reference A4 (415 to 466 Hz) and the
@@ -57,6 +72,8 @@ public:
     // Where the needle stands for a deviation (clamped to the scale), in the view's coordinates.
     float needleX (double cents) const noexcept;
     juce::Rectangle<float> scaleArea() const noexcept;
+    // The label under the scale's tick for a deviation (every 10 cents).
+    juce::Rectangle<float> scaleLabelArea (int cents) const noexcept;
     juce::Rectangle<float> inTuneZone() const noexcept;
 
 private:

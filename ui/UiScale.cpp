@@ -64,6 +64,14 @@ int Store::load() const
     return nearestStep (loadValue (settingsKey, defaultPercent));
 }
 
+std::optional<int> Store::saved() const
+{
+    if (const auto percent = loadValue (settingsKey, 0); percent > 0)
+        return nearestStep (percent);
+
+    return std::nullopt;
+}
+
 void Store::save (int percent) const
 {
     saveValue (settingsKey, percent);

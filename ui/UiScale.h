@@ -4,6 +4,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <array>
+#include <optional>
 
 namespace amp_ui
 {
@@ -46,6 +47,11 @@ public:
 
     int load() const;
     void save (int percent) const;
+
+    // The step kept, if the store keeps one; nothing before the user first chooses a scale.
+    std::optional<int> saved() const;
+    // False for the store that keeps nothing (tests, the offline renderer).
+    bool keepsAnything() const { return settings != nullptr || file != juce::File(); }
 
     // Any other whole-number preference of the window kept beside the scale (the tuner's
     // reference pitch and its muting); the fallback when the store keeps nothing or lacks the key.

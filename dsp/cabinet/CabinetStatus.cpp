@@ -1,7 +1,5 @@
 #include "dsp/cabinet/CabinetStatus.h"
 
-#include "dsp/cabinet/ImpulseResponseReader.h"
-
 namespace amp_dsp
 {
 
@@ -12,10 +10,29 @@ namespace
 constexpr int stockCabinetRate = 48000;
 } // namespace
 
+juce::String CabinetStatus::refusalText (Refusal refusal)
+{
+    switch (refusal)
+    {
+        case Refusal::empty:
+            return "is empty";
+        case Refusal::notWav:
+            return "is not a WAV file";
+        case Refusal::unsupportedEncoding:
+            return "is in an unsupported WAV encoding";
+        case Refusal::noSamples:
+            return "holds no samples";
+        case Refusal::unreadable:
+            break;
+    }
+
+    return "could not be read";
+}
+
 juce::String CabinetStatus::text() const
 {
-    if (unreadableName.isNotEmpty())
-        return unreadableName + " could not be read, playing " + source.name;
+    if (isRefused())
+        return unreadableName + " " + refusalText (refusal) + ", playing " + source.name;
 
     if (load == Load::none)
         return source.name;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/cabinet/CabinetSource.h"
+#include "dsp/cabinet/ImpulseResponseReader.h"
 
 #include <juce_core/juce_core.h>
 
@@ -11,6 +12,8 @@ namespace amp_dsp
 // response or refuses a file, so that the window reports facts rather than the request it made.
 struct CabinetStatus
 {
+    using Refusal = ImpulseResponseReader::Refusal;
+
     enum class Load
     {
         none, // no request yet: the slot passes its input through
@@ -27,15 +30,22 @@ struct CabinetStatus
     bool resampled = false;
     bool stereo = false;
     bool cut = false;
-    // The file of the latest request when it could not be read; empty otherwise.
+    // The file of the latest request when it could not be read, and why; empty otherwise.
     juce::String unreadableName;
+    Refusal refusal = Refusal::unreadable;
 
     // The latest request has come to an end: installed, or refused with its replacement installed.
     bool isSettled() const { return load == Load::installed || load == Load::failed; }
 
-    // "v30_57 (96000 Hz, resampled, stereo, cut to 2.0 s)", "v30_57 could not be read, playing
+    // The latest request was a file the worker refused.
+    bool isRefused() const { return unreadableName.isNotEmpty(); }
+
+    // "v30_57 (96000 Hz, resampled, stereo, cut to 2.0 s)", "v30_57 is not a WAV file, playing
     // 4x12 Closed Heavy", and for a stock cabinet its name with its data's rate.
     juce::String text() const;
+
+    // Why a file was refused, as the status line says it after the file's name.
+    static juce::String refusalText (Refusal refusal);
 };
 
 } // namespace amp_dsp

@@ -123,7 +123,7 @@ void IRLoadWorker::installStockCabinetsNow (std::array<std::optional<Request>, 2
 
         // Plays until the file is built, which then withdraws it or crossfades from it. Never
         // recorded as installed: the status goes on saying the file is loading.
-        auto standIn = readImpulseResponse (CabinetSource::stock (*standIns[s]));
+        auto standIn = readImpulseResponse (CabinetSource::stock (*standIns[s])).response;
         auto resampled = false;
 
         if (standIn && bringToRate (*standIn, rate, resampled))
@@ -246,11 +246,11 @@ void IRLoadWorker::run()
 bool IRLoadWorker::handleRequest (size_t slot, const Request& request, WhileCrossfading whileCrossfading)
 {
     const auto rate = sampleRate.load();
-    auto loaded = readImpulseResponse (request.source);
+    auto [loaded, refusal] = readImpulseResponse (request.source);
 
     if (! loaded)
     {
-        refuseRequest (slot, request);
+        refuseRequest (slot, request, refusal);
         return true;
     }
 
@@ -301,7 +301,7 @@ bool IRLoadWorker::bringToRate (ImpulseResponseReader::ImpulseResponse& response
     return true;
 }
 
-void IRLoadWorker::refuseRequest (size_t slot, const Request& request)
+void IRLoadWorker::refuseRequest (size_t slot, const Request& request, ImpulseResponseReader::Refusal refusal)
 {
     const std::lock_guard lock (requestMutex);
     auto& s = sources[slot];
@@ -311,6 +311,7 @@ void IRLoadWorker::refuseRequest (size_t slot, const Request& request)
         return;
 
     s.status.unreadableName = request.source.name;
+    s.status.refusal = refusal;
 
     // Nothing plays yet, or what plays was chosen before the slot's stock cabinet was: the stock
     // cabinet takes the refused file's place, so that the slot is never left dry. (The stock
@@ -330,7 +331,7 @@ void IRLoadWorker::refuseRequest (size_t slot, const Request& request)
     settled.notify_all();
 }
 
-std::optional<ImpulseResponseReader::ImpulseResponse> IRLoadWorker::readImpulseResponse (const CabinetSource& request)
+ImpulseResponseReader::Result IRLoadWorker::readImpulseResponse (const CabinetSource& request)
 {
     if (request.isFile)
         return ImpulseResponseReader::read (request.file);

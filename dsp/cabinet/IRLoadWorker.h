@@ -101,8 +101,8 @@ private:
     // False when the request could not be installed for a crossfade that holds the slot
     // (WhileCrossfading::giveUp only).
     bool handleRequest (size_t slot, const Request& request, WhileCrossfading whileCrossfading);
-    void refuseRequest (size_t slot, const Request& request);
-    static std::optional<ImpulseResponseReader::ImpulseResponse> readImpulseResponse (const CabinetSource& request);
+    void refuseRequest (size_t slot, const Request& request, ImpulseResponseReader::Refusal refusal);
+    static ImpulseResponseReader::Result readImpulseResponse (const CabinetSource& request);
     // Resamples the response to `rate` where its own rate differs; false when the thread is to
     // exit meanwhile. Whether it resampled goes to `resampled`.
     bool bringToRate (ImpulseResponseReader::ImpulseResponse& response, double rate, bool& resampled);

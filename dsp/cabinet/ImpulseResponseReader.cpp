@@ -30,6 +30,25 @@ bool isXmlChunk (juce::uint32 type)
     return type == chunkName ("axml") || type == chunkName ("iXML");
 }
 
+// What the walk over a file's chunks found.
+struct ChunkWalk
+{
+    // Where the XML chunks' names are.
+    std::vector<juce::int64> xmlChunkNames;
+    // A format chunk with at least one channel and a rate: a file JUCE refuses despite one is in
+    // an encoding it does not decode.
+    bool hasSoundFormat = false;
+};
+
+// Whether the stream starts as a WAVE file does; leaves the stream anywhere.
+bool hasWaveHeader (juce::InputStream& stream)
+{
+    const auto riffType = stream.readInt();
+    stream.readInt();
+    return (riffType == (int) chunkName ("RIFF") || riffType == (int) chunkName ("RF64"))
+           && stream.readInt() == (int) chunkName ("WAVE");
+}
+
 // JUCE's WAV reader allocates and walks each metadata chunk ("cue ", "smpl", "bext", "LIST", ...)
 // by the length its header declares, before anything else can look at the file: a few bytes
 // declaring a chunk of gigabytes make it allocate that much and then list cue points for minutes.
@@ -37,17 +56,17 @@ bool isXmlChunk (juce::uint32 type)
 // sample data must lie within the stream (the sample data's length is checked against the stream
 // once the header is read). JUCE takes an RF64 file's lengths from a "ds64" chunk right after
 // "WAVE", and reads no chunks at all without one.
-// Returns nothing for a file to refuse, otherwise where the XML chunks' names are.
-std::optional<std::vector<juce::int64>> walkChunks (juce::InputStream& stream)
+// Returns nothing for a file to refuse.
+std::optional<ChunkWalk> walkChunks (juce::InputStream& stream)
 {
-    std::vector<juce::int64> xmlChunkNames;
+    ChunkWalk walk;
     const auto total = stream.getTotalLength();
     const auto riffType = stream.readInt();
     const auto isRF64 = riffType == (int) chunkName ("RF64");
     const auto riffSize = (juce::uint64) (juce::uint32) stream.readInt();
 
     if ((! isRF64 && riffType != (int) chunkName ("RIFF")) || stream.readInt() != (int) chunkName ("WAVE"))
-        return xmlChunkNames;
+        return walk;
 
     auto end = std::min ((juce::uint64) total, riffSize + 8);
     juce::int64 rf64DataLength = 0;
@@ -58,14 +77,14 @@ std::optional<std::vector<juce::int64>> walkChunks (juce::InputStream& stream)
         const auto ds64Length = (juce::uint32) stream.readInt();
 
         if (ds64Type != (int) chunkName ("ds64") || ds64Length < 28)
-            return xmlChunkNames;
+            return walk;
 
         const auto afterDs64 = stream.getPosition() + ds64Length + (ds64Length & 1);
         end = std::min ((juce::uint64) total, (juce::uint64) stream.readInt64() + 8);
         rf64DataLength = std::min (stream.readInt64(), total);
 
         if (! stream.setPosition (afterDs64))
-            return xmlChunkNames;
+            return walk;
     }
 
     for (auto position = stream.getPosition(); (juce::uint64) position < end && position + 8 <= total;)
@@ -84,7 +103,14 @@ std::optional<std::vector<juce::int64>> walkChunks (juce::InputStream& stream)
         }
         else if (isXmlChunk (type))
         {
-            xmlChunkNames.push_back (position);
+            walk.xmlChunkNames.push_back (position);
+        }
+        else if (type == chunkName ("fmt ") && length >= 16)
+        {
+            stream.readShort(); // the encoding's tag
+            const auto channels = stream.readShort();
+            const auto rate = stream.readInt();
+            walk.hasSoundFormat = channels != 0 && rate != 0;
         }
 
         position += 8 + length + (length & 1);
@@ -93,7 +119,7 @@ std::optional<std::vector<juce::int64>> walkChunks (juce::InputStream& stream)
             break;
     }
 
-    return xmlChunkNames;
+    return walk;
 }
 
 // The file as JUCE's reader gets it: the XML chunks renamed "JUNK", so that it skips them. An
@@ -144,44 +170,58 @@ bool ImpulseResponseReader::isRegularFile (const juce::File& file)
     return std::filesystem::is_regular_file (path, error);
 }
 
-std::optional<ImpulseResponseReader::ImpulseResponse> ImpulseResponseReader::read (const juce::File& file)
+ImpulseResponseReader::Result ImpulseResponseReader::read (const juce::File& file)
 {
     if (! isRegularFile (file))
-        return std::nullopt;
+        return {};
 
     auto stream = std::make_unique<juce::FileInputStream> (file);
 
     if (! stream->openedOk())
-        return std::nullopt;
+        return {};
 
     return read (std::move (stream));
 }
 
-std::optional<ImpulseResponseReader::ImpulseResponse> ImpulseResponseReader::read (std::unique_ptr<juce::InputStream> stream)
+ImpulseResponseReader::Result ImpulseResponseReader::read (std::unique_ptr<juce::InputStream> stream)
 {
+    const auto refused = [] (Refusal refusal) { return Result { std::nullopt, refusal }; };
+
     if (stream == nullptr)
-        return std::nullopt;
+        return refused (Refusal::unreadable);
 
     juce::WavAudioFormat format;
     const auto streamBytes = stream->getTotalLength();
 
-    auto xmlChunkNames = walkChunks (*stream);
+    if (streamBytes == 0)
+        return refused (Refusal::empty);
 
-    if (! xmlChunkNames.has_value() || ! stream->setPosition (0))
-        return std::nullopt;
+    if (! hasWaveHeader (*stream) || ! stream->setPosition (0))
+        return refused (Refusal::notWav);
 
+    auto walk = walkChunks (*stream);
+
+    if (! walk.has_value() || ! stream->setPosition (0))
+        return refused (Refusal::unreadable);
+
+    const auto hasSoundFormat = walk->hasSoundFormat;
     const std::unique_ptr<juce::AudioFormatReader> reader (
-        format.createReaderFor (new XmlChunksHiddenStream (std::move (stream), std::move (*xmlChunkNames)), true));
+        format.createReaderFor (new XmlChunksHiddenStream (std::move (stream), std::move (walk->xmlChunkNames)), true));
 
-    if (reader == nullptr || reader->lengthInSamples < 1 || ! (reader->sampleRate > 0.0)
-        || reader->sampleRate > maximumSourceRate)
-        return std::nullopt;
+    if (reader == nullptr)
+        return refused (hasSoundFormat ? Refusal::unsupportedEncoding : Refusal::unreadable);
+
+    if (! (reader->sampleRate > 0.0) || reader->sampleRate > maximumSourceRate)
+        return refused (Refusal::unreadable);
+
+    if (reader->lengthInSamples < 1)
+        return refused (Refusal::noSamples);
 
     // The header's length is not trusted for sizing: it must fit in what the stream holds.
     const auto bytesPerFrame = (juce::int64) std::max (1u, reader->numChannels) * (reader->bitsPerSample / 8);
 
     if (bytesPerFrame < 1 || reader->lengthInSamples > (streamBytes - minimumWavHeaderBytes) / bytesPerFrame)
-        return std::nullopt;
+        return refused (Refusal::unreadable);
 
     const auto length = (int) std::min (reader->lengthInSamples, (juce::int64) (maximumSeconds * reader->sampleRate));
     const auto channels = std::clamp ((int) reader->numChannels, 1, 2);
@@ -190,7 +230,7 @@ std::optional<ImpulseResponseReader::ImpulseResponse> ImpulseResponseReader::rea
     result.samples.setSize (channels, length);
 
     if (! reader->read (&result.samples, 0, length, 0, true, channels > 1))
-        return std::nullopt;
+        return refused (Refusal::unreadable);
 
     for (int c = 0; c < channels; ++c)
     {
@@ -203,7 +243,7 @@ std::optional<ImpulseResponseReader::ImpulseResponse> ImpulseResponseReader::rea
 
     result.sourceRate = reader->sampleRate;
     result.cut = length < reader->lengthInSamples;
-    return result;
+    return { std::move (result) };
 }
 
 } // namespace amp_dsp

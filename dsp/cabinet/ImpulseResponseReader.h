@@ -26,10 +26,30 @@ public:
         bool cut = false;
     };
 
-    // Nothing unless the file is a regular file (a FIFO or a device would block the reader).
-    static std::optional<ImpulseResponse> read (const juce::File& file);
+    // Why a source was not read, as the player can act on it.
+    enum class Refusal
+    {
+        empty, // no bytes at all
+        notWav, // no RIFF or RF64 header of a WAVE file
+        unsupportedEncoding, // a WAVE file whose sample encoding the reader does not decode
+        noSamples, // a readable WAVE file without a single sample frame
+        unreadable // cannot be opened, or damaged: sizes, rate or data that cannot be true
+    };
+
+    // The response, or why there is none.
+    struct Result
+    {
+        std::optional<ImpulseResponse> response;
+        Refusal refusal = Refusal::unreadable;
+
+        explicit operator bool() const { return response.has_value(); }
+    };
+
+    // Refused as unreadable unless the file is a regular file (a FIFO or a device would block
+    // the reader).
+    static Result read (const juce::File& file);
     // The same from any stream, for instance bytes in memory.
-    static std::optional<ImpulseResponse> read (std::unique_ptr<juce::InputStream> stream);
+    static Result read (std::unique_ptr<juce::InputStream> stream);
 
     // A regular file, as opposed to a folder, a FIFO, a device or nothing at all.
     static bool isRegularFile (const juce::File& file);

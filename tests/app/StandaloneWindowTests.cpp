@@ -1,4 +1,5 @@
 #include "app/StandaloneWindow.h"
+#include "tests/support/TextLegibility.h"
 #include "tests/support/WindowManagerAtoms.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,28 @@ TEST (StandaloneWindow, ResetToDefaultStateAsksFirstAndResetsTheProcessorPlaying
         EXPECT_EQ (holder.player.getCurrentProcessor(), nullptr) << "JUCE's own player plays the processor too";
         EXPECT_EQ (window.getGuitarInput().getProcessor(), processor);
     }
+}
+
+// The banner is text the app adds over the window: it reads as clearly as the window's own.
+TEST (StandaloneWindow, TheNoDeviceBannerIsLargeAndStandsOutFromItsBar)
+{
+    const WindowManagerAtoms atoms;
+
+    if (! atoms.haveDisplay())
+        GTEST_SKIP() << "the window needs a display (run under xvfb-run)";
+
+    juce::PropertySet settings;
+    StandaloneWindow window ("Gravlok", juce::Colours::black, &settings);
+
+    if (! window.isNoDeviceBannerShown())
+        GTEST_SKIP() << "an audio device opened: no banner to read";
+
+    const auto content = window.getContentComponentBorder().subtractedFrom (window.getLocalBounds());
+    const auto image = window.createComponentSnapshot (content.withHeight (30), true, 1.0f);
+    const auto ink = gravlok_test::measureInk (image, image.getBounds().reduced (8, 2));
+
+    EXPECT_GE (ink.height, 0.95f * gravlok_test::smallestInkHeight ("No audio device", true, 11.0f));
+    EXPECT_GE (ink.contrast, gravlok_test::minimumContrast);
 }
 
 TEST (StandaloneWindow, RecWithoutAnAudioDeviceSaysWhyAndStaysUnlit)

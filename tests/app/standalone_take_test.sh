@@ -79,7 +79,9 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 
-start jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 128 -C 2 -P 2
+# Synchronous, with a long client timeout: each cycle waits for every client, so a busy machine
+# slows the run down instead of dropping the player's or the app's blocks.
+start jackd --no-realtime --sync --timeout 30000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 128 -C 2 -P 2
 for _ in $(seq 100); do
     jack_lsp >/dev/null 2>&1 && break
     sleep 0.1

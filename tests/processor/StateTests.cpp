@@ -199,7 +199,7 @@ TEST (State, ADamagedFileNamedByARestoredStateLeavesItsSlotOnTheStoredStockCabin
 
         ASSERT_TRUE (cabinetSettles (restored)) << context;
         const auto& loader = restored.getIRLoader();
-        EXPECT_EQ (loader.getStatus (Slot::B).text(), "v30_57 could not be read, playing 1x12 Open Ceramic") << context;
+        EXPECT_EQ (loader.getStatus (Slot::B).text(), "v30_57 is not a WAV file, playing 1x12 Open Ceramic") << context;
         EXPECT_EQ (loader.getIRDisplayName (Slot::B), "1x12 Open Ceramic") << context;
         EXPECT_EQ (loader.getIRFilePath (Slot::B), "") << context;
 

@@ -462,6 +462,8 @@ struct BadInputCase
     std::function<std::vector<std::string> (const ScratchFolder&)> arrange;
     // What stderr must name: a path in the folder or an option text.
     const char* named;
+    // What it must say is wrong with a file, where it can tell.
+    const char* reason = nullptr;
 };
 
 class BadInput : public ::testing::TestWithParam<BadInputCase>
@@ -485,6 +487,7 @@ TEST_P (BadInput, ExitsWithTwoNamesTheProblemAndWritesNothing)
     EXPECT_EQ (countLines (result.err), 1) << result.err;
     const auto named = juce::String (param.named).startsWith ("-") ? std::string (param.named) : folder.path (param.named);
     EXPECT_NE (result.err.find (named), std::string::npos) << result.err;
+    EXPECT_TRUE (param.reason == nullptr || result.err.find (param.reason) != std::string::npos) << result.err;
     EXPECT_EQ (folder.file ("out").findChildFiles (juce::File::findFilesAndDirectories, true), before);
     EXPECT_EQ (existing.loadFileAsString(), existingContent);
 }
@@ -595,6 +598,20 @@ INSTANTIATE_TEST_SUITE_P (
                            return renderDi (f, { "--ir-a", f.path ("broken_ir.wav") });
                        },
                        "broken_ir.wav" },
+        BadInputCase { "ImpulseResponseNotAWav",
+                       [] (const ScratchFolder& f)
+                       {
+                           f.file ("notes_ir.wav").replaceWithText ("this is text, not a cabinet");
+                           return renderDi (f, { "--ir-a", f.path ("notes_ir.wav") });
+                       },
+                       "notes_ir.wav", "it is not a WAV file" },
+        BadInputCase { "EmptyImpulseResponse",
+                       [] (const ScratchFolder& f)
+                       {
+                           f.file ("empty_ir.wav").create();
+                           return renderDi (f, { "--ir-b", f.path ("empty_ir.wav") });
+                       },
+                       "empty_ir.wav", "it is empty" },
         BadInputCase { "OutputIsTheInput",
                        [] (const ScratchFolder& f) {
                            return std::vector<std::string> { f.path ("di.wav"), "-o", f.path ("out/../di.wav"), "--force" };

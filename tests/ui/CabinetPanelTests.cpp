@@ -40,12 +40,14 @@ Status fileStatus (const juce::String& name, int rate, bool resampled, bool ster
     return status;
 }
 
-Status unreadable (const juce::String& name, const amp_dsp::CabinetSource& playing)
+Status unreadable (const juce::String& name, const amp_dsp::CabinetSource& playing,
+                   Status::Refusal refusal = Status::Refusal::unreadable)
 {
     Status status;
     status.load = Status::Load::failed;
     status.source = playing;
     status.unreadableName = name;
+    status.refusal = refusal;
     return status;
 }
 
@@ -92,6 +94,8 @@ TEST (CabinetPanel, AStatusLineTooLongForOneLineWrapsOntoTheSecondWholeAndUnsque
         fileStatus ("Mesa_Recto_4x12_V30_SM57_Cap", 192000, true, true, true),
         unreadable ("Mesa_Recto_4x12_V30_SM57_Cap", amp_dsp::CabinetSource::stock (0)),
         unreadable ("Recto_V30_SM57_damaged", installed),
+        // The longest reason.
+        unreadable ("Mesa_Recto_4x12_V30_SM57_Cap", amp_dsp::CabinetSource::stock (2), Status::Refusal::unsupportedEncoding),
     };
 
     for (auto* label : { labelA, labelB })
@@ -181,6 +185,28 @@ protected:
     ProcessorWithEditor fixture;
     juce::ComboBox* stockBoxA = nullptr;
 };
+
+// A failure shown like a success is easy to miss: the line is amber while it reports one.
+TEST_F (CabinetStockBox, AStatusLineTurnsTheWarningColourWhileItReportsARefusedFile)
+{
+    const auto colourOfLineA = [this]
+    {
+        tick();
+        for (auto* label : childrenOfType<juce::Label> (*fixture.editor))
+            if (label->getText().startsWith ("IR A: "))
+                return label->findColour (juce::Label::textColourId);
+        return juce::Colour();
+    };
+    ASSERT_EQ (colourOfLineA(), palette::statusText);
+
+    ASSERT_TRUE (loader().loadIRFile (Slot::A, folder.write ("zero.wav", {})));
+    ASSERT_TRUE (waitUntil ([this] { return loader().isReady (Slot::A); }));
+    EXPECT_EQ (colourOfLineA(), palette::statusWarning);
+    EXPECT_NE (labelWithText (*fixture.editor, "IR A: zero is empty, playing 4x12 Closed Heavy"), nullptr);
+
+    loadFileIntoA();
+    EXPECT_EQ (colourOfLineA(), palette::statusText);
+}
 
 TEST_F (CabinetStockBox, WhileAFilePlaysNoStockCabinetIsTickedAndTheBoxNamesTheFile)
 {

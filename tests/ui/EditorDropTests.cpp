@@ -18,6 +18,7 @@ protected:
     juce::File writeText (const juce::String& name) const { return folder.write (name, { 'n', 'o', 't', 'e' }); }
 
     juce::String nameIn (Slot slot) { return fixture.processor->getIRLoader().getIRDisplayName (slot); }
+    void tick() { dynamic_cast<juce::Timer&> (*fixture.editor).timerCallback(); }
 
     // As the desktop delivers a drop: to the first component under the point, or above it,
     // that takes files of this kind, in its own coordinates. False when none does.
@@ -79,7 +80,7 @@ TEST_F (EditorDrop, TextFilesAndDropsOutsideTheCabinetPanelChangeNothing)
     const auto text = writeText ("notes.txt");
     const auto wav = writeWav ("cab.wav");
 
-    EXPECT_FALSE (isInterested ({ text.getFullPathName() }, { 200, 480 }));
+    EXPECT_TRUE (isInterested ({ text.getFullPathName() }, { 200, 480 })) << "taken, to say why it does not load";
     EXPECT_FALSE (isInterested ({ wav.getFullPathName() }, { 200, 200 })) << "the amp panel takes no files";
     drop ({ text.getFullPathName() }, { 200, 480 });
     drop ({ wav.getFullPathName() }, { 200, 200 });
@@ -88,6 +89,45 @@ TEST_F (EditorDrop, TextFilesAndDropsOutsideTheCabinetPanelChangeNothing)
 
     EXPECT_EQ (nameIn (Slot::A), "4x12 Closed Heavy");
     EXPECT_EQ (nameIn (Slot::B), "1x12 Open Alnico");
+}
+
+TEST_F (EditorDrop, AFileThatIsNotAWavSaysSoInTheStatusLineOfItsHalfInTheWarningColour)
+{
+    const std::pair<juce::String, juce::Point<int>> drops[] = { { "notes.txt", { 200, 480 } }, { "riff.aif", { 700, 480 } } };
+
+    for (const auto& [name, where] : drops)
+    {
+        const auto prefix = where.x < 470 ? "IR A: " : "IR B: ";
+        const auto playing = where.x < 470 ? "4x12 Closed Heavy" : "1x12 Open Alnico";
+        drop ({ writeText (name).getFullPathName() }, where);
+        tick();
+
+        auto* line = labelWithText (*fixture.editor, prefix + name + " is not a WAV file, playing " + playing);
+        ASSERT_NE (line, nullptr) << name;
+        EXPECT_EQ (line->findColour (juce::Label::textColourId), amp_ui::palette::statusWarning) << name;
+    }
+
+    EXPECT_EQ (nameIn (Slot::A), "4x12 Closed Heavy");
+    EXPECT_EQ (nameIn (Slot::B), "1x12 Open Alnico");
+
+    // The notice gives way to the slot's own status after a while, in the usual colour.
+    for (int i = 0; i < amp_ui::CabinetPanel::dropNoticeRefreshes; ++i)
+        tick();
+
+    auto* line = labelWithText (*fixture.editor, "IR A: 4x12 Closed Heavy (48000 Hz)");
+    ASSERT_NE (line, nullptr);
+    EXPECT_EQ (line->findColour (juce::Label::textColourId), amp_ui::palette::statusText);
+}
+
+TEST_F (EditorDrop, ADropNoticeGivesWayAtOnceToANewChoiceForItsSlot)
+{
+    drop ({ writeText ("notes.txt").getFullPathName() }, { 200, 480 });
+    tick();
+    ASSERT_NE (labelWithText (*fixture.editor, "IR A: notes.txt is not a WAV file, playing 4x12 Closed Heavy"), nullptr);
+
+    drop ({ writeWav ("cab.wav").getFullPathName() }, { 200, 480 });
+    tick();
+    EXPECT_NE (labelWithText (*fixture.editor, "IR A: cab (loading...)"), nullptr);
 }
 
 TEST_F (EditorDrop, TheFirstWavAmongSeveralDroppedFilesIsTheOneLoaded)

@@ -135,7 +135,9 @@ void prepareWithCabinetLoaded (KorvaxAmpProcessor& processor, double sampleRate,
         {
             const auto& file = result.slot == Slot::A ? settings.irA : settings.irB;
             const auto path = file ? pathOf (*file) : settings.statePaths[static_cast<size_t> (result.slot)].toStdString();
-            throw badInput (path, "not an impulse response the cabinet can read (slot " + slotName + ")");
+            const auto reason = amp_dsp::CabinetStatus::refusalText (processor.getIRLoader().getStatus (result.slot).refusal);
+            throw badInput (path,
+                            "not an impulse response the cabinet can read (slot " + slotName + "): it " + reason.toStdString());
         }
     }
 }

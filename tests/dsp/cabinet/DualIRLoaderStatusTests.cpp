@@ -57,6 +57,19 @@ Step loadUnreadable (const char* fileName)
     { loader.loadIRFile (Slot::A, folder.write (fileName, notAWav())); };
 }
 
+Step loadBytes (const char* fileName, std::vector<std::uint8_t> bytes)
+{
+    return [=] (DualIRLoader& loader, const TempFolder& folder) { loader.loadIRFile (Slot::A, folder.write (fileName, bytes)); };
+}
+
+// A format chunk with another encoding's tag and sample size.
+std::vector<std::uint8_t> encodedAs (std::uint32_t tag, std::uint32_t bits)
+{
+    auto bytes = withField (validWav(), 20, tag, 2);
+    setLittleEndian (bytes, 34, bits, 2);
+    return bytes;
+}
+
 Step selectStock (int index)
 {
     return [=] (DualIRLoader& loader, const TempFolder&) { loader.selectStockCab (Slot::A, index); };
@@ -82,15 +95,37 @@ std::vector<StatusCase> statusCases()
         { "unreadable over an installed file",
           48000.0,
           { loadWav ("v30_57.wav", 1, 48000), loadUnreadable ("damaged.wav") },
-          "damaged could not be read, playing v30_57" },
+          "damaged is not a WAV file, playing v30_57" },
         { "unreadable over an installed stock cabinet",
           48000.0,
           { selectStock (1), loadUnreadable ("damaged.wav") },
-          "damaged could not be read, playing 1x12 Open Alnico" },
+          "damaged is not a WAV file, playing 1x12 Open Alnico" },
         { "unreadable as a first load",
           48000.0,
           { selectStock (2), loadUnreadable ("v30_57.wav") },
-          "v30_57 could not be read, playing 4x12 Closed Heavy" },
+          "v30_57 is not a WAV file, playing 4x12 Closed Heavy" },
+        // Why a file was refused, one reason each.
+        { "an empty file", 48000.0, { selectStock (2), loadBytes ("zero.wav", {}) }, "zero is empty, playing 4x12 Closed Heavy" },
+        { "text named .wav",
+          48000.0,
+          { selectStock (2), loadBytes ("notes.wav", notAWav()) },
+          "notes is not a WAV file, playing 4x12 Closed Heavy" },
+        { "ADPCM",
+          48000.0,
+          { selectStock (2), loadBytes ("adpcm.wav", encodedAs (2, 4)) },
+          "adpcm is in an unsupported WAV encoding, playing 4x12 Closed Heavy" },
+        { "64-bit float",
+          48000.0,
+          { selectStock (2), loadBytes ("double.wav", encodedAs (3, 64)) },
+          "double is in an unsupported WAV encoding, playing 4x12 Closed Heavy" },
+        { "no sample frames",
+          48000.0,
+          { selectStock (2), loadBytes ("silent.wav", wavWithoutSamples()) },
+          "silent holds no samples, playing 4x12 Closed Heavy" },
+        { "a damaged header",
+          48000.0,
+          { selectStock (2), loadBytes ("broken.wav", withField (validWav(), 40, 0x7ffffff0u, 4)) },
+          "broken could not be read, playing 4x12 Closed Heavy" },
         { "a new request clears the notice",
           48000.0,
           { selectStock (2), loadUnreadable ("damaged.wav"), loadWav ("v30_57.wav", 1, 44100) },
@@ -248,7 +283,7 @@ TEST (DualIRLoaderFailSafe, anUnreadableFirstLoadPlaysTheSlotsStockCabinet)
     const auto stored = stockCabSamples (2);
     ASSERT_EQ (stored.size(), 2048u);
     EXPECT_TRUE (matches (measureImpulseResponse (loader, 2, 4096)[0], stored, 2.0e-6f));
-    EXPECT_EQ (loader.getStatus (Slot::A).text(), "v30_57 could not be read, playing 4x12 Closed Heavy");
+    EXPECT_EQ (loader.getStatus (Slot::A).text(), "v30_57 is not a WAV file, playing 4x12 Closed Heavy");
     EXPECT_EQ (loader.getIRDisplayName (Slot::A), "4x12 Closed Heavy");
     EXPECT_EQ (loader.getIRFilePath (Slot::A), "");
 
@@ -262,7 +297,7 @@ TEST (DualIRLoaderFailSafe, anUnreadableFirstLoadPlaysTheSlotsStockCabinet)
     // The notice stays with the stock cabinet when a new rate rebuilds it.
     loader.prepare (specFor (44100.0));
     ASSERT_TRUE (waitUntil ([&] { return loader.isReady (Slot::A); }));
-    EXPECT_EQ (loader.getStatus (Slot::A).text(), "v30_57 could not be read, playing 4x12 Closed Heavy");
+    EXPECT_EQ (loader.getStatus (Slot::A).text(), "v30_57 is not a WAV file, playing 4x12 Closed Heavy");
     EXPECT_EQ (loader.getStatus (Slot::A).load, CabinetStatus::Load::failed);
 }
 
@@ -303,7 +338,7 @@ TEST (DualIRLoaderFailSafe, aStockChoiceMadeAfterThePlayingResponseReplacesItWhe
     loader.loadIRFile (Slot::A, folder.write ("damaged.wav", notAWav()));
     ASSERT_TRUE (waitUntil ([&] { return loader.isReady (Slot::A); }));
 
-    EXPECT_EQ (loader.getStatus (Slot::A).text(), "damaged could not be read, playing 1x12 Open Ceramic");
+    EXPECT_EQ (loader.getStatus (Slot::A).text(), "damaged is not a WAV file, playing 1x12 Open Ceramic");
     EXPECT_EQ (loader.getIRFilePath (Slot::A), "");
     processSignal (loader, constantSignal (0.0f, 2, 2048), 512);
     EXPECT_TRUE (matches (measureImpulseResponse (loader, 2, 4096)[0], stockCabSamples (0), 2.0e-6f));

@@ -120,6 +120,16 @@ inline std::vector<std::uint8_t> withField (std::vector<std::uint8_t> bytes, std
     return bytes;
 }
 
+// A well-formed 16-bit WAV file whose data chunk holds no sample frame.
+inline std::vector<std::uint8_t> wavWithoutSamples()
+{
+    auto bytes = makeWav ({ { 0.0f } }, 48000, WavEncoding::pcm16);
+    bytes.resize (44);
+    setLittleEndian (bytes, 4, 36, 4);
+    setLittleEndian (bytes, 40, 0, 4);
+    return bytes;
+}
+
 struct MalformedCase
 {
     const char* name;
