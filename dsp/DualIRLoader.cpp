@@ -55,9 +55,9 @@ void DualIRLoader::selectStockCab (Slot slot, int stockIndex)
     loading.selectStockCab ((size_t) slot, stockIndex);
 }
 
-bool DualIRLoader::loadIRFile (Slot slot, const juce::File& file)
+bool DualIRLoader::loadIRFile (Slot slot, const juce::File& file, bool matchLevel)
 {
-    return loading.loadIRFile ((size_t) slot, file);
+    return loading.loadIRFile ((size_t) slot, file, matchLevel);
 }
 
 juce::String DualIRLoader::getIRFilePath (Slot slot) const

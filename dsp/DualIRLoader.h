@@ -61,8 +61,9 @@ public:
 
     // Message side: queue a load for the worker. A newer request for a slot replaces a waiting one.
     void selectStockCab (Slot slot, int stockIndex);
-    // False, and nothing changes, unless the file is an existing regular file.
-    bool loadIRFile (Slot slot, const juce::File& file);
+    // False, and nothing changes, unless the file is an existing regular file. With matchLevel the
+    // response is scaled to the stock cabinets' loudness (levelMatch); otherwise no gain is applied.
+    bool loadIRFile (Slot slot, const juce::File& file, bool matchLevel = false);
 
     // Empty when the slot plays a stock cabinet.
     juce::String getIRFilePath (Slot slot) const;

@@ -165,6 +165,17 @@ int32_t AmpDspState::latencyInSamples() const noexcept
     return engineStage.latencyForChoice (engineStage.getActiveModeIndex(), engineStage.getActiveFactorIndex());
 }
 
+int32_t AmpDspState::longestLatency() const noexcept
+{
+    int32_t longest = 0;
+
+    for (int32_t mode = 0; mode < OversampledEngine::numModes; ++mode)
+        for (int32_t factor = 0; factor < OversampledEngine::numFactors; ++factor)
+            longest = std::max (longest, latencyForChoice (mode, factor));
+
+    return longest;
+}
+
 int32_t AmpDspState::latencyForChoice (int32_t modeIndex, int32_t factorIndex) const noexcept
 {
     return engineStage.latencyForChoice (modeIndex, factorIndex);

@@ -75,6 +75,8 @@ public:
 
     // The rounded latency of the oversampler in use; 0 before the bank exists.
     int32_t latencyInSamples() const noexcept;
+    // The longest latency of any oversampling choice; 0 before the bank exists.
+    int32_t longestLatency() const noexcept;
     // The rounded latency a choice would have; safe on any thread.
     int32_t latencyForChoice (int32_t modeIndex, int32_t factorIndex) const noexcept;
 

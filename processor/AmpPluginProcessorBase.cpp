@@ -1,6 +1,8 @@
 #include "processor/AmpPluginProcessorBase.h"
 
+#include "dsp/cabinet/ImpulseResponseReader.h"
 #include "dsp/common/AudioDefaults.h"
+#include "processor/CabinetFileStepper.h"
 #include "processor/CommonParameters.h"
 #include "processor/RawParameterValues.h"
 #include "processor/SavedState.h"
@@ -17,8 +19,8 @@ namespace
 namespace common = amp_dsp::commonParameter;
 
 // Parameters whose changes need more than a new value on the audio path.
-constexpr const char* listenedParameterIDs[] = { common::irAStock.id, common::irBStock.id, common::osFactor.id,
-                                                 common::osMode.id };
+constexpr const char* listenedParameterIDs[] = { common::irAStock.id, common::irBStock.id,      common::osFactor.id,
+                                                 common::osMode.id,   common::irAMatchLevel.id, common::irBMatchLevel.id };
 } // namespace
 
 AmpPluginProcessorBase::AmpPluginProcessorBase (const juce::String& pluginName,
@@ -36,6 +38,10 @@ AmpPluginProcessorBase::AmpPluginProcessorBase (const juce::String& pluginName,
 
     for (const auto* id : listenedParameterIDs)
         apvts.addParameterListener (id, this);
+
+    for (const auto slot : { Slot::A, Slot::B })
+        requests.setHandler (slot == Slot::A ? RequestMailbox::Kind::stepCabinetA : RequestMailbox::Kind::stepCabinetB,
+                             [this, slot] (int32_t direction) { stepCabinetFileNow (slot, direction); });
 
     requests.start();
 }
@@ -69,7 +75,9 @@ void AmpPluginProcessorBase::prepareToPlay (double sampleRate, int samplesPerBlo
     readParameters();
     pushModelParameters();
 
-    dsp.prepare ({ rate, static_cast<juce::uint32> (block), static_cast<juce::uint32> (numChannels) });
+    const juce::dsp::ProcessSpec spec { rate, static_cast<juce::uint32> (block), static_cast<juce::uint32> (numChannels) };
+    dsp.prepare (spec);
+    bypass.prepare (spec, dsp.longestLatency());
     preparedSampleRate = rate;
     setLatencySamples (dsp.latencyInSamples());
 }
@@ -77,6 +85,7 @@ void AmpPluginProcessorBase::prepareToPlay (double sampleRate, int samplesPerBlo
 void AmpPluginProcessorBase::releaseResources()
 {
     dsp.reset();
+    bypass.reset();
     soundChangeFade.reset();
 }
 
@@ -118,6 +127,10 @@ void AmpPluginProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juc
         },
         dsp.getCabinet().isChangingResponse(), started);
 
+    // Read every block, whatever holds the other parameters: a bypass must answer at once.
+    if (const auto* value = rawValue<common::bypass>())
+        bypass.setBypassed (hostBypassesBlock || value->load() >= 0.5f);
+
     if (! dsp.isPrepared())
     {
         // Never prepared: nothing is sized yet, so nothing may run.
@@ -145,8 +158,10 @@ void AmpPluginProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juc
             for (size_t start = 0; start < total; start += sliceLength)
             {
                 const auto slice = block.getSubBlock (start, std::min (sliceLength, total - start));
+                bypass.keepDry (slice);
                 dsp.process (slice, input);
                 soundChangeFade.apply (slice);
+                bypass.mixDry (slice, dsp.latencyInSamples());
             }
         }
     }
@@ -266,6 +281,13 @@ bool AmpPluginProcessorBase::isBusesLayoutSupported (const BusesLayout& layouts)
     return isMonoOrStereo (layouts.getMainOutputChannelSet()) && isMonoOrStereo (layouts.getMainInputChannelSet());
 }
 
+void AmpPluginProcessorBase::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    hostBypassesBlock = true;
+    processBlock (buffer, midiMessages);
+    hostBypassesBlock = false;
+}
+
 void AmpPluginProcessorBase::parameterChanged (const juce::String& parameterID, float newValue)
 {
     if (parameterID == common::irAStock.id)
@@ -274,6 +296,10 @@ void AmpPluginProcessorBase::parameterChanged (const juce::String& parameterID, 
         deferredEvents.stockCabChosen (Slot::B, amp_dsp::choiceIndex (newValue));
     else if (parameterID == common::osFactor.id || parameterID == common::osMode.id)
         deferredEvents.oversamplingChosen();
+    else if (parameterID == common::irAMatchLevel.id)
+        deferredEvents.matchLevelChosen (Slot::A);
+    else if (parameterID == common::irBMatchLevel.id)
+        deferredEvents.matchLevelChosen (Slot::B);
 }
 
 void AmpPluginProcessorBase::chooseStockCabinet (Slot slot, int stockIndex)
@@ -282,6 +308,8 @@ void AmpPluginProcessorBase::chooseStockCabinet (Slot slot, int stockIndex)
 
     if (parameter == nullptr)
         return;
+
+    stepNotices[static_cast<size_t> (slot)].clear();
 
     if (amp_dsp::choiceIndex (parameter->convertFrom0to1 (parameter->getValue())) == stockIndex)
     {
@@ -292,6 +320,12 @@ void AmpPluginProcessorBase::chooseStockCabinet (Slot slot, int stockIndex)
     parameter->beginChangeGesture();
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (stockIndex)));
     parameter->endChangeGesture();
+}
+
+bool AmpPluginProcessorBase::matchesLevel (CabinetSlot slot) const noexcept
+{
+    const auto* value = slot == Slot::A ? rawValue<common::irAMatchLevel>() : rawValue<common::irBMatchLevel>();
+    return value != nullptr && value->load() >= 0.5f;
 }
 
 int32_t AmpPluginProcessorBase::requestedLatency() const noexcept
@@ -307,7 +341,50 @@ int32_t AmpPluginProcessorBase::requestedLatency() const noexcept
 
 bool AmpPluginProcessorBase::chooseCabinetFile (CabinetSlot slot, const juce::File& file)
 {
+    stepNotices[static_cast<size_t> (slot)].clear();
     return deferredEvents.loadIRFileNow (slot, file);
+}
+
+void AmpPluginProcessorBase::stepCabinetFile (CabinetSlot slot, int direction)
+{
+    if (direction != 0)
+        requests.post (slot == Slot::A ? RequestMailbox::Kind::stepCabinetA : RequestMailbox::Kind::stepCabinetB,
+                       direction > 0 ? 1 : -1);
+}
+
+juce::String AmpPluginProcessorBase::getCabinetStepNotice (CabinetSlot slot) const
+{
+    return stepNotices[static_cast<size_t> (slot)];
+}
+
+void AmpPluginProcessorBase::stepCabinetFileNow (CabinetSlot slot, int direction)
+{
+    auto& notice = stepNotices[static_cast<size_t> (slot)];
+    const auto source = dsp.getCabinet().getStatus (slot).source;
+
+    if (! source.isFile)
+    {
+        notice = "load a file to step through its folder";
+        return;
+    }
+
+    juce::StringArray passedOver;
+    const auto next = cabinet_file_stepper::step (
+        source.file, direction,
+        [] (const juce::File& file) { return amp_dsp::ImpulseResponseReader::read (file).response.has_value(); }, &passedOver);
+
+    if (next)
+    {
+        passedOver = next->passedOver;
+        deferredEvents.loadIRFileNow (slot, next->file);
+    }
+
+    notice.clear();
+
+    if (! passedOver.isEmpty())
+        notice = "passed over " + passedOver.joinIntoString (", ") + " (unreadable)";
+    else if (! next)
+        notice = "no other WAV file in its folder";
 }
 
 AmpPluginProcessorBase::CabinetStatus AmpPluginProcessorBase::getCabinetStatus (CabinetSlot slot) const

@@ -5,6 +5,7 @@
 #include "processor/AmpDspState.h"
 #include "processor/CommonParameters.h"
 #include "processor/DeferredParameterEvents.h"
+#include "processor/LatencyCompensatedBypass.h"
 #include "processor/PresetChangeFade.h"
 #include "processor/PresetManager.h"
 #include "processor/ProcessorReadings.h"
@@ -50,6 +51,14 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    // A host's own bypass (VST3's bypass flag, LV2's lv2:enabled port, both added by JUCE's
+    // wrappers) comes here: into the same latency-compensated fade as the "bypass" parameter, so
+    // either one bypasses. The parameter is not handed to the wrappers as theirs (no
+    // getBypassParameter): JUCE 7.0.5's LV2 wrapper would write its port into it every block, so
+    // the window's switch could never hold, and its VST3 wrapper and host then leave a component
+    // restart pending on the plug-in's message thread that can outlive the instance.
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlockBypassed;
 
     // Back to the state of a processor just made, as the sound change fade takes the output
     // through it, where making a new processor would cut the audio off.
@@ -74,6 +83,14 @@ public:
     bool chooseCabinetFile (CabinetSlot slot, const juce::File& file);
     // What the slot plays or loads, for the window.
     CabinetStatus getCabinetStatus (CabinetSlot slot) const;
+    // The next (+1) or previous (-1) WAV file, in name order and wrapping, of the folder of the
+    // file the slot plays, passing over files that cannot be read. Through the mailbox: at once
+    // on the message thread, else at its next tick (from processBlock, hold the slot's
+    // stepCabinet kind with the direction instead, so it is never carried out there).
+    void stepCabinetFile (CabinetSlot slot, int direction);
+    // What the slot's last step passed over, or why it could not step; empty when nothing is to
+    // be said. Message thread.
+    juce::String getCabinetStepNotice (CabinetSlot slot) const;
 
     // Every request that must reach the message thread goes through here.
     RequestMailbox& getRequests() noexcept { return requests; }
@@ -105,6 +122,9 @@ private:
 
     juce::String name;
     ProcessorReadings readings;
+    amp_dsp::LatencyCompensatedBypass bypass;
+    // Audio thread: the block comes through processBlockBypassed.
+    bool hostBypassesBlock = false;
     double preparedSampleRate = 0.0;
 
     // The raw values of the common parameters, in layout order; null where the layout lacks one.
@@ -112,7 +132,12 @@ private:
 
     // Stopped first thing in the destructor, so nothing it carries out meets a processor half gone.
     RequestMailbox requests;
-    DeferredParameterEvents deferredEvents { dsp.getCabinet(), requests, [this] { setLatencySamples (requestedLatency()); } };
+    DeferredParameterEvents deferredEvents { dsp.getCabinet(), requests, [this] { setLatencySamples (requestedLatency()); },
+                                             [this] (CabinetSlot slot) { return matchesLevel (slot); } };
+    bool matchesLevel (CabinetSlot slot) const noexcept;
+    void stepCabinetFileNow (CabinetSlot slot, int direction);
+    // Message thread only.
+    std::array<juce::String, 2> stepNotices;
 
     // Every change of the whole sound goes through here: presets, programs, restored states.
     void restoreSound (const juce::ValueTree& state);

@@ -78,11 +78,16 @@ inline constexpr ParameterInfo postHpf { "post_hpf", "Post HPF", Kind::continuou
 inline constexpr ParameterInfo postLpf { "post_lpf", "Post LPF", Kind::continuous, 3000.0f, 18000.0f,
                                          10.0f,      8000.0f,    12000.0f,         "Hz" };
 inline constexpr ParameterInfo outputLevel { "output_level", "Output", Kind::continuous, -24.0f, 24.0f, 0.1f, 0.0f, 0.0f, "dB" };
+// The host's bypass where its format has one: the dry input, latency compensated.
+inline constexpr ParameterInfo bypass { "bypass", "Bypass", Kind::toggle };
+// A slot's file scaled to the stock cabinets' loudness; stock cabinets are never rescaled.
+inline constexpr ParameterInfo irAMatchLevel { "ir_a_match_level", "IR A Match Level", Kind::toggle };
+inline constexpr ParameterInfo irBMatchLevel { "ir_b_match_level", "IR B Match Level", Kind::toggle };
 
-// Host index order; stored automation refers to it.
-inline constexpr std::array<const ParameterInfo*, 12> layoutOrder {
-    &inputGain,     &gateThreshold, &osFactor, &osMode,  &cabBypass, &irBlend,
-    &irPhaseInvert, &irAStock,      &irBStock, &postHpf, &postLpf,   &outputLevel,
+// Host index order; stored automation refers to it, so new parameters go at the end.
+inline constexpr std::array<const ParameterInfo*, 15> layoutOrder {
+    &inputGain, &gateThreshold, &osFactor, &osMode,      &cabBypass, &irBlend,       &irPhaseInvert, &irAStock,
+    &irBStock,  &postHpf,       &postLpf,  &outputLevel, &bypass,    &irAMatchLevel, &irBMatchLevel,
 };
 // The position of a common parameter in the layout order. Not consteval: clang 14 cannot evaluate
 // it for a parameter named by a template argument.

@@ -6,13 +6,17 @@ using Slot = amp_dsp::DualIRLoader::Slot;
 using Kind = RequestMailbox::Kind;
 
 DeferredParameterEvents::DeferredParameterEvents (amp_dsp::DualIRLoader& cabinetLoader, RequestMailbox& requests,
-                                                  std::function<void()> updateLatency)
+                                                  std::function<void()> updateLatency, std::function<bool (Slot)> matchLevelOf)
     : cabinet (cabinetLoader),
       mailbox (requests),
-      latencyUpdate (std::move (updateLatency))
+      latencyUpdate (std::move (updateLatency)),
+      matchLevel (std::move (matchLevelOf))
 {
     for (const auto slot : { Slot::A, Slot::B })
+    {
         mailbox.setHandler (stockKind (slot), [this, slot] (int32_t index) { selectUnlessPlaying (slot, index); });
+        mailbox.setHandler (matchKind (slot), [this, slot] (int32_t) { reloadUnlessMatched (slot); });
+    }
 
     mailbox.setHandler (Kind::latencyUpdate, [this] (int32_t) { latencyUpdate(); });
 }
@@ -20,6 +24,11 @@ DeferredParameterEvents::DeferredParameterEvents (amp_dsp::DualIRLoader& cabinet
 Kind DeferredParameterEvents::stockKind (Slot slot) noexcept
 {
     return slot == Slot::A ? Kind::stockCabinetA : Kind::stockCabinetB;
+}
+
+Kind DeferredParameterEvents::matchKind (Slot slot) noexcept
+{
+    return slot == Slot::A ? Kind::matchLevelA : Kind::matchLevelB;
 }
 
 void DeferredParameterEvents::stockCabChosen (Slot slot, int32_t stockIndex)
@@ -34,6 +43,30 @@ void DeferredParameterEvents::oversamplingChosen()
 {
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
         mailbox.post (Kind::latencyUpdate);
+}
+
+void DeferredParameterEvents::matchLevelChosen (Slot slot)
+{
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+    {
+        const juce::ScopedLock lock (mailbox.getChoiceLock());
+        reloadUnlessMatched (slot);
+    }
+    else
+    {
+        mailbox.post (matchKind (slot));
+    }
+}
+
+// A file already loaded with the slot's switch as it is now is not loaded again (a restored
+// session sets the switch and then loads its file with it).
+void DeferredParameterEvents::reloadUnlessMatched (Slot slot)
+{
+    const auto source = cabinet.getStatus (slot).source;
+    const auto shouldMatch = matchLevel != nullptr && matchLevel (slot);
+
+    if (source.isFile && source.matchLevel != shouldMatch)
+        cabinet.loadIRFile (slot, source.file, shouldMatch);
 }
 
 void DeferredParameterEvents::selectStockCabNow (Slot slot, int32_t stockIndex)
@@ -58,7 +91,7 @@ bool DeferredParameterEvents::loadIRFileNow (Slot slot, const juce::File& file)
 {
     const juce::ScopedLock lock (mailbox.getChoiceLock());
 
-    if (! cabinet.loadIRFile (slot, file))
+    if (! cabinet.loadIRFile (slot, file, matchLevel != nullptr && matchLevel (slot)))
         return false;
 
     mailbox.cancel (stockKind (slot));

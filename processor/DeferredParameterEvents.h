@@ -21,11 +21,15 @@ namespace amp_ui
 class DeferredParameterEvents
 {
 public:
-    // `updateLatency` runs on the message thread. The mailbox outlives this.
-    DeferredParameterEvents (amp_dsp::DualIRLoader& cabinetLoader, RequestMailbox& requests, std::function<void()> updateLatency);
+    // `updateLatency` runs on the message thread; `matchLevelOf` tells whether a slot's file is
+    // to be level matched, on any thread. The mailbox outlives this.
+    DeferredParameterEvents (amp_dsp::DualIRLoader& cabinetLoader, RequestMailbox& requests, std::function<void()> updateLatency,
+                             std::function<bool (amp_dsp::DualIRLoader::Slot)> matchLevelOf = {});
 
     void stockCabChosen (amp_dsp::DualIRLoader::Slot slot, int32_t stockIndex);
     void oversamplingChosen();
+    // The slot's "Match level" switch changed: a file it plays is loaded again, scaled or not.
+    void matchLevelChosen (amp_dsp::DualIRLoader::Slot slot);
 
     // The slot's own choice, made on the calling thread (never a real-time one): a stock cabinet,
     // or a file in its place. A stock choice still waiting in the mailbox is older, so it is
@@ -36,11 +40,14 @@ public:
 
 private:
     static RequestMailbox::Kind stockKind (amp_dsp::DualIRLoader::Slot slot) noexcept;
+    static RequestMailbox::Kind matchKind (amp_dsp::DualIRLoader::Slot slot) noexcept;
     void selectUnlessPlaying (amp_dsp::DualIRLoader::Slot slot, int32_t stockIndex);
+    void reloadUnlessMatched (amp_dsp::DualIRLoader::Slot slot);
 
     amp_dsp::DualIRLoader& cabinet;
     RequestMailbox& mailbox;
     std::function<void()> latencyUpdate;
+    std::function<bool (amp_dsp::DualIRLoader::Slot)> matchLevel;
 };
 
 } // namespace amp_ui

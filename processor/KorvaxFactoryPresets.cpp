@@ -48,6 +48,8 @@ amp_ui::FactoryPreset preset (const char* name, const char* purpose, const Sound
         { common::inputGain.id, sound.inputGain },
         { common::gateThreshold.id, sound.gateThreshold },
         { common::cabBypass.id, 0.0f },
+        { common::irAMatchLevel.id, 0.0f },
+        { common::irBMatchLevel.id, 0.0f },
         { common::irBlend.id, sound.blend },
         { common::irPhaseInvert.id, 0.0f },
         { common::irAStock.id, choice (sound.cabA) },

@@ -28,6 +28,12 @@ void forEachParameter (juce::AudioProcessorValueTreeState& apvts, Visit&& visit)
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             visit (*ranged);
 }
+
+// The oversampling choice: not a sound, but what a take's preset notes it was played at.
+bool isOversamplingParameter (const juce::String& parameterID)
+{
+    return parameterID == amp_dsp::commonParameter::osFactor.id || parameterID == amp_dsp::commonParameter::osMode.id;
+}
 } // namespace
 
 Preset::Preset (juce::String presetName, Values parameterValues, std::array<juce::String, 2> irFilePaths)
@@ -39,7 +45,7 @@ Preset::Preset (juce::String presetName, Values parameterValues, std::array<juce
 
 bool Preset::isSoundParameter (const juce::String& parameterID)
 {
-    return parameterID != amp_dsp::commonParameter::osFactor.id && parameterID != amp_dsp::commonParameter::osMode.id;
+    return ! isOversamplingParameter (parameterID) && parameterID != amp_dsp::commonParameter::bypass.id;
 }
 
 Preset Preset::capture (const juce::String& presetName, juce::AudioProcessorValueTreeState& apvts,
@@ -55,7 +61,7 @@ Preset Preset::capture (const juce::String& presetName, juce::AudioProcessorValu
 
                           if (isSoundParameter (parameter.paramID))
                               values[parameter.paramID] = value;
-                          else if (oversampling == Oversampling::noted)
+                          else if (oversampling == Oversampling::noted && isOversamplingParameter (parameter.paramID))
                               notedOversampling[parameter.paramID] = value;
                       });
 
@@ -96,8 +102,13 @@ std::optional<Preset> Preset::fromDocument (const char* text, int length, const 
     {
         const auto id = child.getProperty (idKey).toString();
 
-        if (child.hasType (paramTag) && id.isNotEmpty() && child.hasProperty (valueKey))
-            (isSoundParameter (id) ? values : notedOversampling)[id] = static_cast<float> (child.getProperty (valueKey));
+        if (! child.hasType (paramTag) || id.isEmpty() || ! child.hasProperty (valueKey))
+            continue;
+
+        if (isSoundParameter (id))
+            values[id] = static_cast<float> (child.getProperty (valueKey));
+        else if (isOversamplingParameter (id))
+            notedOversampling[id] = static_cast<float> (child.getProperty (valueKey));
     }
 
     const auto storedName = state.getProperty (nameKey).toString().trim();

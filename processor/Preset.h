@@ -12,10 +12,11 @@ namespace amp_ui
 {
 
 // A sound with a name: a value for every parameter except the oversampling factor and filter
-// (a quality and CPU choice of the user's, which a preset leaves as it is), and the cabinet
-// slots' impulse-response files ("" where a slot plays its stock cabinet). A recorded take's
-// preset also notes the oversampling it was played at, so the renderer can play the take back
-// as it was heard; choosing that preset in the processor still leaves the oversampling alone.
+// (a quality and CPU choice of the user's, which a preset leaves as it is) and the bypass (a
+// live switch, which works whatever preset is loaded), and the cabinet slots' impulse-response
+// files ("" where a slot plays its stock cabinet). A recorded take's preset also notes the
+// oversampling it was played at, so the renderer can play the take back as it was heard;
+// choosing that preset in the processor still leaves the oversampling alone.
 //
 // As a file it is the saved state's XML as text, root "VORLANE_STATE" with a "name" attribute, so
 // the state's parser reads it with the same refusals of damaged input.

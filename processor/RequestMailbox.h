@@ -34,6 +34,10 @@ public:
         stockCabinetB,
         midiProgram,
         latencyUpdate,
+        matchLevelA,
+        matchLevelB,
+        stepCabinetA,
+        stepCabinetB,
         count
     };
 

@@ -36,7 +36,8 @@ juce::ValueTree parseBlock (const void* data, int sizeInBytes);
 // The same for a state document as plain UTF-8 text (a preset file).
 juce::ValueTree parseDocument (const char* text, int length);
 
-// Restores the parameters from a parsed state, then each slot: its stored file if that can still
+// Restores the parameters from a parsed state (one it does not hold takes its default, so a session
+// saved before a parameter existed restores it off), then each slot: its stored file if that can still
 // be loaded, else the stock choice now in its parameter (raw values of "ir_a_stock" and
 // "ir_b_stock"), both through `events`, so that no stock choice held back while the parameters
 // were replaced outlasts the restore.

@@ -23,7 +23,7 @@ AmpEditorBase::AmpEditorBase (AmpPluginProcessorBase& processorToEdit, const juc
       header (ampLookAndFeel, processorToEdit.apvts, titleText, subtitleText, theme),
       ampControls (ampLookAndFeel, processorToEdit.apvts, theme, knobSpecs),
       utility (ampLookAndFeel, processorToEdit.apvts, processorToEdit.getReadings(), theme.background),
-      cabinet (ampLookAndFeel, processorToEdit, theme),
+      cabinet (ampLookAndFeel, processorToEdit, theme, preferences),
       tuner (processorToEdit.getTuner(), theme),
       presetControls (processorToEdit.getPresets())
 {

@@ -4,6 +4,7 @@
 #include "ui/EditorLayout.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace amp_ui
 {
@@ -23,9 +24,11 @@ const char* statusPrefix (AmpPluginProcessorBase::CabinetSlot slot)
 }
 } // namespace
 
-CabinetPanel::CabinetPanel (AmpLookAndFeel& windowLook, AmpPluginProcessorBase& processorToEdit, const AmpTheme& themeToUse)
+CabinetPanel::CabinetPanel (AmpLookAndFeel& windowLook, AmpPluginProcessorBase& processorToEdit, const AmpTheme& themeToUse,
+                            ui_scale::Store folders)
     : processor (processorToEdit),
-      theme (themeToUse)
+      theme (themeToUse),
+      folderStore (folders)
 {
     setLookAndFeel (&windowLook);
     auto& state = processor.apvts;
@@ -42,6 +45,31 @@ CabinetPanel::CabinetPanel (AmpLookAndFeel& windowLook, AmpPluginProcessorBase& 
     loadIrBButton.setButtonText ("Load IR B WAV...");
     loadIrBButton.onClick = [this] { browseForWav (Slot::B); };
     addAndMakeVisible (loadIrBButton);
+
+    const std::tuple<DescribedButton*, Slot, int, const char*> steps[] = {
+        { &previousIrAButton, Slot::A, -1, "Previous IR A file" },
+        { &nextIrAButton, Slot::A, 1, "Next IR A file" },
+        { &previousIrBButton, Slot::B, -1, "Previous IR B file" },
+        { &nextIrBButton, Slot::B, 1, "Next IR B file" },
+    };
+
+    for (const auto& [button, slot, direction, title] : steps)
+    {
+        button->setButtonText (juce::CharPointer_UTF8 (direction < 0 ? "\xe2\x97\x80" : "\xe2\x96\xb6"));
+        button->setTitle (title);
+        button->setTooltip (juce::String (title) + " in the folder, in name order");
+        button->onClick = [this, slot = slot, direction = direction]
+        {
+            processor.stepCabinetFile (slot, direction);
+            refreshStatus();
+        };
+        addAndMakeVisible (*button);
+    }
+
+    matchLevelA = parameter_controls::makeToggle (*this, state, common::irAMatchLevel.id, "MATCH LEVEL");
+    matchLevelB = parameter_controls::makeToggle (*this, state, common::irBMatchLevel.id, "MATCH LEVEL");
+    matchLevelA->button.setTitle ("IR A MATCH LEVEL");
+    matchLevelB->button.setTitle ("IR B MATCH LEVEL");
 
     parameter_controls::styleStatusLabel (irAStatusLabel);
     parameter_controls::styleStatusLabel (irBStatusLabel);
@@ -62,19 +90,23 @@ CabinetPanel::CabinetPanel (AmpLookAndFeel& windowLook, AmpPluginProcessorBase& 
     irBlendAttachment =
         std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, common::irBlend.id, irBlendSlider);
 
-    // The load buttons say what they replace; Return or Space on one opens the chooser.
-    const std::pair<DescribedButton*, Slot> loadButtons[] = { { &loadIrAButton, Slot::A }, { &loadIrBButton, Slot::B } };
+    // The load and step buttons say what the slot they change plays; Return or Space on a load
+    // button opens the chooser.
+    loadIrAButton.setTooltip ("Load a WAV impulse response into slot A, or drop one on this half of the cabinet");
+    loadIrBButton.setTooltip ("Load a WAV impulse response into slot B, or drop one on this half of the cabinet");
 
-    for (const auto& [button, slot] : loadButtons)
-    {
-        button->setValueText ([this, slot = slot] { return processor.getCabinetStatus (slot).text(); });
-        button->setTooltip (juce::String ("Load a WAV impulse response into slot ") + (slot == Slot::A ? "A" : "B")
-                            + ", or drop one on this half of the cabinet");
-    }
+    for (auto* button : { &loadIrAButton, &previousIrAButton, &nextIrAButton })
+        button->setValueText ([this] { return processor.getCabinetStatus (Slot::A).text(); });
 
-    // Slot A's column, the middle, slot B's column.
-    juce::Component* const readingOrder[] = { &stockBoxes[0].box,    &loadIrAButton,     &irBlendSlider, &cabBypass->button,
-                                              &phaseInvertB->button, &stockBoxes[1].box, &loadIrBButton };
+    for (auto* button : { &loadIrBButton, &previousIrBButton, &nextIrBButton })
+        button->setValueText ([this] { return processor.getCabinetStatus (Slot::B).text(); });
+
+    // Slot A's column, the middle, slot B's column, each row left to right.
+    juce::Component* const readingOrder[] = {
+        &stockBoxes[0].box, &matchLevelA->button, &loadIrAButton,        &previousIrAButton,   &nextIrAButton,
+        &irBlendSlider,     &cabBypass->button,   &phaseInvertB->button, &matchLevelB->button, &stockBoxes[1].box,
+        &previousIrBButton, &nextIrBButton,       &loadIrBButton,
+    };
     int order = 1;
 
     for (auto* control : readingOrder)
@@ -117,6 +149,12 @@ void CabinetPanel::resized()
     phaseInvertB->button.setBounds (layout.phaseInvertBButton - origin);
     stockBoxes[1].box.setBounds (layout.irBStockBox - origin);
     loadIrBButton.setBounds (layout.loadIrBButton - origin);
+    previousIrAButton.setBounds (layout.previousIrAButton - origin);
+    nextIrAButton.setBounds (layout.nextIrAButton - origin);
+    previousIrBButton.setBounds (layout.previousIrBButton - origin);
+    nextIrBButton.setBounds (layout.nextIrBButton - origin);
+    matchLevelA->button.setBounds (layout.matchLevelAButton - origin);
+    matchLevelB->button.setBounds (layout.matchLevelBButton - origin);
     irBStatusLabel.setBounds (layout.irBStatusLabel - origin);
 }
 
@@ -165,7 +203,8 @@ void CabinetPanel::refreshStatus()
         auto& stock = stockBoxes[i];
         auto& notice = dropNotices[i];
         const auto status = processor.getCabinetStatus (stock.slot);
-        const auto statusText = status.text();
+        const auto stepNotice = processor.getCabinetStepNotice (stock.slot);
+        const auto statusText = status.text() + (stepNotice.isEmpty() ? "" : "; " + stepNotice);
 
         if (notice.refreshesLeft > 0 && notice.statusWhenDropped != statusText)
             notice.refreshesLeft = 0;
@@ -185,17 +224,34 @@ void CabinetPanel::refreshStatus()
 
 void CabinetPanel::browseForWav (Slot slot)
 {
-    fileChooser = std::make_unique<juce::FileChooser> ("Select Cabinet Impulse Response (WAV)", juce::File(), "*.wav;*.WAV", true,
-                                                       false, nullptr);
+    fileChooser = std::make_unique<juce::FileChooser> ("Select Cabinet Impulse Response (WAV)", chooserFolderFor (slot),
+                                                       "*.wav;*.WAV", true, false, nullptr);
 
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                               [this, slot] (const juce::FileChooser& chooser)
                               {
                                   const auto file = chooser.getResult();
 
-                                  if (file.existsAsFile())
-                                      processor.chooseCabinetFile (slot, file);
+                                  if (! file.existsAsFile())
+                                      return;
+
+                                  folderStore.saveText (slot == Slot::A ? folderKeyA : folderKeyB,
+                                                        file.getParentDirectory().getFullPathName());
+                                  processor.chooseCabinetFile (slot, file);
                               });
+}
+
+juce::File CabinetPanel::chooserFolderFor (Slot slot) const
+{
+    const auto remembered = folderStore.loadText (slot == Slot::A ? folderKeyA : folderKeyB);
+
+    if (juce::File::isAbsolutePath (remembered) && juce::File (remembered).isDirectory())
+        return juce::File (remembered);
+
+    if (const auto source = processor.getCabinetStatus (slot).source; source.isFile)
+        return source.file.getParentDirectory();
+
+    return {};
 }
 
 // Every drop is taken: one without a WAV file is answered in the status line.

@@ -6,6 +6,7 @@
 #include "ui/DescribedButton.h"
 #include "ui/FineDragSlider.h"
 #include "ui/ParameterControls.h"
+#include "ui/UiScale.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -17,7 +18,9 @@ namespace amp_ui
 {
 
 // The cabinet band: for each impulse-response slot a stock-cabinet choice, a button that opens
-// a WAV file chooser and a status line; in the middle the A/B blend with the cabinet-bypass and
+// a WAV file chooser (in the folder last chosen from for that slot), ◀ ▶ buttons that step
+// through the WAV files of the folder of the slot's file, its "Match level" switch and a status
+// line; in the middle the A/B blend with the cabinet-bypass and
 // slot-B polarity buttons. A WAV file dropped on the plate loads into the slot of the half it
 // landed on; a drop without one says so in that slot's status line. A status line that reports a
 // failure turns amber.
@@ -28,7 +31,15 @@ namespace amp_ui
 class CabinetPanel : public juce::Component, public juce::FileDragAndDropTarget
 {
 public:
-    CabinetPanel (AmpLookAndFeel& windowLook, AmpPluginProcessorBase& processorToEdit, const AmpTheme& themeToUse);
+    using Slot = AmpPluginProcessorBase::CabinetSlot;
+
+    // `folders` keeps the folder each slot's chooser last chose from.
+    CabinetPanel (AmpLookAndFeel& windowLook, AmpPluginProcessorBase& processorToEdit, const AmpTheme& themeToUse,
+                  ui_scale::Store folders = {});
+
+    // The settings keys of the folders the choosers open in.
+    static constexpr const char* folderKeyA = "irFolderA";
+    static constexpr const char* folderKeyB = "irFolderB";
     ~CabinetPanel() override;
 
     void paint (juce::Graphics& g) override;
@@ -40,12 +51,14 @@ public:
     // How many refreshes a dropped file's refusal stays on its status line, unless the slot's
     // status changes first: five seconds of the window's 50 ms timer.
     static constexpr int dropNoticeRefreshes = 100;
+    // Where the slot's chooser opens: the folder last chosen from, else the folder of its file,
+    // else the chooser's own default (an empty file).
+    juce::File chooserFolderFor (Slot slot) const;
 
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
 private:
-    using Slot = AmpPluginProcessorBase::CabinetSlot;
     using Status = AmpPluginProcessorBase::CabinetStatus;
 
     // A slot's stock box, kept in step with its parameter by hand: the box passes on only the
@@ -78,9 +91,12 @@ private:
 
     AmpPluginProcessorBase& processor;
     AmpTheme theme;
+    ui_scale::Store folderStore;
 
     std::array<StockBox, 2> stockBoxes { StockBox { Slot::A }, StockBox { Slot::B } };
     DescribedButton loadIrAButton, loadIrBButton;
+    DescribedButton previousIrAButton, nextIrAButton, previousIrBButton, nextIrBButton;
+    std::unique_ptr<ToggleControl> matchLevelA, matchLevelB;
     juce::Label irAStatusLabel, irBStatusLabel;
     std::array<DropNotice, 2> dropNotices;
     juce::Label irBlendLabel;

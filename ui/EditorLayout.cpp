@@ -112,14 +112,20 @@ CabinetPanel cabinetPanel (int width)
 
     CabinetPanel panel;
     panel.irAStockBox = { 30, 446, 190, 26 };
-    panel.loadIrAButton = { 30, 478, 190, 26 };
+    panel.loadIrAButton = { 30, 478, 138, 26 };
+    panel.previousIrAButton = { 170, 478, 24, 26 };
+    panel.nextIrAButton = { 196, 478, 24, 26 };
+    panel.matchLevelAButton = { 224, 446, 100, 26 };
     panel.irAStatusLabel = { 30, 506, statusWidth, 26 };
     panel.irBlendLabel = { mid - 110, 444, 280, 16 };
     panel.irBlendSlider = { mid - 110, 460, 280, 38 };
     panel.cabBypassButton = { mid - 100, 502, 122, 26 };
     panel.phaseInvertBButton = { mid + 38, 502, 122, 26 };
     panel.irBStockBox = { width - 220, 446, 190, 26 };
-    panel.loadIrBButton = { width - 220, 478, 190, 26 };
+    panel.loadIrBButton = { width - 168, 478, 138, 26 };
+    panel.previousIrBButton = { width - 220, 478, 24, 26 };
+    panel.nextIrBButton = { width - 194, 478, 24, 26 };
+    panel.matchLevelBButton = { width - 324, 446, 100, 26 };
     panel.irBStatusLabel = { width - 30 - statusWidth, 506, statusWidth, 26 };
     return panel;
 }

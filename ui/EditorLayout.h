@@ -47,7 +47,9 @@ inline const juce::Rectangle<int> cpuReading { 500, 47, 80, 16 };
 // In the free part of the title's row; the tuner it shows takes the amp-control plate's place.
 inline const juce::Rectangle<int> tunerButton { 410, 9, 76, 24 };
 inline const juce::Rectangle<int> scaleButton { 584, 46, 56, 17 };
-inline const juce::Rectangle<int> oversamplingLabel { 650, 8, 270, 14 };
+inline const juce::Rectangle<int> oversamplingLabel { 650, 8, 180, 14 };
+// Above the oversampling filter's box, at the right end of the header.
+inline const juce::Rectangle<int> bypassButton { 838, 3, 82, 19 };
 inline const juce::Rectangle<int> oversamplingFactorBox { 650, 24, 90, 26 };
 inline const juce::Rectangle<int> oversamplingModeBox { 748, 24, 172, 26 };
 
@@ -73,6 +75,10 @@ struct CabinetPanel
     juce::Rectangle<int> irAStockBox, loadIrAButton, irAStatusLabel;
     juce::Rectangle<int> irBlendLabel, irBlendSlider, cabBypassButton, phaseInvertBButton;
     juce::Rectangle<int> irBStockBox, loadIrBButton, irBStatusLabel;
+    // Beside each load button the previous and next file of its folder; beside each stock box
+    // the slot's "Match level" switch.
+    juce::Rectangle<int> previousIrAButton, nextIrAButton, matchLevelAButton;
+    juce::Rectangle<int> previousIrBButton, nextIrBButton, matchLevelBButton;
 };
 
 AmpPanel ampPanel (int width, int numChoices, int numKnobs, int numToggles);

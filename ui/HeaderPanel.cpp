@@ -70,15 +70,18 @@ HeaderPanel::HeaderPanel (AmpLookAndFeel& windowLook, juce::AudioProcessorValueT
     };
     addAndMakeVisible (tunerButton);
 
+    bypass = parameter_controls::makeToggle (*this, state, amp_dsp::commonParameter::bypass.id, "BYPASS");
+
     scaleButton.setValueText ([this] { return scaleText (scalePercent); });
     scaleButton.setTooltip ("Window scale");
     tunerButton.setTooltip ("Tuner (" + editor_shortcuts::keyText (EditorCommand::toggleTuner) + ")");
 
-    // Left to right along the header.
+    // Left to right along the header; BYPASS, in the corner, before the oversampling below it.
     tunerButton.setExplicitFocusOrder (1);
     scaleButton.setExplicitFocusOrder (2);
-    oversamplingFactorBox.setExplicitFocusOrder (3);
-    oversamplingModeBox.setExplicitFocusOrder (4);
+    bypass->button.setExplicitFocusOrder (3);
+    oversamplingFactorBox.setExplicitFocusOrder (4);
+    oversamplingModeBox.setExplicitFocusOrder (5);
 }
 
 HeaderPanel::~HeaderPanel()
@@ -136,6 +139,7 @@ void HeaderPanel::resized()
     cpuReading.setBounds (inBand (editor_layout::cpuReading));
     scaleButton.setBounds (inBand (editor_layout::scaleButton));
     tunerButton.setBounds (inBand (editor_layout::tunerButton));
+    bypass->button.setBounds (inBand (editor_layout::bypassButton));
 }
 
 void HeaderPanel::mouseDown (const juce::MouseEvent& event)

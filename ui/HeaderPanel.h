@@ -16,7 +16,7 @@ namespace amp_ui
 {
 
 // The header band: lamp, title and tagline, the "B+ SAG" meter, the "CPU n %" reading, the
-// window-scale menu and the two oversampling choices. A right-click anywhere on it opens the
+// window-scale menu, the two oversampling choices and the "BYPASS" switch. A right-click anywhere on it opens the
 // scale menu too.
 class HeaderPanel : public juce::Component
 {
@@ -70,6 +70,7 @@ private:
     juce::Label cpuReading;
     DescribedButton scaleButton;
     juce::TextButton tunerButton;
+    std::unique_ptr<ToggleControl> bypass;
     juce::Label oversamplingLabel;
     juce::ComboBox oversamplingFactorBox;
     juce::ComboBox oversamplingModeBox;

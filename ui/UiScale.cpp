@@ -102,4 +102,29 @@ void Store::saveValue (const char* key, int value) const
     }
 }
 
+juce::String Store::loadText (const char* key) const
+{
+    if (settings != nullptr)
+        return settings->getValue (key);
+
+    if (file != juce::File())
+        return juce::PropertiesFile (file, userSettingsOptions()).getValue (key);
+
+    return {};
+}
+
+void Store::saveText (const char* key, const juce::String& value) const
+{
+    if (settings != nullptr)
+    {
+        settings->setValue (key, value);
+    }
+    else if (file != juce::File())
+    {
+        juce::PropertiesFile properties (file, userSettingsOptions());
+        properties.setValue (key, value);
+        properties.saveIfNeeded();
+    }
+}
+
 } // namespace amp_ui::ui_scale

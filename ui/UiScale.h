@@ -57,6 +57,9 @@ public:
     // reference pitch and its muting); the fallback when the store keeps nothing or lacks the key.
     int loadValue (const char* key, int fallback) const;
     void saveValue (const char* key, int value) const;
+    // The same for a text (a folder's path); empty when the store keeps nothing or lacks the key.
+    juce::String loadText (const char* key) const;
+    void saveText (const char* key, const juce::String& value) const;
 
 private:
     juce::PropertySet* settings = nullptr;

@@ -10,9 +10,9 @@ CabinetSource CabinetSource::stock (int stockIndex)
     return { false, stockIndex, juce::File(), getStockCab (stockIndex).name };
 }
 
-CabinetSource CabinetSource::withFile (const juce::File& wavFile) const
+CabinetSource CabinetSource::withFile (const juce::File& wavFile, bool matchLevelOfFile) const
 {
-    return { true, stockIndex, wavFile, wavFile.getFileNameWithoutExtension() };
+    return { true, stockIndex, wavFile, wavFile.getFileNameWithoutExtension(), matchLevelOfFile };
 }
 
 } // namespace amp_dsp

@@ -14,11 +14,13 @@ struct CabinetSource
     int stockIndex = 0;
     juce::File file;
     juce::String name { "Loading..." };
+    // A file only: scaled to the stock cabinets' loudness (levelMatch) when loaded.
+    bool matchLevel = false;
 
     // Named after the stock cabinet; an index outside the table takes the first cabinet's name.
     static CabinetSource stock (int stockIndex);
     // The file, named without its last extension; the stock index stays as it was.
-    CabinetSource withFile (const juce::File& wavFile) const;
+    CabinetSource withFile (const juce::File& wavFile, bool matchLevelOfFile = false) const;
 };
 
 } // namespace amp_dsp

@@ -2,6 +2,7 @@
 
 #include "dsp/StockCabinets.h"
 #include "dsp/cabinet/ImpulseResponseResampler.h"
+#include "dsp/cabinet/LevelMatch.h"
 
 #include <algorithm>
 #include <chrono>
@@ -173,7 +174,7 @@ void IRLoadWorker::selectStockCab (size_t slot, int stockIndex)
     notify();
 }
 
-bool IRLoadWorker::loadIRFile (size_t slot, const juce::File& file)
+bool IRLoadWorker::loadIRFile (size_t slot, const juce::File& file, bool matchLevel)
 {
     if (! ImpulseResponseReader::isRegularFile (file))
         return false;
@@ -181,7 +182,7 @@ bool IRLoadWorker::loadIRFile (size_t slot, const juce::File& file)
     {
         const std::lock_guard lock (requestMutex);
         auto& s = sources[slot];
-        queueRequest (s, s.status.source.withFile (file));
+        queueRequest (s, s.status.source.withFile (file, matchLevel));
     }
 
     notify();
@@ -259,6 +260,9 @@ bool IRLoadWorker::handleRequest (size_t slot, const Request& request, WhileCros
 
     if (! bringToRate (*loaded, rate, needsResampling))
         return true;
+
+    if (request.source.isFile && request.source.matchLevel)
+        loaded->samples.applyGain (levelMatch::gainFor (loaded->samples, rate));
 
     // prepare() may have built a newer request of the slot while this one was read.
     const auto isNewest = [&] { return sources[slot].installedNumber < request.number; };

@@ -55,8 +55,9 @@ public:
 
     // Message side: queue a load for the worker. A newer request for a slot replaces a waiting one.
     void selectStockCab (size_t slot, int stockIndex);
-    // False, and nothing changes, unless the file is an existing regular file.
-    bool loadIRFile (size_t slot, const juce::File& file);
+    // False, and nothing changes, unless the file is an existing regular file. With matchLevel
+    // the response is scaled to the stock cabinets' loudness; otherwise it is used as read.
+    bool loadIRFile (size_t slot, const juce::File& file, bool matchLevel = false);
 
     CabinetSource getSource (size_t slot) const;
     CabinetStatus getStatus (size_t slot) const;

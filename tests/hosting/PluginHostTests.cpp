@@ -110,7 +110,8 @@ const std::vector<ExpectedParameter> expectedParameters {
     { "IR Blend", 0, 1, 0.001f, 0, 0, 0 },       { "IR B Phase Invert", 0, 1, 1, 0, 0, 2 },
     { "IR A Stock Cab", 0, 2, 1, 0, 2, 3 },      { "IR B Stock Cab", 0, 2, 1, 0, 1, 3 },
     { "Post HPF", 40, 200, 0.5f, 90, 80, 0 },    { "Post LPF", 3000, 18000, 10, 8000, 12000, 0 },
-    { "Output", -24, 24, 0.1f, 0, 0, 0 },
+    { "Output", -24, 24, 0.1f, 0, 0, 0 },        { "Bypass", 0, 1, 1, 0, 0, 2 },
+    { "IR A Match Level", 0, 1, 1, 0, 0, 2 },    { "IR B Match Level", 0, 1, 1, 0, 0, 2 },
 };
 
 // Normalised to raw without snapping, so that a host value can be compared with a step. A VST3
@@ -348,9 +349,9 @@ protected:
     std::unique_ptr<juce::AudioPluginInstance> plugin;
 };
 
-TEST_P (HostedPlugin, ShowsNineteenParametersWithTheirNamesAndDefaults)
+TEST_P (HostedPlugin, ShowsTwentyTwoParametersWithTheirNamesAndDefaults)
 {
-    EXPECT_EQ (countPluginParameters (*plugin), 19);
+    EXPECT_EQ (countPluginParameters (*plugin), 22);
     const auto parameters = pluginParameters (*plugin);
     ASSERT_EQ (parameters.size(), expectedParameters.size()) << "a parameter name is missing";
 
@@ -989,7 +990,11 @@ TEST (FreshVst3Instance, PlaysGravlokDefaultThenGlassCleanWhenTheHostChoosesProg
     auto* gain = parameterNamed (parameters, "Gain");
     auto* output = parameterNamed (parameters, "Output");
     const auto outputDb = [&]
-    { return continuousRange (expectedParameters.back(), Format::vst3).convertFrom0to1 (output->getValue()); };
+    {
+        const auto& expected = *std::find_if (expectedParameters.begin(), expectedParameters.end(),
+                                              [] (const ExpectedParameter& p) { return juce::String (p.name) == "Output"; });
+        return continuousRange (expected, Format::vst3).convertFrom0to1 (output->getValue());
+    };
 
     EXPECT_EQ (plugin->getProgramName (plugin->getCurrentProgram()), "Gravlok Default");
     EXPECT_NEAR (gain->getValue(), 0.65f, 1.0e-3f);
@@ -1011,6 +1016,75 @@ TEST (FreshVst3Instance, PlaysGravlokDefaultThenGlassCleanWhenTheHostChoosesProg
 
     plugin->releaseResources();
     atDefaults->releaseResources();
+}
+
+// Bypassed a second in, by the host's own bypass (VST3's bypass flag, LV2's lv2:enabled port) or by
+// the plug-in's "Bypass" parameter (the window, MIDI, automation): once the fade is over each output
+// is the DI delayed by the latency the plug-in reports (so a host that compensates it hears the DI
+// in time), and the fade makes no step larger than the DI's own largest.
+TEST_P (HostedPlugin, BypassedFromOneSecondPlaysTheDiInTimeWithoutAStep)
+{
+    constexpr int block = 256;
+    constexpr int toggleAt = 187 * block;
+    constexpr int fadeEnd = toggleAt + 1024;
+    const auto di = diExcerpt();
+    ASSERT_GT (static_cast<int> (di.size()), fadeEnd + 48000) << GRAVLOK_DI_EXCERPT;
+
+    float diStep = 0.0f, diPeak = 0.0f;
+
+    for (size_t i = 1; i < di.size(); ++i)
+    {
+        diStep = std::max (diStep, std::abs (di[i] - di[i - 1]));
+        diPeak = std::max (diPeak, std::abs (di[i]));
+    }
+
+    for (const auto viaHostsBypass : { true, false })
+    {
+        SCOPED_TRACE (viaHostsBypass ? "the host's bypass" : "the Bypass parameter");
+        auto instance = loadPlugin (GetParam());
+        ASSERT_NE (instance, nullptr);
+        auto* bypass = viaHostsBypass ? instance->getBypassParameter() : parameterNamed (pluginParameters (*instance), "Bypass");
+        ASSERT_NE (bypass, nullptr);
+
+        prepare (*instance, 48000.0, block);
+        const auto latency =
+            reportedLatency (*instance, expectedLatency (juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR));
+        const auto length = static_cast<int> (di.size()) / block * block;
+
+        juce::AudioBuffer<float> buffer (2, block), output (2, length);
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < length; start += block)
+        {
+            if (start == toggleAt)
+                bypass->setValueNotifyingHost (1.0f);
+
+            for (int channel = 0; channel < 2; ++channel)
+                buffer.copyFrom (channel, 0, di.data() + start, block);
+
+            instance->processBlock (buffer, midi);
+
+            for (int channel = 0; channel < 2; ++channel)
+                output.copyFrom (channel, start, buffer, channel, 0, block);
+        }
+
+        instance->releaseResources();
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const auto* out = output.getReadPointer (channel);
+            float step = 0.0f, difference = 0.0f;
+
+            for (int i = toggleAt; i < fadeEnd; ++i)
+                step = std::max (step, std::abs (out[i] - out[i - 1]));
+
+            for (int i = fadeEnd; i < length; ++i)
+                difference = std::max (difference, std::abs (out[i] - di[static_cast<size_t> (i - latency)]));
+
+            EXPECT_LE (step, diStep) << "channel " << channel;
+            EXPECT_LT (juce::Decibels::gainToDecibels (difference / diPeak, -200.0f), -60.0f) << "channel " << channel;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Vst3AndLv2, HostedPlugin, ::testing::Values (Format::vst3, Format::lv2),

@@ -62,9 +62,12 @@ const ParameterRow layoutTable[] = {
     { "post_hpf", "Post HPF", Kind::Float, 40.0f, 200.0f, 0.5f, 80.0f, "Hz", {} },
     { "post_lpf", "Post LPF", Kind::Float, 3000.0f, 18000.0f, 10.0f, 12000.0f, "Hz", {} },
     { "output_level", "Output", Kind::Float, -24.0f, 24.0f, 0.1f, 0.0f, "dB", {} },
+    { "bypass", "Bypass", Kind::Bool, 0.0f, 1.0f, 1.0f, 0.0f, "", {} },
+    { "ir_a_match_level", "IR A Match Level", Kind::Bool, 0.0f, 1.0f, 1.0f, 0.0f, "", {} },
+    { "ir_b_match_level", "IR B Match Level", Kind::Bool, 0.0f, 1.0f, 1.0f, 0.0f, "", {} },
 };
 
-TEST (ParameterLayout, HostSeesTheNineteenParametersInOrderWithTheirRangesDefaultsAndTexts)
+TEST (ParameterLayout, HostSeesTheTwentyTwoParametersInOrderWithTheirRangesDefaultsAndTexts)
 {
     KorvaxAmpProcessor processor;
     const auto& parameters = processor.getParameters();

@@ -195,3 +195,23 @@ TEST (RealTime, ProcessBlockWithTheTunerShownNeitherAllocatesNorLocksAlsoWhenThe
 }
 
 } // namespace
+
+TEST (RealTime, ProcessBlockNeitherAllocatesNorLocksWhileTheBypassFadesEitherWay)
+{
+    gravlok_test::ProcessorWithTestEngine processor;
+    processor->prepareToPlay (48000.0, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    gravlok_test::fillTestSignal (buffer, 48000.0, 0.5f);
+    auto* bypass = processor->apvts.getParameter ("bypass");
+    ASSERT_NE (bypass, nullptr);
+
+    for (const auto on : { 1.0f, 0.0f, 1.0f })
+    {
+        bypass->setValueNotifyingHost (on);
+
+        // The 10 ms fade spans four blocks of 128 samples; two more run after it.
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ (heapCallsAndLocksOfOneBlock (*processor, buffer, blockSize), 0u);
+    }
+}

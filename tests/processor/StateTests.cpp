@@ -406,6 +406,15 @@ juce::MemoryBlock withXmlTextReplaced (const juce::MemoryBlock& block, const juc
     return out.getMemoryBlock();
 }
 
+// The parameters added since the fixtures were saved, as a restore adds them: at their defaults
+// (off), with no stored value.
+juce::MemoryBlock withLaterParametersOff (const juce::MemoryBlock& block)
+{
+    return withXmlTextReplaced (block, "</VORLANE_STATE>",
+                                "<PARAM id=\"bypass\"/><PARAM id=\"ir_a_match_level\"/><PARAM id=\"ir_b_match_level\"/>"
+                                "</VORLANE_STATE>");
+}
+
 TEST (State, BlocksSavedByAnEarlierBuildRestoreAndSaveAgainByteForByte)
 {
     const auto defaults = readStateFixture ("default_state.bin");
@@ -419,7 +428,7 @@ TEST (State, BlocksSavedByAnEarlierBuildRestoreAndSaveAgainByteForByte)
     KorvaxAmpProcessor restoredDefaults;
     setSomeValues (restoredDefaults);
     restoreState (restoredDefaults, defaults);
-    EXPECT_EQ (saveState (restoredDefaults), defaults);
+    EXPECT_EQ (saveState (restoredDefaults), withLaterParametersOff (defaults));
     EXPECT_EQ (rawValues (restoredDefaults), rawValues (fresh));
 
     const auto savedEdited = readStateFixture ("edited_state.bin");
@@ -433,6 +442,6 @@ TEST (State, BlocksSavedByAnEarlierBuildRestoreAndSaveAgainByteForByte)
     KorvaxAmpProcessor restoredEdited;
     restoreState (restoredEdited, edited);
     EXPECT_EQ (restoredEdited.getIRLoader().getIRDisplayName (Slot::A), juce::CharPointer_UTF8 ("R\xc3\xb6hre & Box \"2\""));
-    EXPECT_EQ (saveState (restoredEdited), edited);
+    EXPECT_EQ (saveState (restoredEdited), withLaterParametersOff (edited));
     EXPECT_NE (rawValues (restoredEdited), rawValues (fresh));
 }

@@ -41,6 +41,9 @@ const Binding bindings[] = {
     { common::postHpf.id, "POST HPF" },
     { common::postLpf.id, "POST LPF" },
     { common::outputLevel.id, "OUTPUT" },
+    { common::bypass.id, "BYPASS" },
+    { common::irAMatchLevel.id, "IR A MATCH LEVEL" },
+    { common::irBMatchLevel.id, "IR B MATCH LEVEL" },
 };
 
 // The tuner's switch, its reference and its muting are the user's preferences, not parameters.

@@ -81,12 +81,26 @@ TEST (EditorLayout, CabinetPanelCentresOnMid440)
     const auto panel = editor_layout::cabinetPanel (windowWidth);
 
     const std::pair<Rect, Rect> cases[] = {
-        { panel.irAStockBox, { 30, 446, 190, 26 } },         { panel.loadIrAButton, { 30, 478, 190, 26 } },
+        { panel.irAStockBox, { 30, 446, 190, 26 } },         { panel.loadIrAButton, { 30, 478, 138, 26 } },
+        { panel.previousIrAButton, { 170, 478, 24, 26 } },   { panel.nextIrAButton, { 196, 478, 24, 26 } },
+        { panel.matchLevelAButton, { 224, 446, 100, 26 } },  { panel.previousIrBButton, { 720, 478, 24, 26 } },
+        { panel.nextIrBButton, { 746, 478, 24, 26 } },       { panel.matchLevelBButton, { 616, 446, 100, 26 } },
         { panel.irAStatusLabel, { 30, 506, 305, 26 } },      { panel.irBlendLabel, { 330, 444, 280, 16 } },
         { panel.irBlendSlider, { 330, 460, 280, 38 } },      { panel.cabBypassButton, { 340, 502, 122, 26 } },
         { panel.phaseInvertBButton, { 478, 502, 122, 26 } }, { panel.irBStockBox, { 720, 446, 190, 26 } },
-        { panel.loadIrBButton, { 720, 478, 190, 26 } },      { panel.irBStatusLabel, { 605, 506, 305, 26 } },
+        { panel.loadIrBButton, { 772, 478, 138, 26 } },      { panel.irBStatusLabel, { 605, 506, 305, 26 } },
     };
+
+    // Every control clear of every other.
+    for (size_t i = 0; i < std::size (cases); ++i)
+        for (size_t j = i + 1; j < std::size (cases); ++j)
+        {
+            const auto isStatusLine = [&] (const Rect& r) { return r == panel.irAStatusLabel || r == panel.irBStatusLabel; };
+
+            if (! isStatusLine (cases[i].first) && ! isStatusLine (cases[j].first))
+                EXPECT_FALSE (cases[i].first.intersects (cases[j].first))
+                    << cases[i].first.toString() << " and " << cases[j].first.toString();
+        }
 
     for (const auto& [actual, expected] : cases)
         EXPECT_EQ (actual, expected);
@@ -143,6 +157,7 @@ TEST (EditorLayout, TheHeadersItemsLieInItsBandClearOfEachOther)
         { "oversampling label", layout::oversamplingLabel },
         { "oversampling factor", layout::oversamplingFactorBox },
         { "oversampling mode", layout::oversamplingModeBox },
+        { "bypass button", layout::bypassButton },
     };
 
     EXPECT_EQ (layout::tagline.toNearestInt(), Rect (52, 36, 440, 18));
