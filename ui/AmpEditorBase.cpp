@@ -130,14 +130,24 @@ void AmpEditorBase::perform (EditorCommand command)
         case EditorCommand::savePreset:
             presetControls.save();
             break;
+        case EditorCommand::toggleBypass:
+            if (auto* bypass = ampProcessor.apvts.getParameter (amp_dsp::commonParameter::bypass.id))
+            {
+                bypass->beginChangeGesture();
+                bypass->setValueNotifyingHost (bypass->getValue() < 0.5f ? 1.0f : 0.0f);
+                bypass->endChangeGesture();
+            }
+            break;
     }
 }
 
 bool AmpEditorBase::keyPressed (const juce::KeyPress& key)
 {
+    const auto standalone = ampProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
+
     for (const auto& shortcut : editor_shortcuts::all())
     {
-        if (key == shortcut.key)
+        if (key == shortcut.key && (standalone || ! shortcut.standaloneOnly))
         {
             perform (shortcut.command);
             return true;

@@ -12,6 +12,7 @@ const std::vector<EditorShortcut>& all()
           juce::KeyPress (juce::KeyPress::rightKey, juce::ModifierKeys::commandModifier, 0) },
         { EditorCommand::toggleTuner, "Tuner on/off", juce::KeyPress ('t', juce::ModifierKeys::commandModifier, 0) },
         { EditorCommand::savePreset, "Save preset", juce::KeyPress ('s', juce::ModifierKeys::commandModifier, 0) },
+        { EditorCommand::toggleBypass, "Bypass on/off", juce::KeyPress ('b', juce::ModifierKeys::commandModifier, 0), true },
     };
     return shortcuts;
 }

@@ -13,7 +13,8 @@ enum class EditorCommand
     previousPreset,
     nextPreset,
     toggleTuner,
-    savePreset
+    savePreset,
+    toggleBypass
 };
 
 struct EditorShortcut
@@ -21,6 +22,8 @@ struct EditorShortcut
     EditorCommand command;
     juce::String name;
     juce::KeyPress key;
+    // A host has a bypass of its own, and may keep the key: the standalone app alone answers it.
+    bool standaloneOnly = false;
 };
 
 // The shortcuts the window answers, the Options menu lists and the user guide names. Each holds

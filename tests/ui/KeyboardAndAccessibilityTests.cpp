@@ -385,6 +385,31 @@ TEST_F (WindowOnDesktop, PresetShortcutsStepAndSaveFromAnywhereInTheWindow)
     EXPECT_TRUE (tip.contains (editor_shortcuts::keyText (EditorCommand::nextPreset))) << tip;
 }
 
+// Ctrl + B switches the bypass in the standalone app; in a plug-in the host's bypass has the key.
+TEST_F (WindowOnDesktop, TheBypassShortcutIsTheStandaloneAppsOnly)
+{
+    const auto bypassKey = juce::KeyPress ('b', juce::ModifierKeys::commandModifier, 0);
+    auto& pluginBypass = parameter ("bypass");
+    const auto before = pluginBypass.getValue();
+    EXPECT_FALSE (press (bypassKey));
+    EXPECT_EQ (pluginBypass.getValue(), before);
+
+    fixture.reset();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    fixture = std::make_unique<ProcessorWithEditor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    editor().addToDesktop (0);
+    editor().setVisible (true);
+
+    auto& bypass = parameter ("bypass");
+    ASSERT_LT (bypass.getValue(), 0.5f);
+    knob ("GAIN").grabKeyboardFocus();
+    ASSERT_TRUE (press (bypassKey));
+    EXPECT_GT (bypass.getValue(), 0.5f);
+    ASSERT_TRUE (press (bypassKey));
+    EXPECT_LT (bypass.getValue(), 0.5f);
+}
+
 // Naming a user preset after a factory preset: the dialog comes back with the name as typed and
 // says why; nothing is saved.
 TEST_F (WindowOnDesktop, TheNameDialogRefusesAFactoryNameAndSaysWhy)
