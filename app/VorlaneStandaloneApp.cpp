@@ -2,6 +2,7 @@
 
 #include "app/DeviceDefaults.h"
 #include "app/WindowTitle.h"
+#include "processor/MidiMappingStore.h"
 #include "ui/UiScale.h"
 #include "ui/UserSettings.h"
 
@@ -47,6 +48,8 @@ void VorlaneStandaloneApp::initialise (const juce::String&)
     // The editor the window opens reads its scale ("uiScale") from these settings and writes
     // a change into them, so the application's save keeps it.
     ui_scale::Store::useApplicationSettings (settings);
+    // The processor the window's holder makes reads and keeps the player's MIDI mappings there too.
+    MidiMappingStore::useApplicationSettings (settings);
 
     // JUCE 7's window builds its own holder, which opens the saved or default device and
     // restores the processor's state; the defaults run on it before the window is shown.

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 // The processor's whole block (gain, gate, oversampled engine, cabinet with the default stock
 // cabinets, post stage) at 44.1 and 48 kHz, in blocks of 64, 128 and 512, for each oversampler
@@ -107,6 +108,74 @@ void processBlockRealTime (benchmark::State& state, bool withEngine, Input input
     state.counters["latency_samples"] = processor->getLatencySamples();
 }
 
+// The whole block at 48 kHz, 4x, with eight mappings, as an expression pedal sweeps the gain:
+// with a control change on every sample ("dense", the MIDI buffer filled beforehand), as a host
+// automating the gain sets it once a block ("automated"), and with the gain still ("none").
+// Argument: block.
+enum class Pedal
+{
+    none,
+    dense,
+    automated
+};
+
+void processBlockWithPedal (benchmark::State& state, Pedal pedal)
+{
+    const auto blockSize = static_cast<int> (state.range (0));
+    constexpr double sampleRate = 48000.0;
+    auto processor = makeProcessor (true, Input::stereo);
+    using Mode = amp_ui::MidiMapping::Mode;
+    std::vector<amp_ui::MidiMapping> mappings { { 0, 11, "kx_gain", 2.0f, 8.0f, Mode::absolute } };
+
+    for (const auto* id : { "kx_bass", "kx_middle", "kx_treble", "kx_master", "input_gain", "post_lpf" })
+        mappings.push_back (processor->getMidiControl().defaultMappingFor (id, 1, 20 + static_cast<int> (mappings.size())));
+
+    mappings.push_back ({ 0, 64, "kx_master_bypass", 0.0f, 1.0f, Mode::toggle });
+    processor->getMidiControl().setMappings (mappings);
+    setRawParameter (*processor, "gate_threshold", -60.0f);
+    processor->prepareToPlay (sampleRate, blockSize);
+
+    const std::atomic<bool> neverCancelled { false };
+
+    if (gravlok_render::waitForCabinetLoads (processor->getIRLoader(), std::chrono::seconds (30), neverCancelled).outcome
+        != gravlok_render::CabinetLoadOutcome::loaded)
+    {
+        state.SkipWithError ("the stock cabinets did not load");
+        return;
+    }
+
+    const auto source = gravlok_bench::pluckedNote (sampleRate, false);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    // Up and down the pedal's travel, a step a sample, each block of the cycle ending elsewhere so
+    // that the gain moves on every block, as it does under automation.
+    std::vector<juce::MidiBuffer> sweeps (pedal == Pedal::dense ? 16 : 1);
+
+    for (size_t cycle = 0; pedal == Pedal::dense && cycle < sweeps.size(); ++cycle)
+        for (int i = 0; i < blockSize; ++i)
+            sweeps[cycle].addEvent (
+                juce::MidiMessage::controllerEvent (1, 11, std::abs ((i + static_cast<int> (cycle) * 37) % 254 - 127)), i);
+
+    auto* gain = processor->apvts.getParameter ("kx_gain");
+    int position = 0;
+    int step = 0;
+
+    for (auto _ : state)
+    {
+        copyNextBlock (source, buffer, position);
+
+        if (pedal == Pedal::automated)
+            gain->setValueNotifyingHost (static_cast<float> (std::abs (step % 254 - 127)) / 127.0f);
+
+        processor->processBlock (buffer, sweeps[static_cast<size_t> (step) % sweeps.size()]);
+        ++step;
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    state.counters["realtime_factor"] =
+        benchmark::Counter (blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 // The oversampled engine alone at 48 kHz in blocks of 128 on a mono guitar, between 4x and the
 // entry given (os_mode * 3 + os_factor): steady on 4x, or with a new switch as soon as each
 // crossfade ends, so that every block runs both paths (and the switches' re-preparations).
@@ -186,6 +255,9 @@ BENCHMARK_CAPTURE (processBlockRealTime, stereo_differing, true, Input::stereoDi
 BENCHMARK_CAPTURE (processBlockRealTime, mono_input, true, Input::mono)
     ->ArgsProduct ({ { 44100, 48000 }, { 64, 128, 512 }, benchmark::CreateDenseRange (0, 5, 1) })
     ->ArgNames ({ "rate", "block", "entry" });
+BENCHMARK_CAPTURE (processBlockWithPedal, none, Pedal::none)->Arg (64)->Arg (128)->Arg (512)->ArgName ("block");
+BENCHMARK_CAPTURE (processBlockWithPedal, automated, Pedal::automated)->Arg (64)->Arg (128)->Arg (512)->ArgName ("block");
+BENCHMARK_CAPTURE (processBlockWithPedal, dense, Pedal::dense)->Arg (64)->Arg (128)->Arg (512)->ArgName ("block");
 BENCHMARK_CAPTURE (processBlockRealTime, no_engine, false, Input::stereo)
     ->Args ({ 48000, 128, 1 })
     ->ArgNames ({ "rate", "block", "entry" });

@@ -129,7 +129,6 @@ void AmpDspState::process (const juce::dsp::AudioBlock<float>& block, Input inpu
 
     cabinet.process (block);
     post.process (block);
-    tuner.muteWhileShown (block);
 }
 
 float AmpDspState::applyInputGain (const juce::dsp::AudioBlock<float>& block) noexcept

@@ -63,6 +63,9 @@ public:
     // channel alone, and the cabinet and the post stage take it on every channel (the same samples
     // a copy on every channel would give, for half the oversampling).
     void process (const juce::dsp::AudioBlock<float>& block, Input input = Input::everyChannel);
+    // Silences the slice while the tuner is shown with muting on: the last step of the path,
+    // after the bypass has mixed its dry signal in, so a bypassed amp is muted for tuning too.
+    void muteWhileTuning (const juce::dsp::AudioBlock<float>& block) noexcept { tuner.muteWhileShown (block); }
     // Returns the largest magnitude of the scaled samples.
     float applyInputGain (const juce::dsp::AudioBlock<float>& block) noexcept;
 

@@ -43,6 +43,7 @@ AmpPluginProcessorBase::AmpPluginProcessorBase (const juce::String& pluginName,
         requests.setHandler (slot == Slot::A ? RequestMailbox::Kind::stepCabinetA : RequestMailbox::Kind::stepCabinetB,
                              [this, slot] (int32_t direction) { stepCabinetFileNow (slot, direction); });
 
+    midiControl.useStore (MidiMappingStore::forWrapper (wrapperType));
     requests.start();
 }
 
@@ -93,6 +94,9 @@ void AmpPluginProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juc
 {
     const auto started = std::chrono::steady_clock::now();
     juce::ScopedNoDenormals noDenormals;
+
+    // Control changes set their parameters before this block reads them.
+    midiControl.process (midiMessages);
 
     // The last program change of the block wins; the message thread applies it.
     for (const auto event : midiMessages)
@@ -162,6 +166,7 @@ void AmpPluginProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juc
                 dsp.process (slice, input);
                 soundChangeFade.apply (slice);
                 bypass.mixDry (slice, dsp.latencyInSamples());
+                dsp.muteWhileTuning (slice);
             }
         }
     }
@@ -390,6 +395,13 @@ void AmpPluginProcessorBase::stepCabinetFileNow (CabinetSlot slot, int direction
 AmpPluginProcessorBase::CabinetStatus AmpPluginProcessorBase::getCabinetStatus (CabinetSlot slot) const
 {
     return dsp.getCabinet().getStatus (slot);
+}
+
+void AmpPluginProcessorBase::switchTunerFromMidi (int request)
+{
+    auto& tuner = dsp.getTuner();
+    tuner.setShown (request < 0 ? ! tuner.isShown() : request > 0);
+    tunerSwitch.sendChangeMessage();
 }
 
 amp_dsp::DualIRLoader& AmpPluginProcessorBase::getIRLoader() noexcept

@@ -6,6 +6,7 @@
 #include "processor/CommonParameters.h"
 #include "processor/DeferredParameterEvents.h"
 #include "processor/LatencyCompensatedBypass.h"
+#include "processor/MidiControl.h"
 #include "processor/PresetChangeFade.h"
 #include "processor/PresetManager.h"
 #include "processor/ProcessorReadings.h"
@@ -95,6 +96,11 @@ public:
     // Every request that must reach the message thread goes through here.
     RequestMailbox& getRequests() noexcept { return requests; }
 
+    // The player's MIDI mappings: kept in the player's settings, not in presets or sessions.
+    MidiControl& getMidiControl() noexcept { return midiControl; }
+    // Tells when the tuner was switched from MIDI; whether it is shown is the tuner's own state.
+    juce::ChangeBroadcaster& getTunerSwitch() noexcept { return tunerSwitch; }
+
     amp_dsp::DualIRLoader& getIRLoader() noexcept;
     PresetManager& getPresets() noexcept { return presets; }
     float getSagDb() const noexcept;
@@ -144,6 +150,14 @@ private:
     amp_dsp::PresetChangeFade soundChangeFade;
     PresetManager presets { apvts, requests, [this] (const Preset& preset) { restoreSound (preset.stateFor (apvts)); },
                             [this] { return Preset::capture ({}, apvts, dsp.getCabinet()); } };
+
+    void switchTunerFromMidi (int request);
+    juce::ChangeBroadcaster tunerSwitch;
+    MidiControl midiControl { apvts,
+                              requests,
+                              { [this] (int direction) { presets.stepInOrder (direction); },
+                                [this] (int request) { switchTunerFromMidi (request); },
+                                [this] (const juce::String& id, float value) { parameterChanged (id, value); } } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpPluginProcessorBase)
 };

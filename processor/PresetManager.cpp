@@ -93,6 +93,27 @@ bool PresetManager::selectInOrder (int position)
     return userIndex < names.size() && selectUserPreset (names[userIndex]);
 }
 
+bool PresetManager::stepInOrder (int direction)
+{
+    const auto factoryCount = getNumFactoryPresets();
+    const auto userNames = orderedUserPresetNames();
+    const auto total = factoryCount + static_cast<int> (userNames.size());
+
+    if (total == 0 || direction == 0)
+        return false;
+
+    auto current = getCurrentProgram();
+
+    if (isCurrentUserPreset())
+        for (size_t i = 0; i < userNames.size(); ++i)
+            if (userNames[i] == getCurrentName())
+                current = factoryCount + static_cast<int> (i);
+
+    const auto step = direction > 0 ? 1 : -1;
+    const auto next = current < 0 ? (step > 0 ? 0 : total - 1) : (current + step + total) % total;
+    return selectInOrder (next);
+}
+
 bool PresetManager::selectMidiProgram (int program)
 {
     return selectInOrder (program);

@@ -65,6 +65,9 @@ public:
     std::vector<juce::String> orderedUserPresetNames() const;
     // Position N of that order: the factory presets, then the readable user presets.
     bool selectInOrder (int position);
+    // The next (direction > 0) or previous preset of that order from the current one, wrapping;
+    // from none chosen yet, the first or the last.
+    bool stepInOrder (int direction);
     // Program N of the MIDI numbering, which is that order.
     bool selectMidiProgram (int program);
     // A preset read from elsewhere (a file the user named); it counts as a user preset.

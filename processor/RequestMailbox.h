@@ -38,6 +38,12 @@ public:
         matchLevelB,
         stepCabinetA,
         stepCabinetB,
+        // MIDI mappings: the host told of parameter values set from control changes, a preset
+        // step, the tuner, a learnt control change. IR steps from MIDI use the kinds above.
+        midiParameters,
+        midiPresetStep,
+        midiTuner,
+        midiLearnt,
         count
     };
 

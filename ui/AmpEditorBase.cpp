@@ -2,6 +2,7 @@
 
 #include "ui/DesktopScale.h"
 #include "ui/EditorLayout.h"
+#include "ui/MidiMappingsView.h"
 
 namespace amp_ui
 {
@@ -25,7 +26,8 @@ AmpEditorBase::AmpEditorBase (AmpPluginProcessorBase& processorToEdit, const juc
       utility (ampLookAndFeel, processorToEdit.apvts, processorToEdit.getReadings(), theme.background),
       cabinet (ampLookAndFeel, processorToEdit, theme, preferences),
       tuner (processorToEdit.getTuner(), theme),
-      presetControls (processorToEdit.getPresets())
+      presetControls (processorToEdit.getPresets()),
+      learnMenu (processorToEdit.getMidiControl(), [this] { openMidiMappings(); })
 {
     setLookAndFeel (&ampLookAndFeel);
 
@@ -44,6 +46,10 @@ AmpEditorBase::AmpEditorBase (AmpPluginProcessorBase& processorToEdit, const juc
     tuner.onMuteChanged = [this] (bool mute) { preferences.saveValue (tunerMutesKey, mute ? 1 : 0); };
     header.onTunerToggled = [this] (bool shown) { showTuner (shown); };
 
+    MidiLearnMenu::setTargets (presetControls, "preset_previous preset_next");
+    addMouseListener (&learnMenu, true);
+    ampProcessor.getTunerSwitch().addChangeListener (this);
+
     // The bands in reading order; the preset bar lies on the header, left of its controls.
     setWantsKeyboardFocus (true);
     setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
@@ -61,6 +67,9 @@ AmpEditorBase::AmpEditorBase (AmpPluginProcessorBase& processorToEdit, const juc
 
 AmpEditorBase::~AmpEditorBase()
 {
+    delete mappingsWindow.getComponent();
+    ampProcessor.getTunerSwitch().removeChangeListener (this);
+    removeMouseListener (&learnMenu);
     stopTimer();
     setLookAndFeel (nullptr);
 }
@@ -204,6 +213,34 @@ void AmpEditorBase::parentHierarchyChanged()
 
     if (! hasKeyboardFocus (true))
         grabKeyboardFocus();
+}
+
+void AmpEditorBase::openMidiMappings()
+{
+    if (mappingsWindow != nullptr)
+    {
+        mappingsWindow->toFront (true);
+        return;
+    }
+
+    // Without a display there is nowhere to show it.
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        return;
+
+    juce::DialogWindow::LaunchOptions options;
+    options.content.setOwned (new MidiMappingsView (ampProcessor.getMidiControl(), ampProcessor));
+    options.dialogTitle = "MIDI mappings";
+    options.dialogBackgroundColour = theme.background;
+    options.componentToCentreAround = this;
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = true;
+    options.resizable = true;
+    mappingsWindow = options.launchAsync();
+}
+
+void AmpEditorBase::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    showTuner (ampProcessor.getTuner().isShown());
 }
 
 void AmpEditorBase::setUiScale (int percent)

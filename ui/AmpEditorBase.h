@@ -9,6 +9,7 @@
 #include "ui/EditorShortcuts.h"
 #include "ui/FocusRing.h"
 #include "ui/HeaderPanel.h"
+#include "ui/MidiLearnMenu.h"
 #include "ui/PresetBar.h"
 #include "ui/TunerView.h"
 #include "ui/UiScale.h"
@@ -35,7 +36,7 @@ namespace amp_ui
 // middle, slot B), starting from the window itself; a ring shows the control that has the focus.
 // Space presses a focused button and opens a focused choice, Escape closes the tuner, and the
 // shortcuts of EditorShortcuts work wherever the focus is in the window.
-class AmpEditorBase : public juce::AudioProcessorEditor, public juce::Timer
+class AmpEditorBase : public juce::AudioProcessorEditor, public juce::Timer, private juce::ChangeListener
 {
 public:
     AmpEditorBase (AmpPluginProcessorBase& processorToEdit, const juce::String& titleText, const juce::String& subtitleText,
@@ -72,12 +73,20 @@ public:
     // Shows the tuner in the amp-control band, or the amp controls again.
     void showTuner (bool shouldShow);
 
+    // The right-click menu of the controls, and the "MIDI mappings" window it opens (null while
+    // none is open).
+    MidiLearnMenu& midiLearnMenu() noexcept { return learnMenu; }
+    void openMidiMappings();
+    juce::DialogWindow* midiMappingsWindow() const noexcept { return mappingsWindow.getComponent(); }
+
     // The user's tuner preferences, kept where the window scale is.
     static constexpr const char* tunerReferenceKey = "tunerReferenceHz";
     static constexpr const char* tunerMutesKey = "tunerMutes";
 
 private:
     void applyScale();
+    // The tuner switched from MIDI.
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
     // The saved scale; without one, the desktop's scale, no larger than fits.
     int openingScale() const;
 
@@ -93,6 +102,8 @@ private:
     CabinetPanel cabinet;
     TunerView tuner;
     PresetBar presetControls;
+    MidiLearnMenu learnMenu;
+    juce::Component::SafePointer<juce::DialogWindow> mappingsWindow;
     FocusRing ring { *this };
     juce::TooltipWindow tooltips { this };
     bool tookFirstFocus = false;

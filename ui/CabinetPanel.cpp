@@ -2,6 +2,7 @@
 
 #include "processor/CommonParameters.h"
 #include "ui/EditorLayout.h"
+#include "ui/MidiLearnMenu.h"
 
 #include <algorithm>
 #include <tuple>
@@ -42,9 +43,11 @@ CabinetPanel::CabinetPanel (AmpLookAndFeel& windowLook, AmpPluginProcessorBase& 
     loadIrAButton.setButtonText ("Load IR A WAV...");
     loadIrAButton.onClick = [this] { browseForWav (Slot::A); };
     addAndMakeVisible (loadIrAButton);
+    MidiLearnMenu::setTargets (loadIrAButton, "ir_a_previous ir_a_next");
     loadIrBButton.setButtonText ("Load IR B WAV...");
     loadIrBButton.onClick = [this] { browseForWav (Slot::B); };
     addAndMakeVisible (loadIrBButton);
+    MidiLearnMenu::setTargets (loadIrBButton, "ir_b_previous ir_b_next");
 
     const std::tuple<DescribedButton*, Slot, int, const char*> steps[] = {
         { &previousIrAButton, Slot::A, -1, "Previous IR A file" },
@@ -58,6 +61,8 @@ CabinetPanel::CabinetPanel (AmpLookAndFeel& windowLook, AmpPluginProcessorBase& 
         button->setButtonText (juce::CharPointer_UTF8 (direction < 0 ? "\xe2\x97\x80" : "\xe2\x96\xb6"));
         button->setTitle (title);
         button->setTooltip (juce::String (title) + " in the folder, in name order");
+        MidiLearnMenu::setTargets (*button,
+                                   juce::String (slot == Slot::A ? "ir_a_" : "ir_b_") + (direction < 0 ? "previous" : "next"));
         button->onClick = [this, slot = slot, direction = direction]
         {
             processor.stepCabinetFile (slot, direction);
@@ -87,6 +92,7 @@ CabinetPanel::CabinetPanel (AmpLookAndFeel& windowLook, AmpPluginProcessorBase& 
     irBlendSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     irBlendSlider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 64, 18);
     irBlendSlider.setTitle ("IR BLEND");
+    MidiLearnMenu::setTargets (irBlendSlider, common::irBlend.id);
     irBlendAttachment =
         std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, common::irBlend.id, irBlendSlider);
 

@@ -3,6 +3,7 @@
 #include "processor/CommonParameters.h"
 #include "ui/EditorLayout.h"
 #include "ui/EditorShortcuts.h"
+#include "ui/MidiLearnMenu.h"
 #include "ui/UiScale.h"
 
 #include <numeric>
@@ -61,6 +62,7 @@ HeaderPanel::HeaderPanel (AmpLookAndFeel& windowLook, juce::AudioProcessorValueT
 
     tunerButton.setButtonText ("TUNER");
     tunerButton.setClickingTogglesState (true);
+    MidiLearnMenu::setTargets (tunerButton, "tuner");
     // Darker than the layout's toggles when on, so that its white text keeps its contrast.
     tunerButton.setColour (juce::TextButton::buttonOnColourId, tunerOnColour (theme));
     tunerButton.onClick = [this]

@@ -1,6 +1,7 @@
 #include "ui/ParameterControls.h"
 
 #include "ui/AmpTheme.h"
+#include "ui/MidiLearnMenu.h"
 
 namespace amp_ui::parameter_controls
 {
@@ -35,6 +36,7 @@ std::unique_ptr<KnobControl> makeKnob (juce::Component& owner, juce::AudioProces
     control->slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     control->slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 68, 18);
     control->slider.setTitle (captionText);
+    MidiLearnMenu::setTargets (control->slider, parameterId);
     owner.addAndMakeVisible (control->slider);
     // Setting a colour rebuilds the value box; done once the slider inherits the window's look,
     // so the box takes its transparent outline from it rather than the default one.
@@ -54,6 +56,7 @@ std::unique_ptr<ToggleControl> makeToggle (juce::Component& owner, juce::AudioPr
     control->button.setButtonText (text);
     control->button.setTitle (text);
     control->button.setClickingTogglesState (true);
+    MidiLearnMenu::setTargets (control->button, parameterId);
     owner.addAndMakeVisible (control->button);
     control->attachment = std::make_unique<ButtonAttachment> (state, parameterId, control->button);
     return control;
@@ -77,6 +80,7 @@ void addChoiceBox (juce::Component& owner, juce::ComboBox& box, juce::AudioProce
 {
     addChoiceItems (box, state, parameterId);
     box.setTitle (title);
+    MidiLearnMenu::setTargets (box, parameterId);
     owner.addAndMakeVisible (box);
 }
 

@@ -70,23 +70,7 @@ void PresetBar::refresh()
 void PresetBar::step (int direction)
 {
     // Factory presets first, then the readable user presets, as the menu and MIDI list them.
-    const auto factoryCount = presets.getNumFactoryPresets();
-    const auto userNames = presets.orderedUserPresetNames();
-    const auto total = factoryCount + static_cast<int> (userNames.size());
-
-    if (total == 0)
-        return;
-
-    auto current = presets.getCurrentProgram();
-
-    if (presets.isCurrentUserPreset())
-        for (size_t i = 0; i < userNames.size(); ++i)
-            if (userNames[i] == presets.getCurrentName())
-                current = factoryCount + static_cast<int> (i);
-
-    const auto next = current < 0 ? (direction > 0 ? 0 : total - 1) : (current + direction + total) % total;
-
-    presets.selectInOrder (next);
+    presets.stepInOrder (direction);
     refresh();
 }
 

@@ -1,16 +1,13 @@
 #include "ui/UserSettings.h"
 
+#include "processor/PlayerSettings.h"
+
 namespace amp_ui
 {
 
 juce::PropertiesFile::Options userSettingsOptions()
 {
-    juce::PropertiesFile::Options options;
-    options.applicationName = GRAVLOK_PRODUCT_NAME;
-    options.filenameSuffix = ".settings";
-    options.folderName = {};
-    options.osxLibrarySubFolder = "Application Support";
-    return options;
+    return playerSettingsOptions();
 }
 
 } // namespace amp_ui

@@ -175,6 +175,42 @@ TEST (Bypass, ComingBackFromBypassPlaysExactlyWhatNeverLeftIt)
     }
 }
 
+// Muting for tuning silences the dry signal of a bypassed amp as it does the amp's own.
+TEST (Bypass, TheTunersMuteSilencesABypassedAmpToo)
+{
+    const auto input = di();
+    ASSERT_GT (static_cast<int> (input.size()), 64 * blockSize) << GRAVLOK_DI_EXCERPT;
+
+    auto processor = createPluginFilter();
+    processor->prepareToPlay (sampleRate, blockSize);
+    auto& korvax = static_cast<KorvaxAmpProcessor&> (*processor);
+    korvax.apvts.getParameter ("bypass")->setValueNotifyingHost (1.0f);
+    korvax.getTuner().setShown (true);
+    korvax.getTuner().setMuteWhileShown (true);
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    float loudestOnceMuted = 0.0f, loudestInput = 0.0f;
+
+    for (int start = 0; start < 64 * blockSize; start += blockSize)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            block.copyFrom (channel, 0, input.data() + start, blockSize);
+
+        processor->processBlock (block, midi);
+
+        // Past the bypass's and the mute's fades.
+        if (start >= 16 * blockSize)
+        {
+            loudestInput = std::max (loudestInput, juce::FloatVectorOperations::findMaximum (input.data() + start, blockSize));
+            loudestOnceMuted = std::max (loudestOnceMuted, block.getMagnitude (0, blockSize));
+        }
+    }
+
+    ASSERT_GT (loudestInput, 0.01f) << "the DI must play for the test to mean anything";
+    EXPECT_EQ (loudestOnceMuted, 0.0f);
+}
+
 // A session saved before the bypass and the level-match switches existed holds no value for them:
 // it loads with them off, whatever the instance had on before.
 TEST (Bypass, AnOlderSessionLoadsUnbypassedAndUnmatched)

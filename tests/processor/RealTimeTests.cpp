@@ -194,6 +194,51 @@ TEST (RealTime, ProcessBlockWithTheTunerShownNeitherAllocatesNorLocksAlsoWhenThe
     }
 }
 
+// A pedal sweeping a knob with a control change on every sample, a footswitch on a switch and one
+// on an action, and a control change that is learnt.
+TEST (RealTime, ProcessBlockWithAControlChangeOnEverySampleNeitherAllocatesNorLocks)
+{
+    KorvaxAmpProcessor processor;
+    using Mode = amp_ui::MidiMapping::Mode;
+    processor.getMidiControl().setMappings ({ { 0, 11, "kx_gain", 2.0f, 8.0f, Mode::absolute },
+                                              { 1, 64, "kx_master_bypass", 0.0f, 1.0f, Mode::toggle },
+                                              { 0, 65, "preset_next", 0.0f, 1.0f, Mode::toggle },
+                                              { 0, 66, "ir_a_next", 0.0f, 1.0f, Mode::toggle } });
+    processor.prepareToPlay (48000.0, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    gravlok_test::fillTestSignal (buffer, 48000.0, 0.5f);
+    juce::MidiBuffer midi;
+    midi.ensureSize (static_cast<size_t> (blockSize + 8) * 8);
+
+    const auto countBlock = [&]
+    {
+        gravlok_test::ScopedHeapCallCounter heapCalls;
+        gravlok_test::ScopedLockCounter locks;
+        processor.processBlock (buffer, midi);
+        return heapCalls.calls() + locks.locks();
+    };
+
+    for (int block = 0; block < 4; ++block)
+    {
+        midi.clear();
+
+        for (int i = 0; i < blockSize; ++i)
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 11, (block * blockSize + i) % 128), i);
+
+        for (const auto cc : { 64, 65, 66 })
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, cc, block % 2 == 0 ? 127 : 0), blockSize - 1);
+
+        if (block == 3)
+            processor.getMidiControl().startLearning ("kx_bass");
+
+        EXPECT_EQ (countBlock(), 0u) << "block " << block;
+    }
+
+    EXPECT_NEAR (processor.apvts.getRawParameterValue ("kx_gain")->load(), 8.0f, 0.01f);
+    EXPECT_TRUE (processor.getRequests().isWaiting (amp_ui::RequestMailbox::Kind::midiLearnt));
+}
+
 } // namespace
 
 TEST (RealTime, ProcessBlockNeitherAllocatesNorLocksWhileTheBypassFadesEitherWay)

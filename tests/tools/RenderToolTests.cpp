@@ -1,4 +1,5 @@
 #include "processor/KorvaxAmpProcessor.h"
+#include "processor/MidiMappings.h"
 #include "tests/tools/RenderToolTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -718,3 +719,146 @@ TEST_P (IntegerOutput, IsWrittenAndReportsAPeakOverFullScale)
 
 INSTANTIATE_TEST_SUITE_P (SixteenAndTwentyFour, IntegerOutput,
                           ::testing::Values (IntegerCase { "24", "24", true }, IntegerCase { "16", "-24", false }));
+
+//==============================================================================
+namespace
+{
+// A MIDI file timed in milliseconds (25 frames of 40 ticks a second).
+void writeMidiFile (const juce::File& file, const std::vector<std::pair<int, juce::MidiMessage>>& eventsAtMs)
+{
+    juce::MidiMessageSequence track;
+
+    for (const auto& [ms, message] : eventsAtMs)
+    {
+        auto timed = message;
+        timed.setTimeStamp (ms);
+        track.addEvent (timed);
+    }
+
+    juce::MidiFile midi;
+    midi.setSmpteTimeFormat (25, 40);
+    midi.addTrack (track);
+    juce::FileOutputStream stream (file);
+    ASSERT_TRUE (stream.openedOk());
+    midi.writeTo (stream);
+}
+
+double differenceDb (const juce::AudioBuffer<float>& reference, const juce::AudioBuffer<float>& other, int offset)
+{
+    double signal = 0.0, error = 0.0;
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < other.getNumSamples(); ++i)
+        {
+            const double a = reference.getSample (channel, i + offset);
+            signal += a * a;
+            error += (a - other.getSample (channel, i)) * (a - other.getSample (channel, i));
+        }
+
+    return 10.0 * std::log10 ((error + 1.0e-30) / (signal + 1.0e-30));
+}
+} // namespace
+
+// A take's pedal moves and program change played against its DI sound as the processor does
+// with the same control changes at the same samples.
+TEST (RenderMidi, PlaysTheFilesControlAndProgramChangesAsTheProcessorDoesWithThem)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    ScratchFolder folder;
+    const auto di = pluckedNote (1, rate, 0.6);
+    writeWav (folder.file ("di.wav"), di, rate);
+
+    const std::vector<std::pair<int, juce::MidiMessage>> events {
+        { 50, juce::MidiMessage::controllerEvent (1, 11, 0) },    { 120, juce::MidiMessage::controllerEvent (1, 11, 127) },
+        { 200, juce::MidiMessage::controllerEvent (1, 64, 127) }, { 230, juce::MidiMessage::controllerEvent (1, 64, 0) },
+        { 260, juce::MidiMessage::controllerEvent (1, 11, 40) },  { 300, juce::MidiMessage::programChange (1, 4) },
+        { 450, juce::MidiMessage::controllerEvent (2, 11, 127) },
+    };
+    writeMidiFile (folder.file ("take.mid"), events);
+
+    using Mode = amp_ui::MidiMapping::Mode;
+    const std::vector<amp_ui::MidiMapping> mappings { { 1, 11, "kx_gain", 1.0f, 9.0f, Mode::absolute },
+                                                      { 0, 64, "kx_master_bypass", 0.0f, 1.0f, Mode::toggle } };
+    folder.file ("pedal.xml").replaceWithText (amp_ui::writeMidiMappings (mappings));
+
+    const auto played = runRenderer ({ folder.path ("di.wav"), "-o", folder.path ("out.wav"), "--tail", "0.2", "--midi",
+                                       folder.path ("take.mid"), "--midi-map", folder.path ("pedal.xml") });
+    const auto plain = runRenderer ({ folder.path ("di.wav"), "-o", folder.path ("plain.wav"), "--tail", "0.2" });
+    ASSERT_EQ (played.exitStatus, 0) << played.err;
+    ASSERT_EQ (plain.exitStatus, 0) << plain.err;
+    const auto output = readAudio (folder.file ("out.wav")).samples;
+
+    // The same through the processor: the events at their samples, what they ask of the message
+    // thread done between blocks, with the cabinet loaded.
+    KorvaxAmpProcessor processor;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (processor.setBusesLayout (layout));
+    processor.getMidiControl().setMappings (mappings);
+    processor.prepareToPlay (rate, block);
+    const auto latency = processor.getLatencySamples();
+    const auto length = ((output.getNumSamples() + latency) / block + 1) * block;
+    juce::AudioBuffer<float> expected (2, length);
+    expected.clear();
+    expected.copyFrom (0, 0, di, 0, 0, di.getNumSamples());
+
+    const auto waitForCabinets = [&processor]
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+        const auto& loader = processor.getIRLoader();
+        while (! (loader.isReady (amp_dsp::DualIRLoader::Slot::A) && loader.isReady (amp_dsp::DualIRLoader::Slot::B))
+               && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep (1);
+    };
+    waitForCabinets();
+
+    for (int start = 0; start < length; start += block)
+    {
+        juce::MidiBuffer midi;
+
+        for (const auto& [ms, message] : events)
+            if (const auto position = ms * 48; position >= start && position < start + block)
+                midi.addEvent (message, position - start);
+
+        juce::AudioBuffer<float> view (expected.getArrayOfWritePointers(), 2, start, block);
+        processor.processBlock (view, midi);
+
+        if (processor.getRequests().deliverWaiting())
+            waitForCabinets();
+    }
+
+    EXPECT_LT (differenceDb (expected, output, latency), -60.0);
+    EXPECT_GT (differenceDb (expected, readAudio (folder.file ("plain.wav")).samples, latency), -40.0)
+        << "the MIDI file changed nothing";
+}
+
+TEST (RenderMidi, AMappingFileThatIsNoTableOrAMissingMidiFileIsBadInput)
+{
+    ScratchFolder folder;
+    writeWav (folder.file ("di.wav"), pluckedNote (1, 48000.0, 0.1), 48000.0);
+    writeMidiFile (folder.file ("take.mid"), { { 10, juce::MidiMessage::controllerEvent (1, 11, 3) } });
+    folder.file ("broken.xml").replaceWithText ("<MAPPINGS/>");
+
+    const struct
+    {
+        std::vector<std::string> options;
+        const char* named;
+    } cases[] = {
+        { { "--midi", folder.path ("none.mid") }, "none.mid" },
+        { { "--midi", folder.path ("broken.xml") }, "broken.xml" },
+        { { "--midi", folder.path ("take.mid"), "--midi-map", folder.path ("broken.xml") }, "broken.xml" },
+        { { "--midi-map", folder.path ("broken.xml") }, "--midi-map" },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        std::vector<std::string> arguments { folder.path ("di.wav"), "-o", folder.path ("out.wav") };
+        arguments.insert (arguments.end(), testCase.options.begin(), testCase.options.end());
+        const auto result = runRenderer (arguments);
+        EXPECT_EQ (result.exitStatus, 2) << result.err;
+        EXPECT_NE (result.err.find (testCase.named), std::string::npos) << result.err;
+        EXPECT_FALSE (folder.file ("out.wav").exists());
+    }
+}

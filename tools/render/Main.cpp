@@ -133,6 +133,16 @@ RenderSettings checkSettings (const RenderOptions& options)
     if (options.preset)
         settings.preset = findPreset (reference, *options.preset);
 
+    if (options.midi)
+    {
+        settings.midi = readMidiPerformance (*options.midi, options.midiMap ? &*options.midiMap : nullptr);
+
+        for (const auto& mapping : settings.midi->mappings)
+            if (! reference.getMidiControl().isTarget (mapping.target))
+                settings.midi->problems.add ("mapping of CC " + juce::String (mapping.cc) + " skipped: no target named "
+                                             + mapping.target);
+    }
+
     for (const auto* ir : { &options.irA, &options.irB })
         if (*ir && ! (*ir)->existsAsFile())
             throw badInput (pathOf (**ir), "no such impulse-response file");
@@ -293,6 +303,11 @@ int main (int argc, char* argv[])
         }
 
         const auto settings = checkSettings (options);
+
+        if (settings.midi)
+            for (const auto& problem : settings.midi->problems)
+                std::fprintf (stderr, "gravlok-render: warning: MIDI %s\n", problem.toRawUTF8());
+
         return runJobs (settings, planJobs (options), options.jobs);
     }
     catch (const RenderFailure& failure)

@@ -103,6 +103,9 @@ void configureProcessor (KorvaxAmpProcessor& processor, const RenderSettings& se
 
     applyParameterSettings (processor, settings.parameters);
 
+    if (settings.midi)
+        processor.getMidiControl().setMappings (settings.midi->mappings);
+
     for (const auto slot : { Slot::A, Slot::B })
     {
         const auto& file = slot == Slot::A ? settings.irA : settings.irB;
@@ -214,7 +217,17 @@ RenderedFile renderFile (const RenderSettings& settings, const juce::File& input
             consumed += toRead;
         }
 
+        if (settings.midi)
+            settings.midi->fillBlock (midi, sampleRate, produced, blockSize);
+
         processor.processBlock (buffer, midi);
+
+        // What the MIDI asked of the message thread (a preset, the host told) is done between
+        // blocks, and a cabinet it chose is in place before the next one, so renders repeat.
+        if (settings.midi && processor.getRequests().deliverWaiting()
+            && waitForCabinetLoads (processor.getIRLoader(), cabinetLoadTimeout, cancelled).outcome
+                   == CabinetLoadOutcome::timedOut)
+            throw RenderFailure (FailureKind::failed, "gravlok-render", "a cabinet the MIDI file chose did not load in time");
 
         const auto skip = static_cast<int> (std::clamp<juce::int64> (latency - produced, 0, blockSize));
         const auto count = static_cast<int> (std::min<juce::int64> (blockSize - skip, outputLength - written));

@@ -2,6 +2,7 @@
 
 #include "processor/Preset.h"
 #include "tools/render/Console.h"
+#include "tools/render/MidiPerformance.h"
 #include "tools/render/ParameterSettings.h"
 
 #include <juce_core/juce_core.h>
@@ -26,6 +27,8 @@ struct RenderSettings
     std::vector<ParameterSetting> parameters;
     std::optional<juce::File> irA;
     std::optional<juce::File> irB;
+    // Played through the processor's MIDI input; without it no mapping is in use.
+    std::optional<MidiPerformance> midi;
     std::optional<double> tailSeconds;
     int blockSize = 512;
     int bitsPerSample = 32;

@@ -81,6 +81,10 @@ RenderOptions parseCommandLine (const std::vector<std::string>& arguments, int d
             options.irA = fileArgument (value());
         else if (argument == "--ir-b")
             options.irB = fileArgument (value());
+        else if (argument == "--midi")
+            options.midi = fileArgument (value());
+        else if (argument == "--midi-map")
+            options.midiMap = fileArgument (value());
         else if (argument == "--force")
             options.force = true;
         else if (argument == "--block")
@@ -123,6 +127,9 @@ RenderOptions parseCommandLine (const std::vector<std::string>& arguments, int d
     if (! options.output && ! options.outputDirectory)
         throw badInput ("gravlok-render", "no output: give -o OUT.wav or --out-dir DIR");
 
+    if (options.midiMap && ! options.midi)
+        throw badInput ("--midi-map", "maps the control changes of a --midi FILE; give one");
+
     if (options.output && options.inputs.size() > 1)
         throw badInput ("-o", "several inputs need --out-dir DIR");
 
@@ -156,6 +163,11 @@ Options:
                        switches also as on/off
   --ir-a FILE          impulse response (WAV) for cabinet slot A, after --state and --preset
   --ir-b FILE          impulse response (WAV) for cabinet slot B, after --state and --preset
+  --midi FILE.mid      play the file's control and program changes at their times against the
+                       input, through the player's MIDI mappings (~/.Gravlok/Gravlok.settings)
+  --midi-map FILE      with --midi: the mappings from this file instead, in the settings' form
+                       <MIDI_MAPPINGS><MAPPING channel="0" cc="11" target="kx_gain" low="2"
+                       high="8" mode="absolute"/></MIDI_MAPPINGS>
   --tail SECONDS       audio rendered after the input ends (default: the processor's tail, 2.5)
   --block N            processing block size in samples (default 512)
   --bits 16|24|32      output samples: 32-bit float (default), or 16/24-bit integer; an integer

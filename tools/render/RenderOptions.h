@@ -31,6 +31,8 @@ struct RenderOptions
     std::vector<std::string> parameterAssignments;
     std::optional<juce::File> irA;
     std::optional<juce::File> irB;
+    std::optional<juce::File> midi;
+    std::optional<juce::File> midiMap;
     std::optional<double> tailSeconds;
     int blockSize = 512;
     int bitsPerSample = 32;
