@@ -2,7 +2,9 @@
 
 #include "app/ProcessorTake.h"
 #include "processor/AmpPluginProcessorBase.h"
+#include "ui/AmpEditorBase.h"
 #include "ui/AmpTheme.h"
+#include "ui/EditorShortcuts.h"
 
 namespace amp_ui
 {
@@ -173,7 +175,18 @@ void StandaloneWindow::buttonClicked (juce::Button* button)
     menu.addItem (saveStateItem, TRANS ("Save current state..."));
     menu.addItem (loadStateItem, TRANS ("Load a saved state..."));
     menu.addSeparator();
-    menu.addItem (resetItem, TRANS ("Reset to default state"));
+    menu.addItem (resetItem, TRANS ("Reset to default state..."));
+    menu.addSeparator();
+
+    const auto& shortcuts = editor_shortcuts::all();
+
+    for (size_t i = 0; i < shortcuts.size(); ++i)
+    {
+        juce::PopupMenu::Item entry (shortcuts[i].name);
+        entry.itemID = firstShortcutItem + static_cast<int> (i);
+        entry.shortcutKeyDescription = shortcuts[i].key.getTextDescriptionWithIcons();
+        menu.addItem (entry);
+    }
 
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (button),
                         [safeThis = juce::Component::SafePointer<StandaloneWindow> (this), inputNames] (int itemId)
@@ -198,19 +211,43 @@ void StandaloneWindow::buttonClicked (juce::Button* button)
 
 void StandaloneWindow::menuItemChosen (int itemId)
 {
+    const auto& shortcuts = editor_shortcuts::all();
+    const auto shortcut = static_cast<size_t> (itemId - firstShortcutItem);
+
     if (itemId == resetItem)
-        resetProcessorToDefaults();
+    {
+        askToReset();
+    }
+    else if (itemId >= firstShortcutItem && shortcut < shortcuts.size())
+    {
+        if (auto* editor = dynamic_cast<AmpEditorBase*> (pluginHolder->processor->getActiveEditor()))
+            editor->perform (shortcuts[shortcut].command);
+    }
     else
+    {
         handleMenuResult (itemId);
+    }
+}
+
+void StandaloneWindow::askToReset()
+{
+    juce::AlertWindow::showOkCancelBox (
+        juce::MessageBoxIconType::QuestionIcon, TRANS ("Reset to default state"),
+        "Every control goes back to its default and both cabinet slots to their stock cabinets. The sound playing now is "
+        "lost unless it is saved as a preset.",
+        TRANS ("Reset"), TRANS ("Cancel"), this,
+        juce::ModalCallbackFunction::create (
+            [safeThis = juce::Component::SafePointer<StandaloneWindow> (this)] (int chosen)
+            {
+                if (safeThis != nullptr && chosen == 1)
+                    safeThis->resetProcessorToDefaults();
+            }));
 }
 
 void StandaloneWindow::resetProcessorToDefaults()
 {
-    // JUCE deletes the processor and makes a new one, which its own player would then play.
-    guitarInput.setProcessor (nullptr);
-    resetToDefaultState();
-    pluginHolder->stopPlaying();
-    guitarInput.setProcessor (pluginHolder->processor.get());
+    if (auto* amp = dynamic_cast<AmpPluginProcessorBase*> (pluginHolder->processor.get()))
+        amp->resetToDefaultState();
 }
 
 void StandaloneWindow::changeListenerCallback (juce::ChangeBroadcaster*)

@@ -47,6 +47,8 @@ public:
         saveStateItem = 2,
         loadStateItem = 3,
         resetItem = 4,
+        // The window's shortcuts, in the order EditorShortcuts lists them.
+        firstShortcutItem = 50,
         firstGuitarInputItem = 100
     };
     void menuItemChosen (int itemId);
@@ -68,6 +70,9 @@ private:
     };
 
     void buttonClicked (juce::Button* button) override;
+    // "Reset to default state" asks first, then resets the processor it has through its sound
+    // change fade; JUCE's own reset would make a new processor and cut the audio meanwhile.
+    void askToReset();
     void resetProcessorToDefaults();
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void updateBanner();

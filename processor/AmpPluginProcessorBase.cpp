@@ -254,6 +254,13 @@ void AmpPluginProcessorBase::setStateInformation (const void* data, int sizeInBy
     presets.restoreSession (state, [this, &state] { restoreSound (state); });
 }
 
+void AmpPluginProcessorBase::resetToDefaultState()
+{
+    // The defaults and the starting preset after them are one change of sound, faded once.
+    const amp_dsp::PresetChangeFade::Change change (soundChangeFade);
+    presets.resetToDefaults ([this] (const juce::ValueTree& state) { restoreSound (state); });
+}
+
 void AmpPluginProcessorBase::restoreSound (const juce::ValueTree& state)
 {
     const amp_dsp::PresetChangeFade::Change change (soundChangeFade);

@@ -61,6 +61,10 @@ public:
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using juce::AudioProcessor::processBlockBypassed;
 
+    // Back to the state of a processor just made, as the sound change fade takes the output
+    // through it, where making a new processor would cut the audio off.
+    void resetToDefaultState();
+
     // Hands the model's parameter values to its engine; called after every parameter read.
     virtual void pushModelParameters() = 0;
 

@@ -44,7 +44,7 @@ KorvaxAmpProcessor::KorvaxAmpProcessor (juce::AudioProcessorValueTreeState::Para
     auto& factoryPresets = getPresets();
     factoryPresets.setFactoryPresets (korvaxFactoryPresets());
     // A restored state replaces it; a host's program 0 then differs from the current program.
-    factoryPresets.selectFactoryPreset (factoryPresets.findFactoryPreset (korvaxFreshPresetName));
+    factoryPresets.startWithFactoryPreset (factoryPresets.findFactoryPreset (korvaxFreshPresetName));
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout KorvaxAmpProcessor::createParameterLayout()

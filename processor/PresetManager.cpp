@@ -34,6 +34,18 @@ int PresetManager::findFactoryPreset (const juce::String& name) const
     return -1;
 }
 
+juce::String PresetManager::checkUserPresetName (const juce::String& name) const
+{
+    if (const auto reason = UserPresetStore::checkName (name); reason.isNotEmpty())
+        return reason;
+
+    for (const auto& entry : factory)
+        if (entry.preset.getName().equalsIgnoreCase (name))
+            return "\"" + entry.preset.getName() + "\" is the name of a factory preset; choose another name.";
+
+    return {};
+}
+
 bool PresetManager::selectFactoryPreset (int index)
 {
     if (index < 0 || index >= getNumFactoryPresets())
@@ -147,6 +159,9 @@ bool PresetManager::isChangedSinceLoaded() const
 
 UserPresetStore::Result PresetManager::saveAsUserPreset (const juce::String& name, UserPresetStore::IfTaken ifTaken)
 {
+    if (const auto reason = checkUserPresetName (name); reason.isNotEmpty())
+        return { UserPresetStore::Outcome::invalidName, reason };
+
     const juce::ScopedLock lock (selectionLock);
     auto sound = capture();
     auto result = userPresets.saveAs (sound, name, ifTaken);
@@ -179,6 +194,9 @@ UserPresetStore::Result PresetManager::saveCurrentUserPreset()
 
 UserPresetStore::Result PresetManager::renameUserPreset (const juce::String& oldName, const juce::String& newName)
 {
+    if (const auto reason = checkUserPresetName (newName); reason.isNotEmpty())
+        return { UserPresetStore::Outcome::invalidName, reason };
+
     const juce::ScopedLock lock (selectionLock);
     auto result = userPresets.rename (oldName, newName);
 
@@ -220,6 +238,28 @@ void PresetManager::writeSelection (juce::ValueTree& state) const
 
     state.setProperty (presetNameKey, currentName, nullptr);
     state.setProperty (programKey, currentProgram.load(), nullptr);
+}
+
+void PresetManager::startWithFactoryPreset (int index)
+{
+    startingPreset = index;
+    selectFactoryPreset (index);
+}
+
+void PresetManager::resetToDefaults (const std::function<void (const juce::ValueTree&)>& restoreSound)
+{
+    // Every parameter at its default and no file: each slot then plays its stock choice. A
+    // parameter left out of the state would keep its value.
+    juce::ValueTree defaults (apvts.state.getType());
+
+    for (auto* parameter : apvts.processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            defaults.appendChild (juce::ValueTree ("PARAM", { { "id", ranged->getParameterID() },
+                                                              { "value", ranged->convertFrom0to1 (ranged->getDefaultValue()) } }),
+                                  nullptr);
+
+    restoreSession (defaults, [&] { restoreSound (defaults); });
+    selectFactoryPreset (startingPreset);
 }
 
 void PresetManager::restoreSession (const juce::ValueTree& state, const std::function<void()>& restoreSound)

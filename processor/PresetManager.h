@@ -49,6 +49,9 @@ public:
     const FactoryPreset& getFactoryPreset (int index) const { return factory[static_cast<size_t> (index)]; }
     // The index of the factory preset with this name, or -1.
     int findFactoryPreset (const juce::String& name) const;
+    // Empty when a user preset may take the name, else why not: the store's own rules, and no
+    // factory preset's name in any letter case, as the two would look the same in the menu.
+    juce::String checkUserPresetName (const juce::String& name) const;
 
     UserPresetStore& getUserPresets() noexcept { return userPresets; }
 
@@ -86,13 +89,22 @@ public:
     bool isCurrentUserPreset() const noexcept { return currentIsUser.load(); }
     bool isChangedSinceLoaded() const;
 
-    // Saves the sound as a user preset and makes it the current one.
+    // Saves the sound as a user preset and makes it the current one. A name checkUserPresetName
+    // refuses is invalidName, with its reason.
     UserPresetStore::Result saveAsUserPreset (const juce::String& name,
                                               UserPresetStore::IfTaken ifTaken = UserPresetStore::IfTaken::refuse);
     // Saves the sound over the current user preset.
     UserPresetStore::Result saveCurrentUserPreset();
     UserPresetStore::Result renameUserPreset (const juce::String& oldName, const juce::String& newName);
     UserPresetStore::Result deleteUserPreset (const juce::String& name);
+
+    // The factory preset a processor starts with: selected now, and again by resetToDefaults.
+    void startWithFactoryPreset (int index);
+
+    // The state of a processor just made: every parameter at its default and the stock cabinets,
+    // then the preset it starts with (none current without one). The caller makes it one change
+    // of sound.
+    void resetToDefaults (const std::function<void (const juce::ValueTree&)>& restoreSound);
 
     // Which preset is current, as a session keeps it: root attributes of the saved state.
     void writeSelection (juce::ValueTree& state) const;
@@ -111,6 +123,7 @@ private:
     CaptureSound capture;
     UserPresetStore userPresets;
     std::vector<FactoryPreset> factory;
+    int startingPreset = -1;
 
     // The mailbox's choice lock, held while a preset is applied or a session restored, and around
     // the selection below, which those change; never on the audio thread.

@@ -20,6 +20,18 @@ AmpControlPanel::AmpControlPanel (AmpLookAndFeel& windowLook, juce::AudioProcess
         else
             knobs.push_back (parameter_controls::makeKnob (*this, state, knobSpec.paramId, knobSpec.label, theme.panelText));
     }
+
+    // The keyboard walks the columns left to right, as they are laid out by kind.
+    int column = 1;
+
+    for (auto& choice : choices)
+        choice->box.setExplicitFocusOrder (column++);
+
+    for (auto& knob : knobs)
+        knob->slider.setExplicitFocusOrder (column++);
+
+    for (auto& toggle : toggles)
+        toggle->button.setExplicitFocusOrder (column++);
 }
 
 AmpControlPanel::~AmpControlPanel()

@@ -50,6 +50,17 @@ AmpEditorBase::AmpEditorBase (AmpPluginProcessorBase& processorToEdit, const juc
     addMouseListener (&learnMenu, true);
     ampProcessor.getTunerSwitch().addChangeListener (this);
 
+    // The bands in reading order; the preset bar lies on the header, left of its controls.
+    setWantsKeyboardFocus (true);
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+    presetControls.setExplicitFocusOrder (1);
+    header.setExplicitFocusOrder (2);
+    ampControls.setExplicitFocusOrder (3);
+    tuner.setExplicitFocusOrder (3);
+    utility.setExplicitFocusOrder (4);
+    cabinet.setExplicitFocusOrder (5);
+    addChildComponent (ring);
+
     applyScale();
     startTimer (statusRefreshMs);
 }
@@ -84,6 +95,8 @@ void AmpEditorBase::resized()
     for (auto* panel :
          std::initializer_list<juce::Component*> { &header, &ampControls, &utility, &cabinet, &tuner, &presetControls })
         panel->setTransform (transform);
+
+    ring.follow();
 }
 
 void AmpEditorBase::timerCallback()
@@ -99,9 +112,107 @@ void AmpEditorBase::timerCallback()
 
 void AmpEditorBase::showTuner (bool shouldShow)
 {
+    const auto focusWasInTuner = tuner.hasKeyboardFocus (true);
+
     header.showTuner (shouldShow);
     ampControls.setVisible (! shouldShow);
     tuner.setActive (shouldShow);
+
+    // The focus must not vanish with the tuner: it goes back to the button that opened it.
+    if (focusWasInTuner && ! shouldShow)
+        header.focusTunerButton();
+}
+
+void AmpEditorBase::perform (EditorCommand command)
+{
+    switch (command)
+    {
+        case EditorCommand::previousPreset:
+            presetControls.step (-1);
+            break;
+        case EditorCommand::nextPreset:
+            presetControls.step (1);
+            break;
+        case EditorCommand::toggleTuner:
+            showTuner (! tuner.isActive());
+            break;
+        case EditorCommand::savePreset:
+            presetControls.save();
+            break;
+        case EditorCommand::toggleBypass:
+            if (auto* bypass = ampProcessor.apvts.getParameter (amp_dsp::commonParameter::bypass.id))
+            {
+                bypass->beginChangeGesture();
+                bypass->setValueNotifyingHost (bypass->getValue() < 0.5f ? 1.0f : 0.0f);
+                bypass->endChangeGesture();
+            }
+            break;
+    }
+}
+
+bool AmpEditorBase::keyPressed (const juce::KeyPress& key)
+{
+    const auto standalone = ampProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
+
+    for (const auto& shortcut : editor_shortcuts::all())
+    {
+        if (key == shortcut.key && (standalone || ! shortcut.standaloneOnly))
+        {
+            perform (shortcut.command);
+            return true;
+        }
+    }
+
+    if (key == juce::KeyPress::escapeKey && tuner.isActive())
+    {
+        showTuner (false);
+        return true;
+    }
+
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    // Tab from the window itself enters it at its first control (Shift-Tab at its last); from a
+    // control, the window's peer moves on within it.
+    if (focused == this && key.getKeyCode() == juce::KeyPress::tabKey)
+    {
+        const auto controls = createKeyboardFocusTraverser()->getAllComponents (this);
+
+        if (controls.empty())
+            return false;
+
+        (key.getModifiers().isShiftDown() ? controls.back() : controls.front())->grabKeyboardFocus();
+        return true;
+    }
+
+    if (key == juce::KeyPress::spaceKey && focused != this && isParentOf (focused))
+    {
+        if (auto* button = dynamic_cast<juce::Button*> (focused))
+        {
+            button->triggerClick();
+            return true;
+        }
+
+        if (auto* box = dynamic_cast<juce::ComboBox*> (focused))
+        {
+            box->showPopup();
+            return true;
+        }
+    }
+
+    return false;
+}
+
+// The window takes the keyboard focus once it is first shown, so that Tab and the shortcuts work
+// before anything is clicked.
+void AmpEditorBase::parentHierarchyChanged()
+{
+    if (tookFirstFocus || ! isShowing())
+        return;
+
+    tookFirstFocus = true;
+
+    if (! hasKeyboardFocus (true))
+        grabKeyboardFocus();
 }
 
 void AmpEditorBase::openMidiMappings()

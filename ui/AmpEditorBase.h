@@ -6,6 +6,8 @@
 #include "ui/AmpLookAndFeel.h"
 #include "ui/AmpTheme.h"
 #include "ui/CabinetPanel.h"
+#include "ui/EditorShortcuts.h"
+#include "ui/FocusRing.h"
 #include "ui/HeaderPanel.h"
 #include "ui/MidiLearnMenu.h"
 #include "ui/PresetBar.h"
@@ -28,6 +30,12 @@ namespace amp_ui
 // processor's readings to the panels. The
 // panels are laid out at 940 x 560 and drawn through a scale transform, so the window is that
 // size times the user's scale.
+//
+// From the keyboard: Tab and Shift-Tab walk every control in reading order (the preset bar, the
+// header left to right, the band below, the utility knobs with their meters, the cabinet's slot A,
+// middle, slot B), starting from the window itself; a ring shows the control that has the focus.
+// Space presses a focused button and opens a focused choice, Escape closes the tuner, and the
+// shortcuts of EditorShortcuts work wherever the focus is in the window.
 class AmpEditorBase : public juce::AudioProcessorEditor, public juce::Timer, private juce::ChangeListener
 {
 public:
@@ -38,6 +46,13 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void parentHierarchyChanged() override;
+
+    // What a shortcut (or the Options menu entry for it) does.
+    void perform (EditorCommand command);
+
+    FocusRing& focusRing() noexcept { return ring; }
 
     // Shows the window at one of the scale steps (a percentage), resizing it, and keeps the
     // choice for the next window.
@@ -89,6 +104,9 @@ private:
     PresetBar presetControls;
     MidiLearnMenu learnMenu;
     juce::Component::SafePointer<juce::DialogWindow> mappingsWindow;
+    FocusRing ring { *this };
+    juce::TooltipWindow tooltips { this };
+    bool tookFirstFocus = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpEditorBase)
 };

@@ -49,7 +49,7 @@ CabinetPanel::CabinetPanel (AmpLookAndFeel& windowLook, AmpPluginProcessorBase& 
     addAndMakeVisible (loadIrBButton);
     MidiLearnMenu::setTargets (loadIrBButton, "ir_b_previous ir_b_next");
 
-    const std::tuple<juce::TextButton*, Slot, int, const char*> steps[] = {
+    const std::tuple<DescribedButton*, Slot, int, const char*> steps[] = {
         { &previousIrAButton, Slot::A, -1, "Previous IR A file" },
         { &nextIrAButton, Slot::A, 1, "Next IR A file" },
         { &previousIrBButton, Slot::B, -1, "Previous IR B file" },
@@ -95,6 +95,28 @@ CabinetPanel::CabinetPanel (AmpLookAndFeel& windowLook, AmpPluginProcessorBase& 
     MidiLearnMenu::setTargets (irBlendSlider, common::irBlend.id);
     irBlendAttachment =
         std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, common::irBlend.id, irBlendSlider);
+
+    // The load and step buttons say what the slot they change plays; Return or Space on a load
+    // button opens the chooser.
+    loadIrAButton.setTooltip ("Load a WAV impulse response into slot A, or drop one on this half of the cabinet");
+    loadIrBButton.setTooltip ("Load a WAV impulse response into slot B, or drop one on this half of the cabinet");
+
+    for (auto* button : { &loadIrAButton, &previousIrAButton, &nextIrAButton })
+        button->setValueText ([this] { return processor.getCabinetStatus (Slot::A).text(); });
+
+    for (auto* button : { &loadIrBButton, &previousIrBButton, &nextIrBButton })
+        button->setValueText ([this] { return processor.getCabinetStatus (Slot::B).text(); });
+
+    // Slot A's column, the middle, slot B's column, each row left to right.
+    juce::Component* const readingOrder[] = {
+        &stockBoxes[0].box, &matchLevelA->button, &loadIrAButton,        &previousIrAButton,   &nextIrAButton,
+        &irBlendSlider,     &cabBypass->button,   &phaseInvertB->button, &matchLevelB->button, &stockBoxes[1].box,
+        &previousIrBButton, &nextIrBButton,       &loadIrBButton,
+    };
+    int order = 1;
+
+    for (auto* control : readingOrder)
+        control->setExplicitFocusOrder (order++);
 }
 
 CabinetPanel::~CabinetPanel()

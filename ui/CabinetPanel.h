@@ -3,6 +3,8 @@
 #include "processor/AmpPluginProcessorBase.h"
 #include "ui/AmpLookAndFeel.h"
 #include "ui/AmpTheme.h"
+#include "ui/DescribedButton.h"
+#include "ui/FineDragSlider.h"
 #include "ui/ParameterControls.h"
 #include "ui/UiScale.h"
 
@@ -92,13 +94,13 @@ private:
     ui_scale::Store folderStore;
 
     std::array<StockBox, 2> stockBoxes { StockBox { Slot::A }, StockBox { Slot::B } };
-    juce::TextButton loadIrAButton, loadIrBButton;
-    juce::TextButton previousIrAButton, nextIrAButton, previousIrBButton, nextIrBButton;
+    DescribedButton loadIrAButton, loadIrBButton;
+    DescribedButton previousIrAButton, nextIrAButton, previousIrBButton, nextIrBButton;
     std::unique_ptr<ToggleControl> matchLevelA, matchLevelB;
     juce::Label irAStatusLabel, irBStatusLabel;
     std::array<DropNotice, 2> dropNotices;
     juce::Label irBlendLabel;
-    juce::Slider irBlendSlider;
+    FineDragSlider irBlendSlider;
     std::unique_ptr<ToggleControl> cabBypass;
     std::unique_ptr<ToggleControl> phaseInvertB;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> irBlendAttachment;

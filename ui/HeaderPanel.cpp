@@ -2,6 +2,7 @@
 
 #include "processor/CommonParameters.h"
 #include "ui/EditorLayout.h"
+#include "ui/EditorShortcuts.h"
 #include "ui/MidiLearnMenu.h"
 #include "ui/UiScale.h"
 
@@ -72,6 +73,17 @@ HeaderPanel::HeaderPanel (AmpLookAndFeel& windowLook, juce::AudioProcessorValueT
     addAndMakeVisible (tunerButton);
 
     bypass = parameter_controls::makeToggle (*this, state, amp_dsp::commonParameter::bypass.id, "BYPASS");
+
+    scaleButton.setValueText ([this] { return scaleText (scalePercent); });
+    scaleButton.setTooltip ("Window scale");
+    tunerButton.setTooltip ("Tuner (" + editor_shortcuts::keyText (EditorCommand::toggleTuner) + ")");
+
+    // Left to right along the header; BYPASS, in the corner, before the oversampling below it.
+    tunerButton.setExplicitFocusOrder (1);
+    scaleButton.setExplicitFocusOrder (2);
+    bypass->button.setExplicitFocusOrder (3);
+    oversamplingFactorBox.setExplicitFocusOrder (4);
+    oversamplingModeBox.setExplicitFocusOrder (5);
 }
 
 HeaderPanel::~HeaderPanel()
@@ -167,6 +179,11 @@ void HeaderPanel::showScale (int percent)
 void HeaderPanel::showTuner (bool shown)
 {
     tunerButton.setToggleState (shown, juce::dontSendNotification);
+}
+
+void HeaderPanel::focusTunerButton()
+{
+    tunerButton.grabKeyboardFocus();
 }
 
 void HeaderPanel::showScaleMenu()

@@ -2,6 +2,7 @@
 
 #include "ui/AmpLookAndFeel.h"
 #include "ui/AmpTheme.h"
+#include "ui/DescribedButton.h"
 #include "ui/ParameterControls.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -45,6 +46,7 @@ public:
     // The "TUNER" button's state, set without calling back; the callback gets the user's clicks.
     void showTuner (bool shown);
     std::function<void (bool)> onTunerToggled;
+    void focusTunerButton();
 
     static juce::Colour lampGlowCentreColour (const AmpTheme& theme);
     static juce::Colour tunerOnColour (const AmpTheme& theme);
@@ -66,7 +68,7 @@ private:
     size_t historyIndex = 0;
 
     juce::Label cpuReading;
-    juce::TextButton scaleButton;
+    DescribedButton scaleButton;
     juce::TextButton tunerButton;
     std::unique_ptr<ToggleControl> bypass;
     juce::Label oversamplingLabel;

@@ -13,11 +13,31 @@ constexpr int lampHeight = 8;
 constexpr int lampGap = 4;
 // Amber from -18 dBFS, red above full scale.
 constexpr float highFromDb = -18.0f;
+
+class LevelValue : public juce::AccessibilityValueInterface
+{
+public:
+    explicit LevelValue (const LevelMeter& meterToRead)
+        : meter (meterToRead)
+    {
+    }
+
+    bool isReadOnly() const override { return true; }
+    double getCurrentValue() const override { return meter.shownLevelDb(); }
+    juce::String getCurrentValueAsString() const override { return meter.levelText(); }
+    void setValue (double) override {}
+    void setValueAsString (const juce::String&) override {}
+    AccessibleValueRange getRange() const override { return { { LevelMeter::minDb, LevelMeter::maxDb }, 0.1 }; }
+
+private:
+    const LevelMeter& meter;
+};
 } // namespace
 
 LevelMeter::LevelMeter (Clock clockToUse)
     : clock (clockToUse ? std::move (clockToUse) : Clock (defaultClock))
 {
+    setWantsKeyboardFocus (true);
     lastShownAt = heldSince = clock();
 }
 
@@ -97,7 +117,35 @@ void LevelMeter::paint (juce::Graphics& g)
     }
 }
 
+juce::String LevelMeter::levelText() const
+{
+    const auto level = shownDb <= minDb ? "below " + juce::String (minDb, 0) + " dBFS" : juce::String (shownDb, 1) + " dBFS";
+    return clipLit ? level + ", clipped" : level;
+}
+
+std::unique_ptr<juce::AccessibilityHandler> LevelMeter::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (
+        *this, juce::AccessibilityRole::progressBar,
+        juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press, [this] { clearClip(); }),
+        juce::AccessibilityHandler::Interfaces { std::make_unique<LevelValue> (*this) });
+}
+
 void LevelMeter::mouseDown (const juce::MouseEvent&)
+{
+    clearClip();
+}
+
+bool LevelMeter::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::returnKey && key != juce::KeyPress::spaceKey && key != juce::KeyPress::deleteKey)
+        return false;
+
+    clearClip();
+    return true;
+}
+
+void LevelMeter::clearClip()
 {
     if (! clipLit)
         return;

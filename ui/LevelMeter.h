@@ -10,7 +10,9 @@ namespace amp_ui
 
 // A vertical peak meter in dBFS from -60 to +6, with a line holding the highest peak for 1.5 s
 // and a clip lamp on top that lights when a sample went beyond full scale and stays lit until the
-// meter is clicked. The bar falls back at 24 dB per second, as a peak meter's does.
+// meter is clicked (or, with the keyboard focus on it, Return, Space or Delete pressed). The bar
+// falls back at 24 dB per second, as a peak meter's does. A screen reader reads it as a level bar
+// with the level's text.
 class LevelMeter : public juce::Component
 {
 public:
@@ -24,11 +26,18 @@ public:
 
     bool isClipLit() const noexcept { return clipLit; }
 
+    // The level shown, for a screen reader: "-12.5 dBFS", "below -60 dBFS", with ", clipped"
+    // while the lamp is lit.
+    juce::String levelText() const;
+    float shownLevelDb() const noexcept { return shownDb; }
+
     // Called when a click has put the lamp out.
     std::function<void()> onClipCleared;
 
     void paint (juce::Graphics& g) override;
     void mouseDown (const juce::MouseEvent& event) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     static constexpr float minDb = -60.0f;
     static constexpr float maxDb = 6.0f;
@@ -42,6 +51,7 @@ public:
 private:
     static double defaultClock();
     float yForDb (float db) const;
+    void clearClip();
 
     Clock clock;
     float shownDb = minDb;

@@ -1,5 +1,7 @@
 #include "ui/PresetBar.h"
 
+#include "ui/EditorShortcuts.h"
+
 namespace amp_ui
 {
 namespace
@@ -16,9 +18,16 @@ void showMessage (const juce::String& title, const juce::String& message)
 PresetBar::PresetBar (PresetManager& presetManager)
     : presets (presetManager)
 {
-    previousButton.setTooltip ("Previous preset");
-    nextButton.setTooltip ("Next preset");
-    nameButton.setTooltip ("Presets");
+    previousButton.setTitle ("Previous preset");
+    nextButton.setTitle ("Next preset");
+    nameButton.setTitle ("Presets");
+    previousButton.setTooltip ("Previous preset (" + editor_shortcuts::keyText (EditorCommand::previousPreset) + ")");
+    nextButton.setTooltip ("Next preset (" + editor_shortcuts::keyText (EditorCommand::nextPreset) + ")");
+    nameButton.setTooltip ("Presets: choose, save, rename, delete");
+
+    for (auto* button : { &previousButton, &nameButton, &nextButton })
+        button->setValueText ([this] { return displayedName(); });
+
     previousButton.onClick = [this] { step (-1); };
     nextButton.onClick = [this] { step (1); };
     nameButton.onClick = [this] { showMenu(); };
@@ -128,13 +137,11 @@ void PresetBar::menuChosen (int result)
     }
     else if (result == saveAsItem)
     {
-        askForName ("Save Preset As", presets.getCurrentName(), [this] (const juce::String& name) { saveAs (name); });
+        askToSaveAs();
     }
     else if (result == renameItem)
     {
-        const auto oldName = presets.getCurrentName();
-        askForName ("Rename Preset", oldName,
-                    [this, oldName] (const juce::String& name) { report (presets.renameUserPreset (oldName, name)); });
+        rename (presets.getCurrentName());
     }
     else if (result == deleteItem)
     {
@@ -161,15 +168,38 @@ void PresetBar::menuChosen (int result)
     refresh();
 }
 
-void PresetBar::askForName (const juce::String& title, const juce::String& initialName,
-                            std::function<void (const juce::String&)> use)
+void PresetBar::save()
+{
+    if (presets.isCurrentUserPreset() && presets.getUserPresets().contains (presets.getCurrentName()))
+        report (presets.saveCurrentUserPreset());
+    else
+        askToSaveAs();
+}
+
+void PresetBar::askToSaveAs()
+{
+    askForName ("Save Preset As", presets.getCurrentName(), {}, [this] (const juce::String& name) { return saveAs (name); });
+}
+
+void PresetBar::rename (const juce::String& oldName)
+{
+    askForName ("Rename Preset", oldName, {},
+                [this, oldName] (const juce::String& name)
+                { return std::optional<UserPresetStore::Result> (presets.renameUserPreset (oldName, name)); });
+}
+
+void PresetBar::askForName (const juce::String& title, const juce::String& initialName, const juce::String& refusal, UseName use)
 {
     nameDialog = std::make_unique<juce::AlertWindow> (title, "Name:", juce::MessageBoxIconType::NoIcon, this);
+
+    if (refusal.isNotEmpty())
+        nameDialog->addTextBlock (refusal);
+
     nameDialog->addTextEditor ("name", initialName);
     nameDialog->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
     nameDialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     nameDialog->enterModalState (true, juce::ModalCallbackFunction::create (
-                                           [this, use = std::move (use), bar = lifetime.watch()] (int chosen)
+                                           [this, title, use, bar = lifetime.watch()] (int chosen)
                                            {
                                                if (! bar.alive())
                                                    return;
@@ -177,20 +207,31 @@ void PresetBar::askForName (const juce::String& title, const juce::String& initi
                                                const auto name = nameDialog->getTextEditorContents ("name");
                                                nameDialog.reset();
 
-                                               if (chosen == 1)
-                                                   use (name);
+                                               if (chosen != 1)
+                                                   return;
+
+                                               const auto result = use (name);
+
+                                               // A name refused for what it is: the dialog again, saying why.
+                                               if (result && result->outcome == UserPresetStore::Outcome::invalidName)
+                                                   askForName (title, name, result->message, use);
+                                               else if (result)
+                                                   report (*result);
                                            }));
+
+    if (auto* nameEditor = nameDialog->getTextEditor ("name"))
+    {
+        nameEditor->grabKeyboardFocus();
+        nameEditor->selectAll();
+    }
 }
 
-void PresetBar::saveAs (const juce::String& name)
+std::optional<UserPresetStore::Result> PresetBar::saveAs (const juce::String& name)
 {
     const auto result = presets.saveAsUserPreset (name);
 
     if (result.outcome != UserPresetStore::Outcome::alreadyExists)
-    {
-        report (result);
-        return;
-    }
+        return result;
 
     // Never over an existing file without asking.
     juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Replace Preset",
@@ -202,6 +243,7 @@ void PresetBar::saveAs (const juce::String& name)
                                                 if (bar.alive() && chosen == 1)
                                                     report (presets.saveAsUserPreset (name, UserPresetStore::IfTaken::replace));
                                             }));
+    return std::nullopt;
 }
 
 void PresetBar::report (const UserPresetStore::Result& result)

@@ -2,10 +2,12 @@
 
 #include "dsp/common/LifetimeToken.h"
 #include "processor/PresetManager.h"
+#include "ui/DescribedButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
 
 namespace amp_ui
 {
@@ -32,6 +34,15 @@ public:
 
     juce::PopupMenu createMenu();
 
+    // Saves over the current user preset; with none, asks for a name as Save As... does.
+    void save();
+    void askToSaveAs();
+
+    // The name dialog while it is open (Save As..., Rename...), else null. It opens with the
+    // name selected and the keyboard focus in it, so typing replaces the name at once; a name
+    // the presets refuse opens it again, saying why.
+    juce::AlertWindow* getNameDialog() const noexcept { return nameDialog.get(); }
+
 private:
     enum MenuId
     {
@@ -46,15 +57,18 @@ private:
 
     void showMenu();
     void menuChosen (int result);
-    void askForName (const juce::String& title, const juce::String& initialName, std::function<void (const juce::String&)> use);
-    void saveAs (const juce::String& name);
+    // What a name is used for; nothing when it has asked something further itself.
+    using UseName = std::function<std::optional<UserPresetStore::Result> (const juce::String&)>;
+    void askForName (const juce::String& title, const juce::String& initialName, const juce::String& refusal, UseName use);
+    std::optional<UserPresetStore::Result> saveAs (const juce::String& name);
+    void rename (const juce::String& oldName);
     void report (const UserPresetStore::Result& result);
 
     PresetManager& presets;
     std::vector<UserPresetStore::Entry> listedUserPresets;
-    juce::TextButton previousButton { "<" };
-    juce::TextButton nameButton;
-    juce::TextButton nextButton { ">" };
+    DescribedButton previousButton { "<" };
+    DescribedButton nameButton;
+    DescribedButton nextButton { ">" };
     std::unique_ptr<juce::AlertWindow> nameDialog;
     // The menus and dialogs answer after the bar may have gone.
     amp_dsp::LifetimeToken lifetime;

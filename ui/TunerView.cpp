@@ -38,6 +38,8 @@ TunerView::TunerView (amp_dsp::TunerTap& tapToRead, const AmpTheme& themeToUse)
     referenceSlider.setRange (lowestReferenceHz, highestReferenceHz, 1.0);
     referenceSlider.setValue (referenceHz, juce::dontSendNotification);
     referenceSlider.setColour (juce::Slider::textBoxTextColourId, palette::tunerReadingText);
+    referenceSlider.setTitle ("A4 REFERENCE (Hz)");
+    referenceSlider.setWantsKeyboardFocus (true);
     referenceSlider.onValueChange = [this]
     {
         referenceHz = static_cast<int> (referenceSlider.getValue());

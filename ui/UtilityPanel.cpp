@@ -40,6 +40,19 @@ UtilityPanel::UtilityPanel (AmpLookAndFeel& windowLook, juce::AudioProcessorValu
     outputMeter.onClipCleared = [&readings] { readings.clearOutputClip(); };
     addAndMakeVisible (inputMeter);
     addAndMakeVisible (outputMeter);
+
+    // Left to right, each meter after the knob it stands beside.
+    int order = 1;
+
+    for (auto& knob : knobs)
+    {
+        knob->slider.setExplicitFocusOrder (order++);
+
+        if (knob == knobs.front())
+            inputMeter.setExplicitFocusOrder (order++);
+    }
+
+    outputMeter.setExplicitFocusOrder (order);
 }
 
 UtilityPanel::~UtilityPanel()

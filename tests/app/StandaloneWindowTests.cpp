@@ -1,53 +1,39 @@
 #include "app/StandaloneWindow.h"
 #include "tests/support/TextLegibility.h"
+#include "tests/support/WindowManagerAtoms.h"
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
+#include <functional>
 
 namespace
 {
 using amp_ui::StandaloneWindow;
+using gravlok_test::WindowManagerAtoms;
 
-// What a window manager provides: JUCE names the window-manager atoms in its windows' properties
-// only when they exist, and on a bare X server a window's setup fails without them. They must
-// exist before JUCE first talks to the display, and live as long as this connection does.
-class WindowManagerAtoms
+// Waits, running the message loop, until the condition holds (or a generous time has passed).
+bool waitFor (const std::function<bool()>& condition)
 {
-public:
-    WindowManagerAtoms()
-        : display (XOpenDisplay (nullptr))
-    {
-        if (display == nullptr)
-            return;
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
 
-        for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                                  "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
-            XInternAtom (display, name, False);
+    while (! condition() && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 
-        XSync (display, False);
-    }
+    return condition();
+}
 
-    ~WindowManagerAtoms()
-    {
-        if (display != nullptr)
-            XCloseDisplay (display);
-    }
-
-    WindowManagerAtoms (const WindowManagerAtoms&) = delete;
-    WindowManagerAtoms& operator= (const WindowManagerAtoms&) = delete;
-
-    bool haveDisplay() const noexcept { return display != nullptr; }
-
-private:
-    Display* display;
-};
+juce::AlertWindow* openQuestion()
+{
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    return modal.getNumModalComponents() > 0 ? dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (0)) : nullptr;
+}
 } // namespace
 
-// JUCE's "Reset to default state" makes a new processor and has the holder's own player play it.
-// The guitar-input router plays it already, and the device adds both players' outputs: every
-// block would run the processor twice and be heard twice.
-TEST (StandaloneWindow, AfterResetToDefaultStateOnlyTheGuitarInputPlaysTheNewProcessor)
+// "Reset to default state" asks first and changes nothing until the answer is yes; then the
+// processor playing goes back to its defaults where it is, played by the guitar-input router
+// alone (JUCE's own reset makes a new processor, cutting the audio off meanwhile, and has the
+// holder's own player play it too: every block would be heard twice).
+TEST (StandaloneWindow, ResetToDefaultStateAsksFirstAndResetsTheProcessorPlaying)
 {
     const WindowManagerAtoms atoms;
 
@@ -57,19 +43,34 @@ TEST (StandaloneWindow, AfterResetToDefaultStateOnlyTheGuitarInputPlaysTheNewPro
     juce::PropertySet settings;
     StandaloneWindow window ("Gravlok", juce::Colours::black, &settings);
     auto& holder = *window.pluginHolder;
+    auto* const processor = holder.processor.get();
     ASSERT_EQ (holder.player.getCurrentProcessor(), nullptr);
-    ASSERT_EQ (window.getGuitarInput().getProcessor(), holder.processor.get());
-    // A knob turned away from where a fresh processor has it, which the reset brings back.
-    auto* knob = holder.processor->getParameters()[0];
-    const auto fresh = knob->getValue();
-    knob->setValueNotifyingHost (fresh < 0.5f ? 1.0f : 0.0f);
+    ASSERT_EQ (window.getGuitarInput().getProcessor(), processor);
 
-    window.menuItemChosen (StandaloneWindow::resetItem);
+    // A knob turned away from its default, which the reset brings back.
+    auto* knob = processor->getParameters()[0];
+    const auto fresh = knob->getDefaultValue();
+    const auto turned = fresh < 0.5f ? 1.0f : 0.0f;
 
-    ASSERT_NE (holder.processor, nullptr);
-    EXPECT_EQ (holder.processor->getParameters()[0]->getValue(), fresh) << "the reset makes a fresh processor";
-    EXPECT_EQ (holder.player.getCurrentProcessor(), nullptr) << "JUCE's own player plays the processor too";
-    EXPECT_EQ (window.getGuitarInput().getProcessor(), holder.processor.get());
+    for (const auto answer : { 0, 1 })
+    {
+        knob->setValueNotifyingHost (turned);
+        window.menuItemChosen (StandaloneWindow::resetItem);
+
+        auto* question = openQuestion();
+        ASSERT_NE (question, nullptr) << "the reset asks first";
+        EXPECT_EQ (knob->getValue(), turned) << "nothing changes before the answer";
+
+        question->exitModalState (answer);
+        ASSERT_TRUE (waitFor ([] { return openQuestion() == nullptr; }));
+        ASSERT_TRUE (waitFor ([&] { return answer == 0 || knob->getValue() == fresh; }));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+        EXPECT_EQ (knob->getValue(), answer == 1 ? fresh : turned) << "answer " << answer;
+        EXPECT_EQ (holder.processor.get(), processor) << "the same processor plays on";
+        EXPECT_EQ (holder.player.getCurrentProcessor(), nullptr) << "JUCE's own player plays the processor too";
+        EXPECT_EQ (window.getGuitarInput().getProcessor(), processor);
+    }
 }
 
 // The banner is text the app adds over the window: it reads as clearly as the window's own.

@@ -1,4 +1,5 @@
 #include "processor/KorvaxAmpProcessor.h"
+#include "processor/KorvaxFactoryPresets.h"
 #include "tests/processor/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -422,4 +423,60 @@ TEST (PresetChange, FadesInOnceTheCabinetHasChangedOrAfterTheLongestWait)
             << "back within a fade in of the cabinet being ready";
         EXPECT_GT (silentBlocks, 0);
     }
+}
+
+// "Reset to default state" on a processor playing a loud preset: no burst through the change, and
+// once the path has settled the output is that of a processor that was never anything but the
+// defaults, started where the old sound has faded out. A reset that replaced the values without
+// the fade would glide the circuit there and leave the old sound's states behind.
+TEST (PresetChange, ResetToDefaultStateFadesToTheSoundOfAFreshProcessor)
+{
+    ASSERT_GT (diExcerpt().getNumSamples(), renderStart + renderLength) << GRAVLOK_DI_EXCERPT;
+
+    KorvaxAmpProcessor names;
+    const auto maximum = names.getPresets().findFactoryPreset ("Maximum Gain");
+    ASSERT_GE (maximum, 0);
+
+    const Route reset { [] (KorvaxAmpProcessor& processor, juce::MidiBuffer&) { processor.resetToDefaultState(); }, {} };
+    const auto before = readWindow (render (maximum).output);
+    const auto defaults = readWindow (render (-1).output);
+    const auto result = render (maximum, reset);
+    ASSERT_TRUE (result.cabinetsLoaded);
+
+    EXPECT_LE (decibels (readWindow (result.output).peak / std::max (before.peak, defaults.peak)), 1.0);
+
+    const auto fadeOutBlocks = static_cast<int> (std::ceil (amp_dsp::PresetChangeFade::fadeOutSeconds * rate / blockSize));
+    const auto fresh = render (-1, {}, changeAt + fadeOutBlocks * blockSize);
+    const auto settled = changeAt - renderStart + static_cast<int> (0.1 * rate);
+    float largestDifference = 0.0f;
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = settled; i < renderLength; ++i)
+            largestDifference = std::max (largestDifference,
+                                          std::abs (result.output.getSample (channel, i) - fresh.output.getSample (channel, i)));
+
+    EXPECT_LE (largestDifference, 1.0e-5f);
+}
+
+// After the reset every parameter holds what it holds in a processor just made (the oversampling
+// too, which no preset sets), and the preset current is the one a new processor starts with.
+TEST (PresetChange, ResetToDefaultStateLeavesEveryParameterAsInANewProcessor)
+{
+    KorvaxAmpProcessor fresh;
+    KorvaxAmpProcessor processor;
+    auto& presets = processor.getPresets();
+    ASSERT_TRUE (presets.selectFactoryPreset (presets.findFactoryPreset ("Maximum Gain")));
+
+    for (auto* parameter : processor.getParameters())
+        parameter->setValueNotifyingHost (parameter->getValue() < 0.5f ? 1.0f : 0.0f);
+
+    processor.resetToDefaultState();
+
+    for (int i = 0; i < processor.getParameters().size(); ++i)
+        EXPECT_FLOAT_EQ (processor.getParameters()[i]->getValue(), fresh.getParameters()[i]->getValue())
+            << processor.getParameters()[i]->getName (40);
+
+    EXPECT_EQ (presets.getCurrentName(), korvaxFreshPresetName);
+    EXPECT_EQ (presets.getCurrentProgram(), fresh.getPresets().getCurrentProgram());
+    EXPECT_FALSE (presets.isChangedSinceLoaded());
 }

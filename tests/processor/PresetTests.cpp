@@ -545,6 +545,34 @@ TEST_F (Presets, RenamingThePresetInUseShowsTheNewNameAndSaveWritesIt)
     EXPECT_FALSE (presets.isChangedSinceLoaded());
 }
 
+// A user preset under a factory preset's name, in any letter case, would look the same in the
+// menu: saving and renaming refuse it, say why, and write nothing.
+TEST_F (Presets, AUserPresetCannotTakeAFactoryPresetsName)
+{
+    KorvaxAmpProcessor processor;
+    auto& presets = processor.getPresets();
+    const auto factoryName = presets.getFactoryPreset (0).preset.getName();
+    ASSERT_TRUE (presets.saveAsUserPreset ("Mine"));
+
+    for (const auto& name : { factoryName, factoryName.toUpperCase(), factoryName.toLowerCase() })
+    {
+        for (const auto& result :
+             { presets.saveAsUserPreset (name), presets.saveAsUserPreset (name, UserPresetStore::IfTaken::replace),
+               presets.renameUserPreset ("Mine", name) })
+        {
+            EXPECT_EQ (result.outcome, UserPresetStore::Outcome::invalidName) << name;
+            EXPECT_TRUE (result.message.contains (factoryName)) << result.message;
+        }
+
+        EXPECT_TRUE (presets.checkUserPresetName (name).contains ("factory preset")) << name;
+    }
+
+    EXPECT_EQ (presets.getUserPresets().list().size(), 1u);
+    EXPECT_TRUE (presets.getUserPresets().contains ("Mine"));
+    EXPECT_EQ (presets.getCurrentName(), "Mine");
+    EXPECT_TRUE (presets.checkUserPresetName (factoryName + " 2").isEmpty());
+}
+
 // The factory presets, then the readable user presets, counted once: MIDI program N and the
 // preset bar's Nth position are the same preset, also when an unreadable file sorts first.
 TEST_F (Presets, MidiProgramsPassOverAnUnreadableUserPresetAsTheOrderDoes)
