@@ -2,8 +2,7 @@
 
 #include "app/DeviceDefaults.h"
 #include "app/WindowTitle.h"
-#include "processor/MidiMappingStore.h"
-#include "ui/UiScale.h"
+#include "processor/PlayerSettings.h"
 #include "ui/UserSettings.h"
 
 namespace amp_ui
@@ -45,11 +44,10 @@ void VorlaneStandaloneApp::initialise (const juce::String&)
     const auto hasSavedAudioSetup = settings != nullptr && settings->getXmlValue ("audioSetup") != nullptr;
     const auto upgradedToAsio = settings != nullptr && settings->getBoolValue ("upgradedToAsioDefault", false);
 
-    // The editor the window opens reads its scale ("uiScale") from these settings and writes
-    // a change into them, so the application's save keeps it.
-    ui_scale::Store::useApplicationSettings (settings);
-    // The processor the window's holder makes reads and keeps the player's MIDI mappings there too.
-    MidiMappingStore::useApplicationSettings (settings);
+    // The processor the window's holder makes and its editor read the player's settings (the
+    // scale, the MIDI mappings, ...) from these and write changes into them, so the application's
+    // save keeps them.
+    PlayerSettings::useApplicationSettings (settings);
 
     // JUCE 7's window builds its own holder, which opens the saved or default device and
     // restores the processor's state; the defaults run on it before the window is shown.
@@ -129,7 +127,7 @@ void VorlaneStandaloneApp::shutdown()
 
     titleFollower = nullptr;
     mainWindow = nullptr;
-    ui_scale::Store::useApplicationSettings (nullptr);
+    PlayerSettings::useApplicationSettings (nullptr);
     appProperties.saveIfNeeded();
 }
 

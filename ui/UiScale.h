@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/PlayerSettings.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -31,19 +33,18 @@ class Store
 public:
     // Keeps nothing: the window opens at 100 % and forgets a change.
     Store() = default;
+    explicit Store (PlayerSettings where)
+        : kept (std::move (where))
+    {
+    }
 
-    // The settings an application holds open; the application saves them. While they are set,
-    // editors of standalone processors use them rather than the file, which the application's
-    // copy would later overwrite.
-    static void useApplicationSettings (juce::PropertySet* settings);
-
-    // In the standalone, the application's settings; in a plug-in, the user's settings file,
-    // opened for each read and write so that no other key of it is held stale; a processor
-    // outside any wrapper (tests, the offline renderer) keeps nothing.
-    static Store forProcessor (const juce::AudioProcessor& processor);
-
-    static Store inSettings (juce::PropertySet& settings);
-    static Store inFile (const juce::File& file);
+    // The player's settings as the processor's wrapper keeps them (see PlayerSettings).
+    static Store forProcessor (const juce::AudioProcessor& processor)
+    {
+        return Store { PlayerSettings::forWrapper (processor.wrapperType) };
+    }
+    static Store inSettings (juce::PropertySet& settings) { return Store { PlayerSettings::inSettings (settings) }; }
+    static Store inFile (const juce::File& file) { return Store { PlayerSettings::inFile (file) }; }
 
     int load() const;
     void save (int percent) const;
@@ -51,19 +52,18 @@ public:
     // The step kept, if the store keeps one; nothing before the user first chooses a scale.
     std::optional<int> saved() const;
     // False for the store that keeps nothing (tests, the offline renderer).
-    bool keepsAnything() const { return settings != nullptr || file != juce::File(); }
+    bool keepsAnything() const { return kept.keepsAnything(); }
 
     // Any other whole-number preference of the window kept beside the scale (the tuner's
     // reference pitch and its muting); the fallback when the store keeps nothing or lacks the key.
-    int loadValue (const char* key, int fallback) const;
-    void saveValue (const char* key, int value) const;
+    int loadValue (const char* key, int fallback) const { return kept.loadValue (key, fallback); }
+    void saveValue (const char* key, int value) const { kept.saveValue (key, value); }
     // The same for a text (a folder's path); empty when the store keeps nothing or lacks the key.
-    juce::String loadText (const char* key) const;
-    void saveText (const char* key, const juce::String& value) const;
+    juce::String loadText (const char* key) const { return kept.loadText (key); }
+    void saveText (const char* key, const juce::String& value) const { kept.saveText (key, value); }
 
 private:
-    juce::PropertySet* settings = nullptr;
-    juce::File file;
+    PlayerSettings kept;
 };
 
 } // namespace ui_scale

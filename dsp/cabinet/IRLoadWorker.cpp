@@ -247,11 +247,12 @@ void IRLoadWorker::run()
 bool IRLoadWorker::handleRequest (size_t slot, const Request& request, WhileCrossfading whileCrossfading)
 {
     const auto rate = sampleRate.load();
-    auto [loaded, refusal] = readImpulseResponse (request.source);
+    auto read = readImpulseResponse (request.source);
+    auto& loaded = read.response;
 
     if (! loaded)
     {
-        refuseRequest (slot, request, refusal);
+        refuseRequest (slot, request, read.refusal);
         return true;
     }
 

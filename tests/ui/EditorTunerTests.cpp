@@ -17,10 +17,10 @@ struct StandaloneProcessorWithSettings
     StandaloneProcessorWithSettings()
     {
         makeProcessor();
-        ui_scale::Store::useApplicationSettings (&settings);
+        amp_ui::PlayerSettings::useApplicationSettings (&settings);
     }
 
-    ~StandaloneProcessorWithSettings() { ui_scale::Store::useApplicationSettings (nullptr); }
+    ~StandaloneProcessorWithSettings() { amp_ui::PlayerSettings::useApplicationSettings (nullptr); }
 
     void makeProcessor()
     {

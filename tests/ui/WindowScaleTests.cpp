@@ -75,7 +75,7 @@ TEST (WindowScale, TheStandalonesEditorOpensAtItsSettingsScaleAndWritesAChangeBa
 {
     juce::PropertySet settings;
     settings.setValue (ui_scale::settingsKey, 150);
-    ui_scale::Store::useApplicationSettings (&settings);
+    amp_ui::PlayerSettings::useApplicationSettings (&settings);
 
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
     KorvaxAmpProcessor processor;
@@ -96,7 +96,7 @@ TEST (WindowScale, TheStandalonesEditorOpensAtItsSettingsScaleAndWritesAChangeBa
 
     std::unique_ptr<juce::AudioProcessorEditor> reopened (processor.createEditor());
     EXPECT_EQ (reopened->getWidth(), 705) << "the next window opens at the last choice";
-    ui_scale::Store::useApplicationSettings (nullptr);
+    amp_ui::PlayerSettings::useApplicationSettings (nullptr);
 }
 
 // The menu offers no scale whose window the screen cannot hold.
