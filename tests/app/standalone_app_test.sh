@@ -20,6 +20,7 @@
 set -euo pipefail
 
 . "$(dirname "$0")/../support/jack_test_server.sh"
+. "$(dirname "$0")/../support/started_processes.sh"
 jack_test_isolate "$0" "$@"
 
 app="$1"
@@ -33,25 +34,6 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 work="$(mktemp -d)"
-started=()
-
-stop_all() {
-    local pid
-    for pid in "${started[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in "${started[@]}"; do
-        # Anything that ignores SIGTERM for two seconds is killed.
-        for _ in $(seq 20); do
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill -9 "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    started=()
-}
-
 cleanup() {
     stop_all
     rm -rf "$work"
@@ -67,22 +49,6 @@ fail() {
 JACK_DEFAULT_SERVER="$(jack_test_server_name gravlok_app_test)"
 export JACK_DEFAULT_SERVER
 export JACK_NO_AUDIO_RESERVATION=1
-
-start() {
-    "$@" &
-    started+=("$!")
-}
-
-# Stops one process started here and forgets it, so that its id is never signalled again.
-stop_one() {
-    local pid="$1" kept=() other
-    kill "${2:--TERM}" "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-    for other in "${started[@]}"; do
-        [ "$other" = "$pid" ] || kept+=("$other")
-    done
-    started=("${kept[@]}")
-}
 
 # Starts the dummy JACK server, two inputs and two outputs at 48000 Hz / 128; sets jackd_pid.
 start_jack() {

@@ -11,6 +11,7 @@
 set -euo pipefail
 
 . "$(dirname "$0")/../support/jack_test_server.sh"
+. "$(dirname "$0")/../support/started_processes.sh"
 jack_test_isolate "$0" "$@"
 
 app="$1"
@@ -35,24 +36,6 @@ if [ -z "$py" ]; then
 fi
 
 work="$(mktemp -d)"
-started=()
-
-stop_all() {
-    local pid
-    for pid in "${started[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in "${started[@]}"; do
-        for _ in $(seq 20); do
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill -9 "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    started=()
-}
-
 cleanup() {
     stop_all
     rm -rf "$work"
@@ -62,11 +45,6 @@ trap cleanup EXIT
 fail() {
     echo "take test: $*" >&2
     exit 1
-}
-
-start() {
-    "$@" &
-    started+=("$!")
 }
 
 JACK_DEFAULT_SERVER="$(jack_test_server_name gravlok_take_test)"
@@ -165,12 +143,7 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 wait "$player_pid" || fail "the DI could not be played"
-# Forgotten once it has ended, so that its id is never signalled again.
-kept=()
-for pid in "${started[@]}"; do
-    [ "$pid" = "$player_pid" ] || kept+=("$pid")
-done
-started=("${kept[@]}")
+forget "$player_pid"
 [ "$meter_moved" = yes ] || fail "the output meter did not move while recording"
 # The last blocks through the app before the take ends.
 sleep 0.5
