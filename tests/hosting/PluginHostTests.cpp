@@ -1,3 +1,5 @@
+#include "tests/support/WavFixture.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -827,19 +829,7 @@ constexpr int changeRenderEnd = changeAt + (changeWindow + changeBlock - 1) / ch
 
 std::vector<float> diExcerpt()
 {
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        wav.createReaderFor (new juce::FileInputStream (juce::File (GRAVLOK_DI_EXCERPT)), true));
-    std::vector<float> samples;
-
-    if (reader != nullptr)
-    {
-        juce::AudioBuffer<float> buffer (1, static_cast<int> (reader->lengthInSamples));
-        reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, false);
-        samples.assign (buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples());
-    }
-
-    return samples;
+    return gravlok_test::readWavFixtureSamples (juce::File (GRAVLOK_DI_EXCERPT));
 }
 
 int programNamed (juce::AudioPluginInstance& instance, const juce::String& name)

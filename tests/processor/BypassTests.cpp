@@ -1,4 +1,5 @@
 #include "tests/processor/ProcessorTestSupport.h"
+#include "tests/support/WavFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,19 +19,7 @@ constexpr int fadeEnd = toggleAt + 1024;
 
 std::vector<float> di()
 {
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        wav.createReaderFor (new juce::FileInputStream (juce::File (GRAVLOK_DI_EXCERPT)), true));
-    std::vector<float> samples;
-
-    if (reader != nullptr)
-    {
-        juce::AudioBuffer<float> buffer (1, static_cast<int> (reader->lengthInSamples));
-        reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, false);
-        samples.assign (buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples());
-    }
-
-    return samples;
+    return gravlok_test::readWavFixtureSamples (juce::File (GRAVLOK_DI_EXCERPT));
 }
 
 struct Render

@@ -1,6 +1,7 @@
 #include "dsp/StockCabinets.h"
 #include "dsp/cabinet/ImpulseResponseReader.h"
 #include "tests/processor/ProcessorTestSupport.h"
+#include "tests/support/WavFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -41,12 +42,12 @@ juce::File writeAlnicoAtFullScale (const juce::File& file)
 
 juce::AudioBuffer<float> diInput()
 {
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        wav.createReaderFor (new juce::FileInputStream (juce::File (GRAVLOK_DI_EXCERPT)), true));
-    juce::AudioBuffer<float> samples (2, static_cast<int> (reader->lengthInSamples) / blockSize * blockSize);
-    reader->read (&samples, 0, samples.getNumSamples(), 0, true, false);
-    samples.copyFrom (1, 0, samples, 0, 0, samples.getNumSamples());
+    const auto di = gravlok_test::readWavFixture (juce::File (GRAVLOK_DI_EXCERPT));
+    juce::AudioBuffer<float> samples (2, di.getNumSamples() / blockSize * blockSize);
+
+    for (int channel = 0; channel < 2; ++channel)
+        samples.copyFrom (channel, 0, di, 0, 0, samples.getNumSamples());
+
     return samples;
 }
 

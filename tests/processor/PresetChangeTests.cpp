@@ -1,6 +1,7 @@
 #include "processor/KorvaxAmpProcessor.h"
 #include "processor/KorvaxFactoryPresets.h"
 #include "tests/processor/ProcessorTestSupport.h"
+#include "tests/support/WavFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -31,21 +32,7 @@ constexpr int renderLength = (changeAt - renderStart + peakWindow + blockSize - 
 
 const juce::AudioBuffer<float>& diExcerpt()
 {
-    static const auto excerpt = []
-    {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader (
-            wav.createReaderFor (new juce::FileInputStream (juce::File (GRAVLOK_DI_EXCERPT)), true));
-        juce::AudioBuffer<float> samples;
-
-        if (reader != nullptr)
-        {
-            samples.setSize (1, static_cast<int> (reader->lengthInSamples));
-            reader->read (&samples, 0, samples.getNumSamples(), 0, true, false);
-        }
-
-        return samples;
-    }();
+    static const auto excerpt = gravlok_test::readWavFixture (juce::File (GRAVLOK_DI_EXCERPT));
 
     return excerpt;
 }
