@@ -23,16 +23,16 @@ AmpDspState::AmpDspState (std::unique_ptr<AmpEngine> ampEngine)
 
 void AmpDspState::prepare (const juce::dsp::ProcessSpec& hostSpec)
 {
-    spec = hostSpec;
+    preparedSpec = hostSpec;
     sampleRate = hostSpec.sampleRate;
 
     inputGain.reset (static_cast<int> (std::floor (sampleRate * inputRampSeconds)));
     inputGain.setCurrentAndTargetValue (juce::Decibels::decibelsToGain (inputGainDb));
 
-    gate.prepare (spec);
-    engineStage.prepare (spec);
-    cabinet.prepare (spec);
-    post.prepare (spec);
+    gate.prepare (preparedSpec);
+    engineStage.prepare (preparedSpec);
+    cabinet.prepare (preparedSpec);
+    post.prepare (preparedSpec);
     tuner.prepare (sampleRate);
 }
 

@@ -28,7 +28,7 @@ public:
     AmpDspState (const AmpDspState&) = delete;
     AmpDspState& operator= (const AmpDspState&) = delete;
 
-    // The spec's rate, block size (at least 64) and channel count (1 or 2) are taken as given.
+    // The rate, block size (at least 64) and channel count (1 or 2) given are taken as they are.
     void prepare (const juce::dsp::ProcessSpec& hostSpec);
     void reset();
     // On the audio thread, between blocks: every glide jumps to its target and every state is
@@ -36,7 +36,7 @@ public:
     void restart();
     // True once a preparation has sized everything.
     bool isPrepared() const noexcept;
-    const juce::dsp::ProcessSpec& getSpec() const noexcept { return spec; }
+    const juce::dsp::ProcessSpec& getSpec() const noexcept { return preparedSpec; }
 
     // Clamp the raw parameter value to its range and derive what the audio path needs from it.
     void setInputGain (float db);
@@ -92,7 +92,7 @@ public:
     const juce::SmoothedValue<float>& getInputGainRamp() const noexcept { return inputGain; }
 
 private:
-    juce::dsp::ProcessSpec spec { fallbackSampleRate, 512, 2 };
+    juce::dsp::ProcessSpec preparedSpec { fallbackSampleRate, 512, 2 };
     double sampleRate = fallbackSampleRate;
     float inputGainDb = commonParameter::inputGain.defaultValue;
     juce::SmoothedValue<float> inputGain { 0.0f };

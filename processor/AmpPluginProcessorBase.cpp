@@ -76,9 +76,9 @@ void AmpPluginProcessorBase::prepareToPlay (double sampleRate, int samplesPerBlo
     readParameters();
     pushModelParameters();
 
-    const juce::dsp::ProcessSpec spec { rate, static_cast<juce::uint32> (block), static_cast<juce::uint32> (numChannels) };
-    dsp.prepare (spec);
-    bypass.prepare (spec, dsp.longestLatency());
+    const juce::dsp::ProcessSpec processSpec { rate, static_cast<juce::uint32> (block), static_cast<juce::uint32> (numChannels) };
+    dsp.prepare (processSpec);
+    bypass.prepare (processSpec, dsp.longestLatency());
     preparedSampleRate = rate;
     setLatencySamples (dsp.latencyInSamples());
 }

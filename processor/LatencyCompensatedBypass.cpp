@@ -6,15 +6,15 @@
 namespace amp_dsp
 {
 
-void LatencyCompensatedBypass::prepare (const juce::dsp::ProcessSpec& spec, int32_t maxLatency)
+void LatencyCompensatedBypass::prepare (const juce::dsp::ProcessSpec& processSpec, int32_t maxLatency)
 {
     longestDelay = std::max (maxLatency, 0);
     // A power of two, so positions wrap with a mask; room for the longest delay behind a whole block.
-    const auto needed = static_cast<size_t> (longestDelay) + spec.maximumBlockSize + 1;
+    const auto needed = static_cast<size_t> (longestDelay) + processSpec.maximumBlockSize + 1;
     capacity = juce::nextPowerOfTwo (static_cast<int> (needed));
     mask = capacity - 1;
-    delayLine.setSize (static_cast<int> (std::max<juce::uint32> (spec.numChannels, 1)), static_cast<int> (capacity));
-    dryGain.reset (std::max (1, static_cast<int> (std::lround (spec.sampleRate * fadeSeconds))));
+    delayLine.setSize (static_cast<int> (std::max<juce::uint32> (processSpec.numChannels, 1)), static_cast<int> (capacity));
+    dryGain.reset (std::max (1, static_cast<int> (std::lround (processSpec.sampleRate * fadeSeconds))));
     reset();
 }
 

@@ -19,7 +19,7 @@ public:
     static constexpr double fadeSeconds = 0.01;
 
     // Sizes the dry delay for blocks of the prepared maximum size and delays up to maxLatency.
-    void prepare (const juce::dsp::ProcessSpec& spec, int32_t maxLatency);
+    void prepare (const juce::dsp::ProcessSpec& processSpec, int32_t maxLatency);
     // Clears the delayed input and ends any fade at its target.
     void reset();
 
